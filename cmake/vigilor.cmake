@@ -1,0 +1,38 @@
+# Helpers shared by every folder of the tree.
+
+# All programs live in one program directory of the build, beside their data files.
+set(VIGILOR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
+
+# vigilor_program(target [DATA folder-under-data]...) puts a program into the program
+# directory and copies the files that ship beside it.
+function(vigilor_program target)
+  cmake_parse_arguments(ARG "" "" "DATA" ${ARGN})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VIGILOR_PROGRAM_DIR})
+  foreach(data IN LISTS ARG_DATA)
+    file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
+    foreach(f IN LISTS _files)
+      get_filename_component(_name ${f} NAME)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name})
+    endforeach()
+  endforeach()
+endfunction()
+
+# vigilor_test(name SOURCES ... LIBS ... [LABELS ...]) builds one GoogleTest executable
+# for an area and registers it with CTest. Tests that drive a real terminal or window
+# carry the label "real" and run only in the plain build.
+function(vigilor_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VIGILOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIGILOR_PROGRAM_DIR="${VIGILOR_PROGRAM_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,95 @@
+#include "platform/dos/errors.h"
+
+#include <cerrno>
+
+namespace dos {
+namespace {
+
+const char* const kErrorTexts[kErrorTextCount] = {
+    "Error 0",
+    "Invalid function number",
+    "No such file or directory",
+    "Path not found",
+    "Too many open files",
+    "Permission denied",
+    "Bad file number",
+    "Memory arena trashed",
+    "Not enough memory",
+    "Invalid memory block address",
+    "Invalid environment",
+    "Invalid format",
+    "Invalid access code",
+    "Invalid data",
+    "",
+    "No such device",
+    "Attempted to remove current directory",
+    "Not same device",
+    "No more files",
+    "Invalid argument",
+    "Arg list too big",
+    "Exec format error",
+    "Cross-device link",
+    "", "", "", "", "", "", "", "", "", "",
+    "Math argument",
+    "Result too large",
+    "File already exists",
+    "Possible deadlock",
+    "", "", "", "", "", "", "", "", "", "", "",
+};
+
+int lastError = 0;
+
+}  // namespace
+
+const char* ErrorText(int number) {
+  if (number < 0 || number >= kErrorTextCount) return nullptr;
+  return kErrorTexts[number];
+}
+
+int LastError() { return lastError; }
+
+void SetLastError(int number) { lastError = number; }
+
+int FromErrno(int posixError) {
+  switch (posixError) {
+    case 0: return 0;
+    case ENOENT: return kErrorNoSuchFile;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY: return kErrorPermissionDenied;
+    case EBADF: return kErrorBadFileNumber;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case ENODEV:
+    case ENXIO: return 15;
+    case EXDEV: return 22;
+    case E2BIG: return 20;
+    case ENOEXEC: return 21;
+    case EDOM: return 33;
+    case ERANGE: return 34;
+    case EEXIST: return kErrorFileExists;
+    case EDEADLK: return 36;
+    case EINVAL: return kErrorInvalidArgument;
+    // A full or failing disk has no number of its own in the DOS table; the run-time
+    // reported such write failures as invalid data.
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return kErrorInvalidData;
+    default: return kErrorInvalidFunction;
+  }
+}
+
+int SetLastErrorFromErrno() {
+  lastError = FromErrno(errno);
+  return lastError;
+}
+
+}  // namespace dos

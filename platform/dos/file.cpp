@@ -1,0 +1,255 @@
+#include "platform/dos/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/dos/errors.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t kBufferSize = 16384;
+constexpr char kCtrlZ = 0x1A;
+
+bool Fail() {
+  SetLastErrorFromErrno();
+  return false;
+}
+
+}  // namespace
+
+File::~File() {
+  if (fd_ >= 0) {
+    Flush();
+    ::close(fd_);
+  }
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    text_ = other.text_;
+    atEnd_ = other.atEnd_;
+    readBuffer_ = std::move(other.readBuffer_);
+    readPos_ = other.readPos_;
+    writeBuffer_ = std::move(other.writeBuffer_);
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, OpenMode mode) {
+  if (fd_ >= 0) Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::ReadText:
+    case OpenMode::ReadBinary: flags |= O_RDONLY; break;
+    case OpenMode::ReadWriteBinary: flags |= O_RDWR; break;
+    case OpenMode::WriteText:
+    case OpenMode::CreateBinary: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::CreateNewBinary: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0666);
+  if (fd_ < 0) return Fail();
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    SetLastError(kErrorPermissionDenied);
+    return false;
+  }
+  text_ = mode == OpenMode::ReadText || mode == OpenMode::WriteText;
+  atEnd_ = false;
+  readBuffer_.clear();
+  readPos_ = 0;
+  writeBuffer_.clear();
+  return true;
+}
+
+bool File::Fill() {
+  readBuffer_.resize(kBufferSize);
+  readPos_ = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd_, readBuffer_.data(), readBuffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    readBuffer_.clear();
+    return Fail();
+  }
+  readBuffer_.resize(static_cast<std::size_t>(got));
+  if (got == 0) atEnd_ = true;
+  return true;
+}
+
+ReadResult File::ReadLine(std::string& line) {
+  line.clear();
+  bool any = false;
+  bool pendingCr = false;
+  bool cut = false;  // a NUL was met: the rest of the line is dropped
+  auto append = [&](char c) {
+    if (c == '\0') cut = true;
+    if (!cut) line.push_back(c);
+  };
+  for (;;) {
+    if (readPos_ >= readBuffer_.size()) {
+      if (atEnd_) break;
+      if (!Fill()) return ReadResult::Failed;
+      if (atEnd_) break;
+    }
+    char c = readBuffer_[readPos_++];
+    if (text_ && c == kCtrlZ) {
+      atEnd_ = true;
+      readBuffer_.clear();
+      readPos_ = 0;
+      break;
+    }
+    any = true;
+    if (c == '\n') {
+      pendingCr = false;
+      return ReadResult::Line;
+    }
+    if (pendingCr) append('\r');
+    pendingCr = c == '\r';
+    if (!pendingCr) append(c);
+  }
+  if (pendingCr) append('\r');
+  return any ? ReadResult::Line : ReadResult::End;
+}
+
+long File::Read(void* buffer, std::size_t size) {
+  std::size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  if (readPos_ < readBuffer_.size()) {
+    done = std::min(size, readBuffer_.size() - readPos_);
+    std::memcpy(out, readBuffer_.data() + readPos_, done);
+    readPos_ += done;
+  }
+  while (done < size) {
+    ssize_t got = ::read(fd_, out + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail();
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+bool File::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) {
+    SetLastError(kErrorBadFileNumber);
+    return false;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  writeBuffer_.insert(writeBuffer_.end(), bytes, bytes + size);
+  if (writeBuffer_.size() >= kBufferSize) return Flush();
+  return true;
+}
+
+bool File::WriteLine(const std::string& text) { return Write(text) && Write("\r\n", 2); }
+
+bool File::Flush() {
+  std::size_t done = 0;
+  while (done < writeBuffer_.size()) {
+    ssize_t put = ::write(fd_, writeBuffer_.data() + done, writeBuffer_.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      writeBuffer_.clear();
+      return Fail();
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  writeBuffer_.clear();
+  return true;
+}
+
+bool File::Seek(long offset) {
+  if (!Flush()) return false;
+  readBuffer_.clear();
+  readPos_ = 0;
+  atEnd_ = false;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) return Fail();
+  return true;
+}
+
+long File::Length() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    Fail();
+    return -1;
+  }
+  return static_cast<long>(info.st_size);
+}
+
+bool File::Close() {
+  if (fd_ < 0) {
+    SetLastError(kErrorBadFileNumber);
+    return false;
+  }
+  bool flushed = Flush();
+  int savedError = LastError();
+  int result = ::close(std::exchange(fd_, -1));
+  if (!flushed) {
+    SetLastError(savedError);
+    return false;
+  }
+  if (result != 0) return Fail();
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CanWrite(const std::string& path) {
+  if (::access(path.c_str(), W_OK) == 0) return true;
+  return Fail();
+}
+
+bool Remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  return Fail();
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+  // DOS refuses to rename onto an existing name; keep that rule.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) {
+    SetLastError(kErrorFileExists);
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  return Fail();
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+}  // namespace dos

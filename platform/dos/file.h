@@ -1,0 +1,75 @@
+// Files as the DOS run-time offers them: one open file per object, text or binary,
+// every failure leaving its DOS error number in LastError().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+enum class OpenMode {
+  ReadText,         // existing file, lines ended by CR LF
+  WriteText,        // created or cut to length 0, lines written with CR LF
+  ReadBinary,       // existing file, bytes as stored
+  ReadWriteBinary,  // existing file, read and written in place
+  CreateBinary,     // created or cut to length 0
+  CreateNewBinary,  // created only when no file or link of that name exists
+};
+
+enum class ReadResult { Line, End, Failed };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  bool Open(const std::string& path, OpenMode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Text mode: the characters up to the next line end; CR LF and a lone LF end a line
+  // and are consumed, a lone CR is an ordinary character, and Ctrl+Z ends the file as
+  // DOS text mode does. A last line without a line end is still a line. A NUL byte
+  // ends the text of its line (the rest up to the line end is dropped), as it would
+  // in the run-time's NUL-terminated buffer.
+  ReadResult ReadLine(std::string& line);
+
+  // Binary reads: the number of bytes read (0 at the end), or -1 on failure.
+  long Read(void* buffer, std::size_t size);
+
+  bool Write(const void* data, std::size_t size);
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  bool WriteLine(const std::string& text);  // the text and CR LF
+
+  bool Seek(long offset);
+  long Length();
+  bool Close();  // flushes; false when a buffered write or the close failed
+
+ private:
+  bool Flush();
+  bool Fill();
+
+  int fd_ = -1;
+  bool text_ = false;
+  bool atEnd_ = false;
+  std::vector<char> readBuffer_;
+  std::size_t readPos_ = 0;
+  std::vector<char> writeBuffer_;
+};
+
+bool Exists(const std::string& path);      // a file or directory of that name
+bool IsDirectory(const std::string& path);
+bool CanWrite(const std::string& path);    // the access test for writing
+bool Remove(const std::string& path);      // sets LastError on failure
+bool Rename(const std::string& from, const std::string& to);
+
+// The directory part of a path ("." when it has none), and a path joined to a name.
+std::string DirectoryOf(const std::string& path);
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+}  // namespace dos

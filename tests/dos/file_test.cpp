@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos/errors.h"
+#include "platform/dos/file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  dos::File file;
+  EXPECT_TRUE(file.Open(path, dos::OpenMode::ReadText));
+  std::vector<std::string> lines;
+  std::string line;
+  while (file.ReadLine(line) == dos::ReadResult::Line) lines.push_back(line);
+  return lines;
+}
+
+TEST(DosFile, TextLinesFollowDosTextMode) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A.1\r\nB.2\r\n", {"A.1", "B.2"}},
+      {"A.1\nB.2", {"A.1", "B.2"}},           // lone LF and a last line without an end
+      {"A.1\rB.2\r\n", {"A.1\rB.2"}},         // a lone CR is an ordinary character
+      {"A.1\r\n\x1a" "B.2\r\n", {"A.1"}},     // Ctrl+Z ends the file
+      {std::string("A.1\0xyz\r\nB.2\r\n", 14), {"A.1", "B.2"}},  // NUL ends the line's text
+      {"", {}},
+      {"\r\n\r\n", {"", ""}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.Write("f.txt", c.bytes);
+    EXPECT_EQ(ReadAllLines(path), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(DosFile, FailuresCarryDosErrorNumbers) {
+  test::TempDir dir;
+  dos::File file;
+  EXPECT_FALSE(file.Open(dir.Path("missing"), dos::OpenMode::ReadText));
+  EXPECT_EQ(dos::LastError(), dos::kErrorNoSuchFile);
+  EXPECT_STREQ(dos::ErrorText(dos::LastError()), "No such file or directory");
+  EXPECT_FALSE(file.Open(dir.Path("missing/deeper"), dos::OpenMode::WriteText));
+  EXPECT_EQ(dos::LastError(), dos::kErrorNoSuchFile);
+  EXPECT_FALSE(file.Open(dir.path(), dos::OpenMode::ReadText));
+  EXPECT_EQ(dos::LastError(), dos::kErrorPermissionDenied);
+  std::string existing = dir.Write("x", "1");
+  EXPECT_FALSE(file.Open(existing, dos::OpenMode::CreateNewBinary));
+  EXPECT_EQ(dos::LastError(), dos::kErrorFileExists);
+}
+
+TEST(DosErrors, TableHasFortyEightEntries) {
+  EXPECT_STREQ(dos::ErrorText(0), "Error 0");
+  EXPECT_STREQ(dos::ErrorText(36), "Possible deadlock");
+  EXPECT_STREQ(dos::ErrorText(14), "");
+  EXPECT_STREQ(dos::ErrorText(47), "");
+  EXPECT_EQ(dos::ErrorText(48), nullptr);
+  EXPECT_EQ(dos::ErrorText(-1), nullptr);
+}
+
+TEST(DosFile, WriteLineEndsWithCrLfAndRenameRefusesExistingTarget) {
+  test::TempDir dir;
+  dos::File file;
+  ASSERT_TRUE(file.Open(dir.Path("out"), dos::OpenMode::WriteText));
+  EXPECT_TRUE(file.WriteLine("K.V"));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(dir.Read("out"), "K.V\r\n");
+  dir.Write("other", "");
+  EXPECT_FALSE(dos::Rename(dir.Path("out"), dir.Path("other")));
+  EXPECT_EQ(dos::LastError(), dos::kErrorFileExists);
+}
+
+}  // namespace

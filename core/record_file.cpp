@@ -1,0 +1,98 @@
+#include "core/record_file.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos/errors.h"
+#include "platform/dos/file.h"
+
+const RecordFileMessages kGuardWStoreMessages = {
+    "Cannot open profile file %s for input: %s",
+    "Cannot read from profile file %s: %s",
+    "Cannot close profile input file %s: %s",
+    "Cannot open profile file %s for output: %s",
+    "Cannot write to profile file %s: %s",
+    "Cannot close profile output file %s: %s",
+};
+
+const RecordFileMessages kGuardDStoreMessages = {
+    "Cannot open file %s for input: %s",
+    "Cannot read from file %s: %s",
+    "Cannot close input file %s: %s",
+    "Cannot open file %s for output: %s",
+    "Cannot write to file %s: %s",
+    "Cannot close output file %s: %s",
+};
+
+int TRecordFile::Report(const char* format, const char* fileName) {
+  if (!reporter_) return 0;
+  int error = dos::LastError();
+  const char* errorText = dos::ErrorText(error);
+  if (!errorText) return 0;
+  // A missing file is no failure for the open steps: a new profile starts empty.
+  bool openFormat = format == messages_->openForInput || format == messages_->openForOutput;
+  if (error == dos::kErrorNoSuchFile && openFormat) return 0;
+  const char* name = fileName ? fileName : "";
+  int size = std::snprintf(nullptr, 0, format, name, errorText);
+  if (size < 0) return 0;
+  std::vector<char> message(static_cast<std::size_t>(size) + 1);
+  std::snprintf(message.data(), message.size(), format, name, errorText);
+  return reporter_(message.data());
+}
+
+void TRecordFile::Load(const char* fileName) {
+  Clear();
+  SetFileName(fileName);
+  if (!fileName) return;
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadText)) {
+    Report(messages_->openForInput, fileName);
+    return;
+  }
+  std::string line;
+  for (;;) {
+    dos::ReadResult result = file.ReadLine(line);
+    if (result == dos::ReadResult::End) break;
+    if (result == dos::ReadResult::Failed) {
+      Report(messages_->read, fileName);
+      return;  // the file closes with its object
+    }
+    Add(line.c_str());
+  }
+  if (!file.Close()) Report(messages_->closeAfterReading, fileName);
+}
+
+int TRecordFile::Save(const char* fileName) {
+  const char* name = fileName ? fileName : FileName();
+  if (!name) return 0;
+  dos::File file;
+  if (!file.Open(name, dos::OpenMode::WriteText)) {
+    Report(messages_->openForOutput, name);
+    return 1;
+  }
+  for (const char* line = First(); line; line = Next()) {
+    if (!file.WriteLine(line)) {
+      Report(messages_->write, name);
+      return 1;
+    }
+  }
+  if (!file.Close()) {
+    Report(messages_->closeAfterWriting, name);
+    return 1;
+  }
+  return 0;
+}
+
+Reporter TRecordFile::SetReporter(Reporter reporter) {
+  Reporter previous = std::move(reporter_);
+  reporter_ = std::move(reporter);
+  return previous;
+}
+
+void TRecordFile::SetFileName(const char* fileName) {
+  if (fileName)
+    fileName_ = fileName;
+  else
+    fileName_.reset();
+}

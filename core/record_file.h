@@ -1,0 +1,49 @@
+// Lines bound to a text file: Load and Save, with failures passed as one formatted
+// message to the reporter that the front end gives.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/line_list.h"
+
+// Receives one formatted failure text; the front end shows it.
+using Reporter = std::function<int(const char* message)>;
+
+// The six failure formats; in each the first %s is the file name, the second the
+// system's error text. Each administrator words them its own way.
+struct RecordFileMessages {
+  const char* openForInput;
+  const char* read;
+  const char* closeAfterReading;
+  const char* openForOutput;
+  const char* write;
+  const char* closeAfterWriting;
+};
+
+extern const RecordFileMessages kGuardWStoreMessages;
+extern const RecordFileMessages kGuardDStoreMessages;
+
+class TRecordFile : public TLineList {
+ public:
+  TRecordFile(Reporter reporter, const RecordFileMessages& messages)
+      : TLineList(true, true), reporter_(std::move(reporter)), messages_(&messages) {}
+
+  // Formats a failed file operation on fileName with the system's current error text
+  // and passes it to the reporter; returns the reporter's result, or 0.
+  virtual int Report(const char* format, const char* fileName);
+  virtual void Load(const char* fileName);
+  virtual int Save(const char* fileName = nullptr);
+  virtual Reporter SetReporter(Reporter reporter);
+  virtual void SetFileName(const char* fileName);
+
+  // The name last given to Load or SetFileName, or nullptr.
+  const char* FileName() const { return fileName_ ? fileName_->c_str() : nullptr; }
+  const RecordFileMessages& Messages() const { return *messages_; }
+
+ private:
+  Reporter reporter_;
+  const RecordFileMessages* messages_;
+  std::optional<std::string> fileName_;
+};

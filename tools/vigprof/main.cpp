@@ -1,0 +1,51 @@
+// vigprof: the profile core on the command line, for scripting. It follows the
+// administrators' rules and lets nothing through that an administrator would refuse.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/vigprof/verbs.h"
+
+namespace {
+
+struct Verb {
+  const char* name;
+  int (*run)(const Arguments&);
+};
+
+const Verb kVerbs[] = {
+    {"records", RunRecords},
+    {"show", RunShow},
+};
+
+const char kUsage[] =
+    "usage: vigprof VERB [OPTIONS] ...\n"
+    "\n"
+    "  records FILE            the file's lines as the profile store holds them\n"
+    "  show [--as guardw|guardd|admin] FILE\n"
+    "                          the kind, the twelve settings and the command as that\n"
+    "                          administrator's profile dialog shows them\n"
+    "\n"
+    "Exit status: 0 on success, 2 on a usage error or a file that cannot be read.\n";
+
+}  // namespace
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vigprof: %s\nTry 'vigprof --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return UsageError("no verb given");
+  std::string verb = argv[1];
+  if (verb == "--help" || verb == "-h" || verb == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  Arguments args(argv + 2, argv + argc);
+  for (const Verb& v : kVerbs) {
+    if (verb == v.name) return v.run(args);
+  }
+  return UsageError("unknown verb '" + verb + "'");
+}

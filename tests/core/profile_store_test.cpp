@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/profile_store.h"
+#include "platform/dos/errors.h"
+#include "tests/core/profiles.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(TProfileStore& store) {
+  std::vector<std::string> lines;
+  for (const char* l = store.First(); l; l = store.Next()) lines.push_back(l);
+  return lines;
+}
+
+struct Recorder {
+  std::vector<std::string> messages;
+  Reporter reporter() {
+    return [this](const char* m) {
+      messages.push_back(m);
+      return 7;
+    };
+  }
+};
+
+TEST(ProfileStore, MasterExampleLoadsAndSavesByteForByte) {
+  test::TempDir dir;
+  std::string path = dir.Write("master.prf", test::kMasterExample);
+  Recorder recorder;
+  TProfileStore store(path.c_str(), recorder.reporter());
+  EXPECT_EQ(store.Count(), 21);
+  EXPECT_EQ(store.Save(dir.Path("copy.prf").c_str()), 0);
+  EXPECT_EQ(dir.Read("copy.prf"), test::kMasterExample);
+  EXPECT_STREQ(store.FileName(), path.c_str());  // saving elsewhere keeps the bound name
+  TProfileStore again(dir.Path("copy.prf").c_str());
+  EXPECT_EQ(Lines(again), Lines(store));
+  EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST(ProfileStore, LoadNormalisesKeysAndDropsWhatIsNoRecord) {
+  test::TempDir dir;
+  std::string path = dir.Write("p.prf",
+                               "ad_master.Yes\r\n"
+                               "no full stop here\r\n"
+                               "\r\n"
+                               "LAN_MSG_CMD.NET SEND ADMIN A.B\r\n"
+                               "AD_ALLOW_STOP.1\r\n"
+                               "AD_ALLOW_STOP.1\r\n"
+                               "lower_key.MiXeD.case\r\n");
+  TProfileStore store(path.c_str());
+  EXPECT_EQ(Lines(store), (std::vector<std::string>{"AD_ALLOW_STOP.1", "AD_MASTER.Yes",
+                                                    "LAN_MSG_CMD.NET SEND ADMIN A.B",
+                                                    "LOWER_KEY.MiXeD.case"}));
+  EXPECT_STREQ(store.FindValue("LAN_MSG_CMD"), "NET SEND ADMIN A.B");
+  EXPECT_EQ(store.FindValue("ad_master"), nullptr);  // lookups are case-sensitive
+}
+
+TEST(ProfileStore, TwoMasterLinesAndSetValue) {
+  TProfileStore store;
+  store.Add("AD_MASTER.1");
+  store.Add("AD_MASTER.0");
+  EXPECT_EQ(store.Count(), 2);
+  EXPECT_STREQ(store.FindValue("AD_MASTER"), "0");
+  EXPECT_STREQ(store.NextValueOfKey(), "1");
+  EXPECT_EQ(store.NextValueOfKey(), nullptr);
+  store.SetValue("AD_MASTER", "1");  // the re-inserted line is a duplicate: refused
+  EXPECT_EQ(Lines(store), (std::vector<std::string>{"AD_MASTER.1"}));
+}
+
+TEST(ProfileStore, SetValueMovesTheRecordIntoPlace) {
+  TProfileStore store;
+  for (const char* l : {"AA_00.x", "AD_PASSWORD.1", "AD_PASSWORD_STRING.ABC", "ZZ_CRC.y"})
+    store.Add(l);
+  store.SetValue("AD_PASSWORD", "0");
+  store.SetValue("AD_MASTER", "1");
+  store.SetValue("AD_PASSWORD_STRING", "");
+  EXPECT_EQ(Lines(store), (std::vector<std::string>{"AA_00.x", "AD_MASTER.1", "AD_PASSWORD.0",
+                                                    "AD_PASSWORD_STRING.", "ZZ_CRC.y"}));
+  EXPECT_EQ(store.FindRecord("AD_PASSWORD", "0"), 2);
+  EXPECT_EQ(store.RemoveRecord("AD_MASTER"), 1);
+  EXPECT_EQ(store.RemoveRecord("AD_MASTER"), -1);
+  EXPECT_EQ(store.Add("NOSTOP"), -1);
+  std::string key;
+  EXPECT_FALSE(store.KeyOf("NOSTOP", key));
+  EXPECT_TRUE(store.KeyOf("A.B.C", key));
+  EXPECT_EQ(key, "A");
+}
+
+TEST(ProfileStore, MissingFileGivesEmptyStoreBoundToTheNameWithoutMessage) {
+  test::TempDir dir;
+  Recorder recorder;
+  TProfileStore store(nullptr, recorder.reporter());
+  store.Add("STALE.1");
+  std::string path = dir.Path("new.prf");
+  store.Load(path.c_str());
+  EXPECT_EQ(store.Count(), 0);
+  EXPECT_STREQ(store.FileName(), path.c_str());
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_FALSE(dir.Has("new.prf"));  // Load never writes
+}
+
+TEST(ProfileStore, FailuresAreReportedInEachAdministratorsWording) {
+  test::TempDir dir;
+  dir.Write("plain", "");
+  struct Case {
+    const RecordFileMessages* messages;
+    std::string expected;
+  } cases[] = {
+      {&kGuardWStoreMessages, "Cannot open profile file " + dir.Path("plain") +
+                                  "/x.prf for output: Path not found"},
+      {&kGuardDStoreMessages, "Cannot open file " + dir.Path("plain") +
+                                  "/x.prf for output: Path not found"},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    TProfileStore store(nullptr, recorder.reporter(), *c.messages);
+    store.Add("AD_MASTER.1");
+    EXPECT_EQ(store.Save((dir.Path("plain") + "/x.prf").c_str()), 1);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0], c.expected);
+    EXPECT_EQ(store.Count(), 1);  // the records are intact
+  }
+}
+
+TEST(ProfileStore, UnreadableAndUnwritableFilesAreReported) {
+  test::TempDir dir;
+  Recorder recorder;
+  TProfileStore store(nullptr, recorder.reporter());
+  store.Load(dir.path().c_str());  // a directory cannot be read as a profile
+  store.Add("AD_MASTER.1");
+  EXPECT_EQ(store.Save("/dev/full"), 1);  // the disk is full when the buffer is written
+  ASSERT_EQ(recorder.messages.size(), 2u);
+  EXPECT_EQ(recorder.messages[0],
+            "Cannot open profile file " + dir.path() + " for input: Permission denied");
+  EXPECT_EQ(recorder.messages[1].rfind("Cannot close profile output file /dev/full: ", 0), 0u);
+  EXPECT_EQ(TProfileStore().Save(), 0);  // no name at all: nothing to do
+}
+
+TEST(ProfileStore, ReporterIsReplacedAndItsResultReturned) {
+  Recorder first, second;
+  TProfileStore store(nullptr, first.reporter());
+  store.SetReporter(second.reporter());
+  dos::SetLastError(5);
+  EXPECT_EQ(store.Report(kGuardWStoreMessages.write, "f"), 7);
+  EXPECT_TRUE(first.messages.empty());
+  ASSERT_EQ(second.messages.size(), 1u);
+  EXPECT_EQ(second.messages[0], "Cannot write to profile file f: Permission denied");
+  dos::SetLastError(48);  // beyond the table of texts: nothing to say
+  EXPECT_EQ(store.Report(kGuardWStoreMessages.write, "f"), 0);
+  store.SetReporter(nullptr);
+  dos::SetLastError(5);
+  EXPECT_EQ(store.Report(kGuardWStoreMessages.write, "f"), 0);
+}
+
+// What awkward files give: nothing crashes, hangs or reads outside a line.
+TEST(ProfileStore, BadInputLoadsSafely) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"bare CR line ends form one line", "A.1\rB.2\rC.3\r", {"A.1\rB.2\rC.3\r"}},
+      {"NUL ends the text of its line", std::string("A.1\0junk\r\nB.2\r\n", 15), {"A.1", "B.2"}},
+      {"last line without CR LF counts", "B.2\r\nA.1", {"A.1", "B.2"}},
+      {"Ctrl+Z ends the text file", "A.1\r\n\x1a" "B.2\r\n", {"A.1"}},
+  };
+  for (const Case& c : cases) {
+    TProfileStore store(dir.Write("f", c.bytes).c_str());
+    EXPECT_EQ(Lines(store), c.lines) << c.name;
+  }
+  std::string longLine = "LONG." + std::string(100000, 'x');
+  TProfileStore longStore(dir.Write("long", longLine + "\r\nA.1\r\n").c_str());
+  EXPECT_EQ(longStore.Count(), 2);  // an over-long line is read whole, not split
+  EXPECT_EQ(std::string(longStore.FindValue("LONG")).size(), 100000u);
+
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) & 0xFF));
+  TProfileStore binaryStore(dir.Write("bin", binary).c_str());
+  for (const char* l = binaryStore.First(); l; l = binaryStore.Next())
+    EXPECT_NE(std::string(l).find('.'), std::string::npos);
+}
+
+}  // namespace

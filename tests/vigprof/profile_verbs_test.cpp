@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/core/profiles.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(VigprofRecords, PrintsTheStoresLinesAndNothingElse) {
+  test::TempDir dir;
+  std::string path = dir.Write("p.prf", "zz_crc.X\r\nno stop\r\nad_master.Yes\r\nad_master.Yes\r\n");
+  test::ProgramResult r = test::RunProgram("vigprof", {"records", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "AD_MASTER.Yes\nZZ_CRC.X\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(VigprofShow, PrintsWhatEachDialogShows) {
+  test::TempDir dir;
+  std::string path = dir.Write("u.prf",
+                               "AD_MASTER.0\r\nAD_ALLOW_STOP.1x\r\nAD_ALLOW_IGNORE. 1\r\n"
+                               "LAN_MSG_CMD.NET SEND A.B\r\n");
+  test::ProgramResult w = test::RunProgram("vigprof", {"show", path});
+  test::ProgramResult d = test::RunProgram("vigprof", {"show", "--as", "guardd", path});
+  ASSERT_EQ(w.status, 0);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_EQ(w.out.substr(0, w.out.find('\n', w.out.find("AD_ALLOW_STOP")) + 1),
+            "kind=user\nAD_ALLOW_DISINFECTION=unset\nAD_ALLOW_ERASING=unset\n"
+            "AD_ALLOW_IGNORE=1\nAD_ALLOW_STOP=1\n");
+  EXPECT_NE(d.out.find("AD_ALLOW_IGNORE=0\n"), std::string::npos);
+  EXPECT_NE(w.out.find("AD_SHOW_SEVEN_MONTHS=unset\nLAN_MSG_CMD=NET SEND A.B\n"), std::string::npos);
+}
+
+TEST(VigprofShow, RefusesBadUsageAndUnreadableFiles) {
+  test::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"show", dir.Path("missing")}, "vigprof: " + dir.Path("missing") + ": No such file or directory\n"},
+      {{"show", dir.path()}, "Cannot open profile file " + dir.path() + " for input: Permission denied\n"},
+      {{"show", "--as", "guardx", "f"}, "vigprof: --as takes guardw, guardd or admin\n"},
+      {{"records"}, "vigprof: records takes one FILE\n"},
+      {{"frobnicate"}, "vigprof: unknown verb 'frobnicate'\n"},
+  };
+  for (const Case& c : cases) {
+    test::ProgramResult r = test::RunProgram("vigprof", c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::RunProgram("vigprof", {"--help"}).status, 0);
+}
+
+}  // namespace

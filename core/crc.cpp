@@ -28,10 +28,9 @@ std::uint32_t ReduceDegree31(std::uint64_t value, std::uint32_t polynomial) {
   return static_cast<std::uint32_t>(value);
 }
 
-// x^power modulo the degree-32 generator x^32 + generator.
-std::uint32_t PowerOfX(unsigned power, std::uint32_t generator) {
-  std::uint32_t r = 1;
-  for (unsigned i = 0; i < power; ++i) r = (r << 1) ^ ((r & 0x80000000u) ? generator : 0);
+// r * x^steps modulo the degree-32 generator x^32 + generator.
+std::uint32_t TimesPowerOfX(std::uint32_t r, unsigned steps, std::uint32_t generator) {
+  for (unsigned i = 0; i < steps; ++i) r = (r << 1) ^ ((r & 0x80000000u) ? generator : 0);
   return r;
 }
 
@@ -137,7 +136,11 @@ std::uint32_t UpdateCrc(const CrcTable& table, std::uint32_t crc, const void* by
 #if VIGILOR_CRC_FOLD
   if (count >= kFoldMinimum && CpuCanFold()) {
     if (!table.foldReady_) {
-      for (int i = 0; i < 8; ++i) table.foldConstants_[i] = PowerOfX(128 + 64 * i, table.generator_);
+      std::uint32_t power = TimesPowerOfX(1, 128, table.generator_);
+      for (std::uint32_t& constant : table.foldConstants_) {
+        constant = power;
+        power = TimesPowerOfX(power, 64, table.generator_);
+      }
       table.foldReady_ = true;
     }
     std::size_t blocks = count / 64;

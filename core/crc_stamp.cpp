@@ -1,0 +1,264 @@
+#include "core/crc_stamp.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/crc.h"
+#include "platform/dos/file.h"
+
+namespace {
+
+constexpr std::size_t kHeadLength = 512;
+constexpr std::size_t kShortestStampable = 24;
+
+// The buffer one call works in: the caller's, or one of its own that the call frees.
+struct WorkBuffer {
+  std::unique_ptr<unsigned char[]> owned;
+  unsigned char* data = nullptr;
+  std::size_t blockSize = 0;
+  std::size_t spareRoom = 0;
+
+  std::size_t Size() const { return blockSize + spareRoom; }
+};
+
+int PrepareBuffer(const StampBuffer* given, WorkBuffer& work) {
+  if (given) {
+    work.data = given->data;
+    work.blockSize = given->blockSize;
+    work.spareRoom = given->spareRoom;
+    return kStampDone;
+  }
+  work.owned.reset(new (std::nothrow) unsigned char[kStampBufferSize]);
+  if (!work.owned) return kStampNoBuffer;
+  work.data = work.owned.get();
+  work.blockSize = kStampBlockSize;
+  work.spareRoom = kStampOverlap;
+  return kStampDone;
+}
+
+// What the pass over the file found.
+struct StampScan {
+  bool found = false;
+  bool storedReadable = false;  // the characters behind the marker begin with a hex digit
+  std::uint32_t stored = 0;
+  std::uint32_t computed = 0;
+  std::uint64_t position = 0;   // file offset of the first stamp digit
+};
+
+bool MarkerAt(const unsigned char* at) { return std::memcmp(at, kStampMarker, kStampMarkerLength) == 0; }
+
+// The last position below limit where the marker starts; every byte up to limit + 7 is
+// readable. Returns limit when there is none.
+std::size_t FindLastMarker(const unsigned char* data, std::size_t limit) {
+  std::size_t last = limit;
+  std::size_t p = 0;
+#if defined(__SSE2__)
+  // Sixteen positions at a time: the marker's first and last letters must both be in place
+  // before the whole marker is compared.
+  const __m128i first = _mm_set1_epi8(kStampMarker[0]);
+  const __m128i final = _mm_set1_epi8(kStampMarker[kStampMarkerLength - 1]);
+  for (; p + 16 <= limit; p += 16) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + kStampMarkerLength - 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, final))));
+    while (mask) {
+      std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (MarkerAt(data + at)) last = at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; p < limit; ++p) {
+    if (data[p] == kStampMarker[0] && MarkerAt(data + p)) last = p;
+  }
+  return last;
+}
+
+int HexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The stored content value: up to 8 hexadecimal digits, of those the file holds.
+void ReadStoredValue(const unsigned char* digits, std::size_t available, StampScan& scan) {
+  scan.stored = 0;
+  scan.storedReadable = false;
+  for (std::size_t i = 0; i < std::min<std::size_t>(available, 8); ++i) {
+    int value = HexDigitValue(digits[i]);
+    if (value < 0) break;
+    scan.stored = scan.stored << 4 | static_cast<std::uint32_t>(value);
+    scan.storedReadable = true;
+  }
+}
+
+// Adds a pass's counted bytes to the CRC, leaving out those of the stamp known so far.
+std::uint32_t AddPass(const CrcTable& table, std::uint32_t crc, const unsigned char* data,
+                      std::uint64_t passStart, std::size_t counted, const StampScan& scan) {
+  const std::uint64_t passEnd = passStart + counted;
+  if (!scan.found) return counted ? UpdateCrc(table, crc, data, counted) : crc;
+  const std::uint64_t skipFrom = std::clamp(scan.position, passStart, passEnd);
+  const std::uint64_t skipTo = std::clamp(scan.position + kStampDigits, passStart, passEnd);
+  if (skipFrom > passStart) crc = UpdateCrc(table, crc, data, skipFrom - passStart);
+  if (passEnd > skipTo) crc = UpdateCrc(table, crc, data + (skipTo - passStart), passEnd - skipTo);
+  return crc;
+}
+
+// One pass over the file in overlapping blocks: the last marker, the value stored behind
+// it and the CRC of everything but its 16 characters.
+int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan) {
+  if (work.spareRoom < kStampOverlap || work.blockSize == 0 || !work.data) return kStampBufferTooSmall;
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
+  const std::size_t want = work.blockSize + kStampOverlap;
+  std::uint64_t passStart = 0;
+  bool readFailed = false;
+  for (;;) {
+    long got = file.Read(work.data, want);
+    if (got <= 0) {
+      readFailed = got < 0;
+      break;
+    }
+    const std::size_t valid = static_cast<std::size_t>(got);
+    std::size_t counted = valid;
+    if (valid == want) {
+      counted = work.blockSize;
+      if (!file.Seek(static_cast<long>(passStart + counted))) {
+        readFailed = true;
+        break;
+      }
+    }
+    // A marker counts only when all of it was read in this pass.
+    const std::size_t limit = std::min(counted, valid >= kStampMarkerLength ? valid - kStampMarkerLength + 1 : 0);
+    std::size_t at = FindLastMarker(work.data, limit);
+    if (at < limit) {
+      scan.found = true;
+      scan.position = passStart + at + kStampMarkerLength;
+      ReadStoredValue(work.data + at + kStampMarkerLength, valid - at - kStampMarkerLength, scan);
+    }
+    scan.computed = AddPass(table, scan.computed, work.data, passStart, counted, scan);
+    passStart += counted;
+  }
+  file.Close();
+  // A failed read leaves the value unknown, whether or not a marker was seen before it.
+  if (readFailed) return kStampReadFailed;
+  return scan.found ? kStampDone : kStampNoMarker;
+}
+
+// The file length plus the CRC of its first 512 bytes, modulo 2^32.
+int HeadValue(const std::string& fileName, const CrcTable& table, std::uint32_t& head) {
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
+  long length = file.Length();
+  std::array<unsigned char, kHeadLength> first{};
+  long got = length < 0 ? -1 : file.Read(first.data(), first.size());
+  file.Close();
+  if (got < static_cast<long>(kShortestStampable)) return kStampReadFailed;
+  head = static_cast<std::uint32_t>(length) + UpdateCrc(table, 0, first.data(), static_cast<std::size_t>(got));
+  return kStampDone;
+}
+
+// Copies count bytes (or, with copyAll, everything up to the end) in pieces that fit the
+// work buffer and a block.
+int CopyBytes(dos::File& from, dos::File& to, std::uint64_t count, bool copyAll, const WorkBuffer& work) {
+  const std::size_t pieceSize = std::min(work.Size(), kStampBlockSize);
+  while (copyAll || count > 0) {
+    std::size_t want = copyAll ? pieceSize : static_cast<std::size_t>(std::min<std::uint64_t>(count, pieceSize));
+    long got = from.Read(work.data, want);
+    if (got < 0 || (!copyAll && static_cast<std::size_t>(got) < want)) return kStampReadFailed;
+    if (got == 0) break;
+    if (!to.Write(work.data, static_cast<std::size_t>(got))) return kStampWriteFailed;
+    count -= std::min<std::uint64_t>(count, static_cast<std::uint64_t>(got));
+  }
+  return kStampDone;
+}
+
+std::string NameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The profile with the new digits, written to the temporary file.
+int WriteTemporaryCopy(const std::string& fileName, const std::string& temporary, const StampScan& scan,
+                       const std::string& digits, const WorkBuffer& work) {
+  dos::File profile;
+  if (!profile.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
+  // Whatever has the temporary name is replaced, never written through.
+  dos::Remove(temporary);
+  dos::File copy;
+  if (!copy.Open(temporary, dos::OpenMode::CreateNewBinary)) return kStampCannotOpen;
+  int status = CopyBytes(profile, copy, scan.position, false, work);
+  if (status == kStampDone && !copy.Write(digits)) status = kStampWriteFailed;
+  if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
+  if (status == kStampDone) status = CopyBytes(profile, copy, 0, true, work);
+  if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
+  profile.Close();
+  if (status != kStampDone) dos::Remove(temporary);
+  return status;
+}
+
+// Puts the stamped copy in the profile's place; until the first rename the profile itself
+// is untouched.
+int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t head, const WorkBuffer& work) {
+  const std::string directory = dos::DirectoryOf(fileName);
+  const std::string temporary = dos::JoinPath(directory, kStampTemporaryName);
+  const std::string saved = dos::JoinPath(directory, kStampSavedName);
+  // A profile under the temporary name would be removed before it was copied.
+  if (NameOf(fileName) == kStampTemporaryName) return kStampCannotOpen;
+  char digits[kStampDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08lX%08lX", static_cast<unsigned long>(scan.computed),
+                static_cast<unsigned long>(head));
+  int status = WriteTemporaryCopy(fileName, temporary, scan, digits, work);
+  if (status != kStampDone) return status;
+  if (!dos::Rename(fileName, saved)) {
+    dos::Remove(temporary);
+    return kStampRenameFailed;
+  }
+  if (!dos::Rename(temporary, fileName)) return kStampRenameFailed;
+  dos::Remove(saved);
+  return kStampDone;
+}
+
+// The steps both operations begin with: work buffer, table, the pass over the file.
+int Prepare(const std::string& fileName, const StampBuffer* given, WorkBuffer& work, CrcTablePtr& table,
+            StampScan& scan) {
+  int status = PrepareBuffer(given, work);
+  if (status != kStampDone) return status;
+  table = BuildCrcTable();
+  if (!table) return kStampNoTable;
+  return ScanFile(fileName, *table, work, scan);
+}
+
+}  // namespace
+
+int SetStamp(const std::string& fileName, const StampBuffer* buffer) {
+  WorkBuffer work;
+  CrcTablePtr table;
+  StampScan scan;
+  int status = Prepare(fileName, buffer, work, table, scan);
+  if (status != kStampDone) return status;
+  std::uint32_t head = 0;
+  status = HeadValue(fileName, *table, head);
+  if (status != kStampDone) return status;
+  return WriteStamp(fileName, scan, head, work);
+}
+
+int CheckStamp(const std::string& fileName, const StampBuffer* buffer) {
+  WorkBuffer work;
+  CrcTablePtr table;
+  StampScan scan;
+  int status = Prepare(fileName, buffer, work, table, scan);
+  if (status != kStampDone) return status;
+  return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
+}

@@ -57,6 +57,11 @@ bool File::Open(const std::string& path, OpenMode mode) {
     case OpenMode::CreateBinary: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::CreateNewBinary: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
+  bool writes = mode != OpenMode::ReadText && mode != OpenMode::ReadBinary;
+  if (writes && mode != OpenMode::CreateNewBinary && IsReadOnly(path)) {
+    SetLastError(kErrorPermissionDenied);
+    return false;
+  }
   fd_ = ::open(path.c_str(), flags, 0666);
   if (fd_ < 0) return Fail();
   struct stat info {};
@@ -219,7 +224,25 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool CanWrite(const std::string& path) {
+  if (IsReadOnly(path)) {
+    SetLastError(kErrorPermissionDenied);
+    return false;
+  }
   if (::access(path.c_str(), W_OK) == 0) return true;
+  return Fail();
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
+bool CanReadAndWrite(const std::string& path) {
+  if (IsReadOnly(path)) {
+    SetLastError(kErrorPermissionDenied);
+    return false;
+  }
+  if (::access(path.c_str(), R_OK | W_OK) == 0) return true;
   return Fail();
 }
 

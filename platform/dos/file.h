@@ -65,6 +65,11 @@ class File {
 bool Exists(const std::string& path);      // a file or directory of that name
 bool IsDirectory(const std::string& path);
 bool CanWrite(const std::string& path);    // the access test for writing
+// The access test for reading and writing; false with LastError() set when it fails.
+bool CanReadAndWrite(const std::string& path);
+// A file without any write permission bit stands for the DOS read-only attribute, which
+// refuses writing whoever asks.
+bool IsReadOnly(const std::string& path);
 bool Remove(const std::string& path);      // sets LastError on failure
 bool Rename(const std::string& from, const std::string& to);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,30 @@ TEST(DosFile, WriteLineEndsWithCrLfAndRenameRefusesExistingTarget) {
   dir.Write("other", "");
   EXPECT_FALSE(dos::Rename(dir.Path("out"), dir.Path("other")));
   EXPECT_EQ(dos::LastError(), dos::kErrorFileExists);
+}
+
+}  // namespace
+
+namespace {
+
+// A file without write bits carries the DOS read-only attribute: nobody writes it, root
+// included, but it still reads.
+TEST(DosFile, ReadOnlyAttributeRefusesEveryWrite) {
+  test::TempDir dir;
+  std::string path = dir.Write("ro", "K.V\r\n");
+  ::chmod(path.c_str(), 0444);
+  dos::File file;
+  for (dos::OpenMode mode : {dos::OpenMode::WriteText, dos::OpenMode::ReadWriteBinary,
+                             dos::OpenMode::CreateBinary}) {
+    EXPECT_FALSE(file.Open(path, mode));
+    EXPECT_EQ(dos::LastError(), dos::kErrorPermissionDenied);
+  }
+  EXPECT_FALSE(dos::CanReadAndWrite(path));
+  EXPECT_EQ(dos::LastError(), dos::kErrorPermissionDenied);
+  EXPECT_TRUE(file.Open(path, dos::OpenMode::ReadText));
+  EXPECT_EQ(dir.Read("ro"), "K.V\r\n");
+  EXPECT_FALSE(dos::CanReadAndWrite(dir.Path("missing")));
+  EXPECT_EQ(dos::LastError(), dos::kErrorNoSuchFile);
 }
 
 }  // namespace

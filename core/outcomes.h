@@ -1,0 +1,48 @@
+// The named outcomes of opening and saving a profile, and each administrator's text for
+// them. The core ends in an outcome; the front end shows its text with its own box.
+#pragma once
+
+#include "core/administrator.h"
+
+enum class OpenOutcome {
+  NoName,
+  BlankInName,   // the DOS administrator only
+  NoDrive,       // the Windows administrator only
+  BadPath,
+  AccessDenied,  // the DOS administrator only
+  CannotRead,    // the OS/2 administrator only
+  NotAProfile,
+  StampMismatch,  // information: the profile still opens
+  NewMaster,
+  NewUser,
+  OpenedMaster,
+  OpenedUser,
+  Cancelled,  // the kind question of a new profile was cancelled: nothing happens
+};
+
+enum class SaveOutcome {
+  PasswordNotConfirmed,
+  WriteFailed,
+  StampOutOfMemory,
+  StampFailed,
+  Saved,
+};
+
+// The text an administrator shows for an outcome; nullptr where it shows none of its own
+// (the store's or the password step's messages stand alone, or the check does not exist
+// there). Texts with %s take the typed profile name.
+const char* OpenOutcomeText(Administrator administrator, OpenOutcome outcome);
+const char* SaveOutcomeText(Administrator administrator, SaveOutcome outcome);
+
+// The OS/2 administrator words a file that it cannot create differently from a write
+// that fails.
+inline constexpr char kAdminCannotCreateText[] = "Current settings file could not be opened";
+
+// The DOS administrator follows a failed stamp with the success message.
+inline constexpr char kGuardDStampFollowUpText[] = "Current settings saved.";
+
+// Outcomes that open a profile dialog.
+inline bool OpensDialog(OpenOutcome outcome) {
+  return outcome == OpenOutcome::NewMaster || outcome == OpenOutcome::NewUser ||
+         outcome == OpenOutcome::OpenedMaster || outcome == OpenOutcome::OpenedUser;
+}

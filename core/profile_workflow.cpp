@@ -1,0 +1,189 @@
+#include "core/profile_workflow.h"
+
+#include "core/crc_stamp.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/file.h"
+
+namespace {
+
+// Creates a file that did not exist and deletes it again: the test that a new profile could
+// be written there. Created exclusively, so that an existing file is never deleted.
+bool CanCreate(const std::string& path) {
+  dos::File probe;
+  if (!probe.Open(path, dos::OpenMode::CreateNewBinary)) return false;
+  probe.Close();
+  return dos::Remove(path);
+}
+
+// The DOS administrator's directory of a name: up to its last separator or drive colon.
+std::string DosDirectoryOf(const std::string& name) {
+  auto cut = name.find_last_of("/:");
+  if (cut == std::string::npos) return ".";
+  return name.substr(0, cut + 1);
+}
+
+}  // namespace
+
+TProfileWorkflow::TProfileWorkflow(Administrator administrator, TProfileStore* store,
+                                   TPasswordStore& passwords, TWorkflowDialogs& dialogs)
+    : administrator_(administrator), store_(store), passwords_(passwords), dialogs_(dialogs) {}
+
+OpenResult TProfileWorkflow::Open(const std::string& name) {
+  OpenResult result;
+  if (name.empty()) {
+    result.outcome = OpenOutcome::NoName;
+    return result;
+  }
+  if (administrator_ == Administrator::GuardD && name.find(' ') != std::string::npos) {
+    result.outcome = OpenOutcome::BlankInName;
+    return result;
+  }
+  OpenOutcome refusal = OpenOutcome::BadPath;
+  switch (Classify(name, refusal)) {
+    case Existence::Refused: result.outcome = refusal; return result;
+    case Existence::New: return OpenNew(name);
+    case Existence::Exists: return OpenExisting(name);
+  }
+  return result;
+}
+
+TProfileWorkflow::Existence TProfileWorkflow::Classify(const std::string& name,
+                                                       OpenOutcome& refusal) {
+  switch (administrator_) {
+    case Administrator::GuardW: return ClassifyGuardW(name, refusal);
+    case Administrator::GuardD: return ClassifyGuardD(name, refusal);
+    case Administrator::Admin: return ClassifyAdmin(name, refusal);
+  }
+  return Existence::Refused;
+}
+
+// The Windows administrator: a file that can be found exists; a new one needs a full path
+// (here an absolute one) where a file can be created.
+TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardW(const std::string& name,
+                                                             OpenOutcome& refusal) {
+  if (dos::Exists(name)) return Existence::Exists;
+  if (name[0] != '/') {
+    refusal = OpenOutcome::NoDrive;
+    return Existence::Refused;
+  }
+  if (!CanCreate(name)) {
+    refusal = OpenOutcome::BadPath;
+    return Existence::Refused;
+  }
+  return Existence::New;
+}
+
+// The DOS administrator: a file that may be read and written exists; a missing one is new
+// when the probe file can be made in its directory.
+TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardD(const std::string& name,
+                                                             OpenOutcome& refusal) {
+  if (dos::CanReadAndWrite(name)) return Existence::Exists;
+  int error = dos::LastError();
+  if (error == dos::kErrorNoSuchFile) {
+    if (CanCreate(dos::JoinPath(DosDirectoryOf(name), kDirectoryProbeName))) return Existence::New;
+    refusal = OpenOutcome::BadPath;
+    return Existence::Refused;
+  }
+  if (error == dos::kErrorPermissionDenied) {
+    refusal = OpenOutcome::AccessDenied;
+    return Existence::Refused;
+  }
+  return Existence::Exists;
+}
+
+// The OS/2 administrator: a file that opens for reading and writing exists; otherwise it
+// is new when it can be created (so a read-only profile is an invalid path).
+TProfileWorkflow::Existence TProfileWorkflow::ClassifyAdmin(const std::string& name,
+                                                            OpenOutcome& refusal) {
+  dos::File file;
+  if (file.Open(name, dos::OpenMode::ReadWriteBinary)) return Existence::Exists;
+  if (CanCreate(name)) return Existence::New;
+  refusal = OpenOutcome::BadPath;
+  return Existence::Refused;
+}
+
+OpenResult TProfileWorkflow::OpenNew(const std::string& name) {
+  OpenResult result;
+  if (administrator_ == Administrator::GuardW) {
+    store_->Load(name.c_str());  // a missing file: an empty store bound to the name
+  } else if (store_) {
+    store_->Clear();
+    store_->SetFileName(name.c_str());
+  } else {
+    os2_.keptLines.clear();
+  }
+  ProfileKind kind = ProfileKind::Master;
+  if (!dialogs_.AskKind(kind)) {
+    result.outcome = OpenOutcome::Cancelled;
+    return result;
+  }
+  name_ = name;
+  result.settings = NewProfileSettings(kind);
+  if (!store_) os2_.settings = result.settings;
+  result.outcome = kind == ProfileKind::Master ? OpenOutcome::NewMaster : OpenOutcome::NewUser;
+  return result;
+}
+
+OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
+  OpenResult result;
+  if (!store_) {
+    Os2ReadResult read = ReadProfileFile(os2_, name.c_str());
+    if (read.result == kReadNotOpened) {
+      result.outcome = read.outcome;
+      return result;
+    }
+    result.stampMismatch = read.result == kReadModified;
+    result.settings = os2_.settings;
+  } else {
+    store_->Load(name.c_str());
+    if (!store_->FindValue(record::kSeal)) {
+      result.outcome = OpenOutcome::NotAProfile;
+      return result;
+    }
+    result.stampMismatch = CheckStamp(name) != kStampDone;
+    result.settings = ReadSettings(*store_, administrator_);
+  }
+  name_ = name;
+  result.outcome = result.settings.kind == ProfileKind::Master ? OpenOutcome::OpenedMaster
+                                                               : OpenOutcome::OpenedUser;
+  return result;
+}
+
+bool TProfileWorkflow::RunPasswordStep(std::string& code) {
+  PasswordStepStart start = passwords_.BeginSavePasswordStep();
+  if (start.message.Shown()) dialogs_.ShowPasswordMessage(start.message);
+  if (start.dialog == PasswordDialog::None) return false;
+  return dialogs_.RunPasswordDialog(start.dialog, code);
+}
+
+SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& settings) {
+  SaveResult result;
+  std::string code;
+  if (!RunPasswordStep(code)) return result;  // PasswordNotConfirmed: nothing written
+  if (store_) return WriteThroughStore(kind, settings, code);
+  os2_.settings = settings;
+  os2_.settings.kind = kind;
+  os2_.passwordCode = code;
+  Os2WriteResult written = WriteProfileFile(os2_, name_.c_str());
+  result.outcome = written.outcome;
+  result.cannotCreate = written.cannotCreate;
+  return result;
+}
+
+SaveResult TProfileWorkflow::WriteThroughStore(ProfileKind kind, const ProfileSettings& settings,
+                                               const std::string& code) {
+  SaveResult result;
+  if (kind == ProfileKind::Master)
+    WriteMasterProfile(*store_, settings, code.c_str());
+  else
+    WriteUserProfile(*store_, settings, code.c_str(), administrator_);
+  if (store_->Save(name_.c_str()) != 0) {
+    result.outcome = SaveOutcome::WriteFailed;
+    return result;
+  }
+  int status = SetStamp(name_);
+  result.outcome = status == kStampDone       ? SaveOutcome::Saved
+                   : status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory
+                                              : SaveOutcome::StampFailed;
+  return result;
+}

@@ -17,6 +17,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"records", RunRecords},
     {"show", RunShow},
+    {"check", RunCheck},
 };
 
 const char kUsage[] =
@@ -26,6 +27,8 @@ const char kUsage[] =
     "  show [--as guardw|guardd|admin] FILE\n"
     "                          the kind, the twelve settings and the command as that\n"
     "                          administrator's profile dialog shows them\n"
+    "  check FILE...           whether each file's stamp matches: FILE: valid, modified or\n"
+    "                          error N; exit 0 all valid, 1 any modified, 2 any error\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error or a file that cannot be read.\n";
 

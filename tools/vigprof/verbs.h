@@ -12,6 +12,7 @@ inline constexpr int kExitUsage = 2;
 
 int RunRecords(const Arguments& args);
 int RunShow(const Arguments& args);
+int RunCheck(const Arguments& args);
 
 // Prints "vigprof: MESSAGE" and the usage hint to standard error; returns kExitUsage.
 int UsageError(const std::string& message);

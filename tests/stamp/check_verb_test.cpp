@@ -1,0 +1,77 @@
+// vigprof check, run as a script would run it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/crc_stamp.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class CheckVerbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string record = "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n";
+    ASSERT_EQ(SetStamp(dir.Write("valid.vgp", record)), kStampDone);
+    std::string changed = dir.Read("valid.vgp");
+    changed[10] = '0';
+    dir.Write("changed.vgp", changed);
+    dir.Write("unsealed.vgp", record);
+    dir.Write("nomark.vgp", "AD_MASTER.1\r\n");
+  }
+  std::string P(const std::string& name) const { return dir.Path(name); }
+
+  test::TempDir dir;
+};
+
+TEST_F(CheckVerbTest, OneLinePerFileAndTheWorstOutcomeAsExitStatus) {
+  struct Line {
+    std::string file;
+    std::string verdict;
+  };
+  const struct {
+    std::vector<Line> lines;
+    int status;
+  } cases[] = {
+      {{{"valid.vgp", "valid"}}, 0},
+      {{{"valid.vgp", "valid"}, {"changed.vgp", "modified"}, {"unsealed.vgp", "modified"}}, 1},
+      {{{"changed.vgp", "modified"}, {"nomark.vgp", "error 5: no CRCVMARK seal in the file"},
+        {"valid.vgp", "valid"}}, 2},
+      {{{"missing.vgp", "error 3: cannot open the file"}}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check"};
+    std::string expected;
+    for (const Line& line : c.lines) {
+      args.push_back(P(line.file));
+      expected += P(line.file) + ": " + line.verdict + "\n";
+    }
+    test::ProgramResult r = test::RunProgram("vigprof", args);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, c.status) << expected;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CheckVerbTest, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check"}, std::vector<std::string>{"check", "--all", P("valid.vgp")}}) {
+    test::ProgramResult r = test::RunProgram("vigprof", args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("vigprof: check"), std::string::npos) << r.err;
+  }
+  test::ProgramResult dashed = test::RunProgram("vigprof", {"check", "--", "-x"});
+  EXPECT_EQ(dashed.out, "-x: error 3: cannot open the file\n");
+  EXPECT_EQ(dashed.status, 2);
+}
+
+TEST_F(CheckVerbTest, CheckingChangesNothing) {
+  const std::string before = dir.Read("valid.vgp");
+  test::RunProgram("vigprof", {"check", P("valid.vgp")});
+  EXPECT_EQ(dir.Read("valid.vgp"), before);
+}
+
+}  // namespace

@@ -30,7 +30,18 @@ TEST(VigprofShow, PrintsWhatEachDialogShows) {
             "kind=user\nAD_ALLOW_DISINFECTION=unset\nAD_ALLOW_ERASING=unset\n"
             "AD_ALLOW_IGNORE=1\nAD_ALLOW_STOP=1\n");
   EXPECT_NE(d.out.find("AD_ALLOW_IGNORE=0\n"), std::string::npos);
-  EXPECT_NE(w.out.find("AD_SHOW_SEVEN_MONTHS=unset\nLAN_MSG_CMD=NET SEND A.B\n"), std::string::npos);
+  EXPECT_NE(w.out.find("AD_SHOW_SEVEN_MONTHS=unset\nLAN_MSG_CMD=NET SEND A.B\nstamp=error 5\n"),
+            std::string::npos);
+  // The OS/2 administrator's strict reader refuses a file without the seal record.
+  test::ProgramResult a = test::RunProgram("vigprof", {"show", "--as", "admin", path});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_EQ(a.err, "vigprof: " + path + ": File is not a valid profile\n");
+  std::string sealed = dir.Write("s.prf", "AD_MASTER.1\r\nAD_ALLOW_STOP. 1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  a = test::RunProgram("vigprof", {"show", "--as", "admin", sealed});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_NE(a.out.find("kind=master\n"), std::string::npos);
+  EXPECT_NE(a.out.find("AD_ALLOW_STOP=1\n"), std::string::npos);  // not a value: the default
+  EXPECT_NE(a.out.find("stamp=modified\n"), std::string::npos);
 }
 
 TEST(VigprofShow, RefusesBadUsageAndUnreadableFiles) {

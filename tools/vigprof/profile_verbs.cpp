@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/crc_stamp.h"
+#include "core/os2_profile_file.h"
 #include "core/profile_settings.h"
 #include "core/profile_store.h"
 #include "platform/dos/errors.h"
@@ -40,6 +42,37 @@ bool ParseAdministrator(const std::string& name, Administrator& administrator) {
   return true;
 }
 
+// The settings as that administrator reads them: the Windows and DOS administrators through
+// the profile store, the OS/2 administrator with its own strict reader, which refuses a
+// file that is no profile.
+bool ReadSettingsAs(Administrator administrator, const std::string& path,
+                    ProfileSettings& settings) {
+  if (administrator != Administrator::Admin) {
+    TProfileStore store;
+    if (!LoadProfile(path, store)) return false;
+    settings = ReadSettings(store, administrator);
+    return true;
+  }
+  Os2ProfileState state;
+  Os2ReadResult read = ReadProfileFile(state, path.c_str());
+  if (read.result == kReadNotOpened) {
+    std::fprintf(stderr, "vigprof: %s: %s\n", path.c_str(), OpenOutcomeText(administrator, read.outcome));
+    return false;
+  }
+  settings = state.settings;
+  return true;
+}
+
+void PrintStamp(const std::string& path) {
+  int status = CheckStamp(path);
+  if (status == kStampDone)
+    std::printf("stamp=valid\n");
+  else if (status == kStampModified)
+    std::printf("stamp=modified\n");
+  else
+    std::printf("stamp=error %d\n", status);
+}
+
 const char* FlagText(int flag) {
   return flag == kFlagSet ? "1" : flag == kFlagCleared ? "0" : "unset";
 }
@@ -69,12 +102,12 @@ int RunShow(const Arguments& args) {
     }
   }
   if (file.empty()) return UsageError("show takes one FILE");
-  TProfileStore store;
-  if (!LoadProfile(file, store)) return kExitUsage;
-  ProfileSettings settings = ReadSettings(store, administrator);
+  ProfileSettings settings;
+  if (!ReadSettingsAs(administrator, file, settings)) return kExitUsage;
   std::printf("kind=%s\n", settings.kind == ProfileKind::Master ? "master" : "user");
   for (int i = 0; i < kSettingCount; ++i)
     std::printf("%s=%s\n", kSettings[i].key, FlagText(settings.flags[i]));
   std::printf("%s=%s\n", record::kCommand, settings.command.c_str());
+  PrintStamp(file);
   return kExitOk;
 }

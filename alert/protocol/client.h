@@ -1,0 +1,117 @@
+// What both alert clients do on the network, from one source: the client state, the
+// client general packet, the send, the listen and the common part of reading a packet.
+// Where the clients differ (their IPX interface, socket, event service routine and where
+// the first hop comes from) the Binding says.
+//
+// A Binding has: ECB (its control block type), kSocket, Send(ECB&), Listen(ECB&),
+// FirstHop(const IPXAddress&, const ECB& received, uint8_t* hop) and Idle(), called while
+// an answer waits for the previous send.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "alert/protocol/frame.h"
+#include "platform/ipx/structures.h"
+
+namespace alert {
+
+using ipx::ECBFragment;
+using ipx::IPXAddress;
+using ipx::IPXHeader;
+
+// How long an answer waits for the driver to give back the send block; a block the
+// driver still holds after that is not reused, and that answer is not sent.
+inline constexpr std::chrono::milliseconds kSendBlockWait{1000};
+
+template <class Binding>
+class AlertClient {
+ public:
+  using ECB = typename Binding::ECB;
+
+  explicit AlertClient(Binding binding_ = {}, typename ECB::ServiceRoutine listenRoutine = nullptr)
+      : binding(std::move(binding_)), listenServiceRoutine(listenRoutine) {}
+  AlertClient(const AlertClient&) = delete;
+  AlertClient& operator=(const AlertClient&) = delete;
+
+  void SendClientGeneralPacket(uint8_t generalCode, uint8_t result) {
+    sendIpxBuf[0] = kStartMarker;
+    sendIpxBuf[kGeneralCodeAt] = generalCode;
+    sendIpxBuf[2] = 0;
+    sendIpxBuf[3] = 0;
+    int dataLength = 1;
+    sendIpxBuf[kDataAt] = result;
+    WriteDataLength(sendIpxBuf, dataLength);
+    ComputeChecksum();
+    if (WaitForSendBlock()) SendIpxPacket();
+  }
+
+  void ComputeChecksum() { WriteChecksum(sendIpxBuf, &cnt); }
+
+  void SendIpxPacket() {
+    cnt = kPacketSize;
+    sendIpxHeader.length = static_cast<uint16_t>(cnt);
+    sendIpxHeader.packetType = kPacketType;
+    sendIpxHeader.destination = remoteAddress;
+    sendIpxECB.ESRAddress = nullptr;
+    sendIpxECB.socketNumber = wstnSocket;
+    std::memcpy(sendIpxECB.immediateAddress, remoteImmediateAddress, sizeof remoteImmediateAddress);
+    Describe(sendIpxECB, sendIpxHeader, sendIpxBuf);
+    binding.Send(sendIpxECB);
+  }
+
+  void PostIpxListenForPacket() {
+    cnt = kPacketSize;
+    receiveIpxHeader.length = static_cast<uint16_t>(cnt);
+    receiveIpxHeader.packetType = kPacketType;
+    receiveIpxECB.ESRAddress = listenServiceRoutine;
+    receiveIpxECB.socketNumber = wstnSocket;
+    Describe(receiveIpxECB, receiveIpxHeader, receiveIpxBuf);
+    binding.Listen(receiveIpxECB);
+  }
+
+  // The common part of reading a received packet: every answer goes back to where the
+  // packet came from, through the first hop the client's interface names.
+  void TakeRemoteAddress() {
+    remoteAddress = receiveIpxHeader.source;
+    binding.FirstHop(remoteAddress, receiveIpxECB, remoteImmediateAddress);
+  }
+
+  uint8_t ReceivedGeneralCode() const { return receiveIpxBuf[kGeneralCodeAt]; }
+  bool ReceivedAlert() const { return ReceivedGeneralCode() == kAlert; }
+  std::string ReceivedText() const { return DataOf(receiveIpxBuf); }
+
+  Binding binding;
+  typename ECB::ServiceRoutine listenServiceRoutine;
+
+  IPXHeader receiveIpxHeader{};
+  uint8_t receiveIpxBuf[kBufferSize]{};
+  ECB receiveIpxECB{};
+  IPXHeader sendIpxHeader{};
+  uint8_t sendIpxBuf[kBufferSize]{};
+  ECB sendIpxECB{};
+  IPXAddress remoteAddress{};
+  uint8_t remoteImmediateAddress[ipx::kNodeSize]{};
+  uint16_t wstnSocket = ipx::PacketOrder(Binding::kSocket);
+  int16_t cnt = 0;
+
+ private:
+  static void Describe(ECB& ecb, IPXHeader& header, uint8_t (&buffer)[kBufferSize]) {
+    ecb.fragmentCount = 2;
+    ecb.fragmentDescriptor[0] = {&header, sizeof header};
+    ecb.fragmentDescriptor[1] = {buffer, kBufferSize};
+  }
+
+  bool WaitForSendBlock() {
+    const auto deadline = std::chrono::steady_clock::now() + kSendBlockWait;
+    while (sendIpxECB.inUseFlag != 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      binding.Idle();
+    }
+    return true;
+  }
+};
+
+}  // namespace alert

@@ -1,0 +1,171 @@
+#include "platform/ipx/tunnel.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ipx {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRegistrationResend{250};
+constexpr size_t kLargestDatagram = 65536;
+
+bool ParsePort(std::string_view text, uint16_t* port) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+    return false;
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? left.count() : 0;
+}
+
+}  // namespace
+
+std::optional<sockaddr_in> ResolveServer(std::string_view text, std::string* error) {
+  std::string_view host = text;
+  uint16_t port = kDefaultServerPort;
+  if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    if (!ParsePort(text.substr(colon + 1), &port)) {
+      SetError(error, "bad port in '" + std::string(text) + "'");
+      return std::nullopt;
+    }
+  }
+  if (host.empty()) {
+    SetError(error, "no host in '" + std::string(text) + "'");
+    return std::nullopt;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  std::string name(host);
+  if (int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &found); status != 0 || !found) {
+    SetError(error, "cannot resolve '" + name + "': " + ::gai_strerror(status));
+    return std::nullopt;
+  }
+  sockaddr_in address{};
+  std::memcpy(&address, found->ai_addr, sizeof address);
+  ::freeaddrinfo(found);
+  address.sin_port = htons(port);
+  return address;
+}
+
+std::optional<sockaddr_in> ConfiguredServer() {
+  const char* text = std::getenv("IPX_SERVER");
+  if (!text || !*text) return std::nullopt;
+  return ResolveServer(text);
+}
+
+Node NodeOf(const sockaddr_in& address) {
+  Node node;
+  std::memcpy(node.data(), &address.sin_addr.s_addr, 4);
+  std::memcpy(node.data() + 4, &address.sin_port, 2);
+  return node;
+}
+
+sockaddr_in AddressOfNode(const Node& node) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  std::memcpy(&address.sin_addr.s_addr, node.data(), 4);
+  std::memcpy(&address.sin_port, node.data() + 4, 2);
+  return address;
+}
+
+std::string NodeText(const Node& node) {
+  char text[2 * kNodeSize + 1];
+  for (size_t i = 0; i < node.size(); ++i) std::snprintf(text + 2 * i, 3, "%02X", node[i]);
+  return text;
+}
+
+std::optional<Node> ParseNode(std::string_view text) {
+  if (text.size() != 2 * kNodeSize) return std::nullopt;
+  Node node;
+  for (size_t i = 0; i < node.size(); ++i) {
+    auto digits = text.substr(2 * i, 2);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + 2, node[i], 16);
+    if (error != std::errc() || end != digits.data() + 2) return std::nullopt;
+  }
+  return node;
+}
+
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+std::unique_ptr<Tunnel> Tunnel::Connect(const sockaddr_in& server, std::chrono::milliseconds wait) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<Tunnel> tunnel(new Tunnel(fd, server));
+  if (!tunnel->Register(wait)) return nullptr;
+  return tunnel;
+}
+
+Tunnel::Tunnel(int socket, const sockaddr_in& server)
+    : socket_(socket), server_(server), buffer_(kLargestDatagram) {}
+
+Tunnel::~Tunnel() { ::close(socket_); }
+
+bool Tunnel::Register(std::chrono::milliseconds wait) {
+  const auto request = BuildBareHeader({});
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  do {
+    if (!Send(request)) return false;
+    const auto resend = std::chrono::steady_clock::now() + kRegistrationResend;
+    while (auto packet = Receive(static_cast<int>(MillisecondsLeft(std::min(resend, deadline))))) {
+      if (DestinationSocket(*packet) == kEchoSocket) {
+        node_ = NodeAt(*packet, at::kDestinationNode);
+        return true;
+      }
+    }
+  } while (MillisecondsLeft(deadline) > 0);
+  return false;
+}
+
+bool Tunnel::Send(std::span<const uint8_t> packet) const {
+  auto sent = ::sendto(socket_, packet.data(), packet.size(), MSG_NOSIGNAL,
+                       reinterpret_cast<const sockaddr*>(&server_), sizeof server_);
+  return sent == static_cast<ssize_t>(packet.size());
+}
+
+std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    auto got = ::recvfrom(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
+                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got >= 0) {
+      std::span<const uint8_t> datagram(buffer_.data(), static_cast<size_t>(got));
+      if (SameAddress(from, server_) && IsWholePacket(datagram)) return datagram;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) return std::nullopt;
+    pollfd ready{socket_, POLLIN, 0};
+    int left = static_cast<int>(MillisecondsLeft(deadline));
+    if (left == 0 || ::poll(&ready, 1, left) <= 0) return std::nullopt;
+  }
+}
+
+}  // namespace ipx

@@ -1,0 +1,66 @@
+// The tunnel client: one UDP socket that registers with the tunnel server and then
+// carries whole IPX packets to and from it.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ipx/wire.h"
+
+namespace ipx {
+
+inline constexpr uint16_t kDefaultServerPort = 213;
+inline constexpr std::chrono::milliseconds kRegistrationWait{2000};
+
+// "host" or "host:port" (IPv4 or a name that resolves to one); nothing when it does not.
+std::optional<sockaddr_in> ResolveServer(std::string_view text, std::string* error = nullptr);
+
+// The server named by IPX_SERVER, the driver's configuration.
+std::optional<sockaddr_in> ConfiguredServer();
+
+// A station's node on the tunnel: its IPv4 address and UDP port, both in network order.
+Node NodeOf(const sockaddr_in& address);
+sockaddr_in AddressOfNode(const Node& node);
+std::string NodeText(const Node& node);  // twelve upper-case hexadecimal digits
+std::optional<Node> ParseNode(std::string_view text);
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b);
+
+class Tunnel {
+ public:
+  // Registers with the server, resending the request until it answers or the wait is over.
+  static std::unique_ptr<Tunnel> Connect(const sockaddr_in& server,
+                                         std::chrono::milliseconds wait = kRegistrationWait);
+  ~Tunnel();
+  Tunnel(const Tunnel&) = delete;
+  Tunnel& operator=(const Tunnel&) = delete;
+
+  const Node& node() const { return node_; }
+  const sockaddr_in& server() const { return server_; }
+  int descriptor() const { return socket_; }
+
+  bool Send(std::span<const uint8_t> packet) const;
+
+  // The next whole packet from the server within the timeout (0: only what is already
+  // there). Datagrams from anywhere else, and datagrams that are not one whole packet,
+  // are dropped. The packet stays valid until the next call.
+  std::optional<std::span<const uint8_t>> Receive(int timeoutMs);
+
+ private:
+  Tunnel(int socket, const sockaddr_in& server);
+  bool Register(std::chrono::milliseconds wait);
+
+  int socket_;
+  sockaddr_in server_;
+  Node node_{};
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace ipx

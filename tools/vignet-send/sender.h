@@ -1,0 +1,39 @@
+// vignet-send: sends one alert over the tunnel and reports the client general packets
+// that come back.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/ipx/wire.h"
+
+namespace vignetsend {
+
+inline constexpr int kAnswered = 0;
+inline constexpr int kNoAnswer = 1;
+inline constexpr int kUsageOrNetworkError = 2;
+
+// The socket the sender sends from and its answers come back to.
+inline constexpr uint16_t kSenderSocket = 0x4000;
+
+struct Options {
+  std::string server;  // empty: IPX_SERVER
+  uint16_t socket = 0x8717;
+  std::optional<ipx::Node> to;  // nothing: every station
+  std::chrono::milliseconds wait{3000};
+  std::string text;
+  bool help = false;
+};
+
+// Fills options from the command line; false (and why) when it is not a valid one.
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+extern const char kUsage[];
+
+// Sends the alert, prints one line per answer as it comes, and returns the exit status.
+int Run(const Options& options, std::FILE* out, std::FILE* err);
+
+}  // namespace vignetsend

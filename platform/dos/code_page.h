@@ -1,0 +1,15 @@
+// Code page 437, the OEM character set that all text inside the programs is kept in,
+// and its mapping to Unicode at the boundaries (terminal, windows, typed input).
+#pragma once
+
+namespace dos {
+
+// The Unicode character that an OEM byte stands for (0x00 to 0x1F and 0x7F as the
+// graphic symbols that the PC's screen shows for them).
+char32_t OemToUnicode(unsigned char oem);
+
+// The OEM byte for a Unicode character; characters the code page lacks give '?'.
+// Control characters below 0x20 stay what they are.
+unsigned char UnicodeToOem(char32_t character);
+
+}  // namespace dos

@@ -1,0 +1,257 @@
+#include "platform/gui/automation.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/gui/charset.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/engine.h"
+#include "platform/gui/main_window.h"
+
+namespace gui::automation {
+namespace {
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+QWidget* TopModal() { return QApplication::activeModalWidget(); }
+
+MainWindow* FirstMainWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* main = dynamic_cast<MainWindow*>(widget);
+    if (main && !main->IsDestroyed()) return main;
+  }
+  return nullptr;
+}
+
+int Depth() {
+  int depth = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->isModal()) ++depth;
+  }
+  return depth;
+}
+
+ControlState StateOf(const Dialog& dialog, int id) {
+  ControlState state;
+  QWidget* widget = dialog.Control(id);
+  state.id = id;
+  state.enabled = widget->isEnabled();
+  state.focused = dialog.focusWidget() == widget;
+  state.geometry = widget->geometry();
+  state.check = dialog.Check(id);
+  if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
+    state.kind = "edit";
+    state.text = Utf8(edit->text());
+  } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
+    state.kind = "static";
+    state.text = Utf8(label->text());
+  } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
+    state.kind = "group";
+    state.text = Utf8(group->title());
+  } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+    state.kind = dynamic_cast<QCheckBox*>(widget) ? "check" : dynamic_cast<QRadioButton*>(widget) ? "radio" : "button";
+    state.text = Utf8(button->text());
+  }
+  return state;
+}
+
+QAbstractButton* ButtonOf(int id) {
+  auto* dialog = dynamic_cast<Dialog*>(TopModal());
+  return dialog ? dynamic_cast<QAbstractButton*>(dialog->Control(id)) : nullptr;
+}
+
+QWidget* KeyTarget() {
+  if (QWidget* modal = TopModal()) return modal->focusWidget() ? modal->focusWidget() : modal;
+  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+  MainWindow* main = FirstMainWindow();
+  if (!main) return nullptr;
+  return main->focusWidget() ? main->focusWidget() : main;
+}
+
+Qt::KeyboardModifiers QtModifiers(int modifiers) {
+  Qt::KeyboardModifiers result;
+  if (modifiers & kShift) result |= Qt::ShiftModifier;
+  if (modifiers & kControl) result |= Qt::ControlModifier;
+  if (modifiers & kAlt) result |= Qt::AltModifier;
+  return result;
+}
+
+std::vector<PopupState> MenuOf(MainWindow& main) {
+  std::vector<PopupState> popups;
+  for (QAction* top : main.menuBar()->actions()) {
+    PopupState popup;
+    popup.title = Utf8(top->text());
+    if (QMenu* menu = top->menu()) {
+      for (QAction* action : menu->actions()) {
+        MenuItemState item;
+        item.separator = action->isSeparator();
+        item.command = action->property("gui_command").toInt();
+        item.text = Utf8(action->text());
+        item.enabled = action->isEnabled();
+        item.checked = action->isChecked();
+        popup.items.push_back(item);
+      }
+    }
+    popups.push_back(std::move(popup));
+  }
+  return popups;
+}
+
+}  // namespace
+
+const ControlState* ModalState::Control(int id) const {
+  for (const ControlState& control : controls) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
+std::string ModalState::Text(int id) const {
+  const ControlState* control = Control(id);
+  return control ? control->text : std::string();
+}
+
+ModalState Modal() {
+  ModalState state;
+  QWidget* modal = TopModal();
+  if (!modal) return state;
+  state.caption = Utf8(modal->windowTitle());
+  state.depth = Depth();
+  state.frame = modal->frameGeometry();
+  if (auto* box = dynamic_cast<MessageBox*>(modal)) {
+    state.kind = ModalState::Kind::MessageBox;
+    state.text = Utf8(box->text());
+    state.icon = box->Icon();
+  } else if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
+    state.kind = ModalState::Kind::Dialog;
+    state.templateName = dialog->TemplateName();
+    for (int id : dialog->ControlIds()) state.controls.push_back(StateOf(*dialog, id));
+    state.focused = dialog->FocusedControl();
+  }
+  return state;
+}
+
+MainWindowState Main() {
+  MainWindowState state;
+  MainWindow* main = FirstMainWindow();
+  if (!main) return state;
+  state.exists = true;
+  state.title = Utf8(main->windowTitle());
+  state.visible = main->isVisible();
+  state.iconic = main->IsIconic();
+  state.active = main->isActiveWindow();
+  state.hasIcon = !main->windowIcon().isNull();
+  state.frame = main->frameGeometry();
+  state.menu = MenuOf(*main);
+  if (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
+    state.menuOpen = true;
+    if (QAction* active = popup->activeAction()) state.highlighted = active->property("gui_command").toInt();
+  }
+  return state;
+}
+
+HelpState Help() { return CurrentHelp(); }
+
+int Beeps() { return BeepCount(); }
+
+bool SetText(int id, const std::string& utf8) {
+  auto* dialog = dynamic_cast<Dialog*>(TopModal());
+  auto* edit = dialog ? dynamic_cast<QLineEdit*>(dialog->Control(id)) : nullptr;
+  if (!edit) return false;
+  edit->setText(QString::fromStdString(utf8));
+  return true;
+}
+
+bool PressButton(int id) {
+  QAbstractButton* button = ButtonOf(id);
+  if (!button || !button->isEnabled()) return false;
+  Post([button = QPointer<QAbstractButton>(button)] {
+    if (button) button->click();
+  });
+  return true;
+}
+
+bool ClickCheck(int id) { return PressButton(id); }
+
+void PressKey(int key, int modifiers) {
+  QWidget* target = KeyTarget();
+  if (!target) return;
+  Qt::KeyboardModifiers qt = QtModifiers(modifiers);
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, qt));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, qt));
+}
+
+bool AnswerMessageBox() {
+  auto* box = dynamic_cast<MessageBox*>(TopModal());
+  if (!box) return false;
+  Post([box = QPointer<MessageBox>(box)] {
+    if (box) box->Answer();
+  });
+  return true;
+}
+
+bool OpenMenu(int command) {
+  MainWindow* main = FirstMainWindow();
+  QMenu* popup = main ? main->PopupOf(command) : nullptr;
+  if (!popup) return false;
+  main->activateWindow();
+  main->menuBar()->setActiveAction(popup->menuAction());
+  if (!popup->isVisible()) popup->popup(main->mapToGlobal(QPoint(0, main->menuBar()->height())));
+  popup->setActiveAction(main->ActionOf(command));
+  return true;
+}
+
+bool CloseMenu() {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!popup) return false;
+  popup->close();
+  return true;
+}
+
+void RestoreIcon() {
+  Post([] {
+    if (MainWindow* main = FirstMainWindow()) main->UserRestore();
+  });
+}
+
+void MinimizeMain() {
+  if (MainWindow* main = FirstMainWindow()) main->showMinimized();
+}
+
+bool Screenshot(Shot which, const std::string& path) {
+  QWidget* widget = nullptr;
+  switch (which) {
+    case Shot::Modal: widget = TopModal(); break;
+    case Shot::Main: widget = FirstMainWindow(); break;
+    case Shot::Help: widget = HelpWindow(); break;
+  }
+  if (!widget) return false;
+  return widget->grab().save(QString::fromLocal8Bit(path.c_str()), "PNG");
+}
+
+void TearDown() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  if (QWidget* modal = TopModal()) {
+    if (auto* box = dynamic_cast<MessageBox*>(modal)) {
+      box->Answer();
+    } else if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
+      dialog->End(0);
+    } else {
+      modal->close();
+    }
+    return;
+  }
+  QuitHelp();
+  if (MainWindow* main = FirstMainWindow()) main->Destroy();
+}
+
+}  // namespace gui::automation

@@ -1,0 +1,382 @@
+#include "platform/gui/dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "platform/gui/charset.h"
+#include "platform/gui/engine.h"
+
+namespace gui {
+namespace {
+
+constexpr char kIdProperty[] = "gui_control_id";
+constexpr int kDefaultCommand = 1;  // what Return gives when no button is the default
+
+// A check box whose third state comes after the checked one, as on the old platforms.
+class CheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {
+    if (!isTristate()) return QCheckBox::nextCheckState();
+    switch (checkState()) {
+      case Qt::Unchecked: setCheckState(Qt::Checked); break;
+      case Qt::Checked: setCheckState(Qt::PartiallyChecked); break;
+      case Qt::PartiallyChecked: setCheckState(Qt::Unchecked); break;
+    }
+  }
+};
+
+QRect UnitsToPixels(int x, int y, int cx, int cy) {
+  return QRect(HorizontalUnitsToPixels(x), VerticalUnitsToPixels(y), HorizontalUnitsToPixels(cx),
+               VerticalUnitsToPixels(cy));
+}
+
+bool HasMnemonic(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (text[i + 1] != '&') return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+Qt::Alignment StaticAlignment(unsigned style) {
+  if (style & kCenter) return Qt::AlignHCenter | Qt::AlignTop;
+  if (style & kRight) return Qt::AlignRight | Qt::AlignTop;
+  return Qt::AlignLeft | Qt::AlignTop;
+}
+
+QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  // Text from files and users is shown as it stands, never read as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(StaticAlignment(control.style));
+  if (control.style & kBorder) {
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  label->setText(ToUnicode(control.text));
+  return label;
+}
+
+QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
+  if (control.style & kReadOnly) edit->setReadOnly(true);
+  edit->setText(ToUnicode(control.text));
+  return edit;
+}
+
+QWidget* MakeButton(const ControlTemplate& control, QWidget* parent) {
+  auto* button = new QPushButton(ToUnicode(control.text), parent);
+  button->setAutoDefault(false);
+  button->setDefault((control.style & kDefault) != 0);
+  return button;
+}
+
+QWidget* MakeCheckBox(const ControlTemplate& control, QWidget* parent) {
+  auto* box = new CheckBox(ToUnicode(control.text), parent);
+  box->setTristate((control.style & kThreeState) != 0);
+  return box;
+}
+
+QWidget* MakeRadio(const ControlTemplate& control, QWidget* parent) {
+  auto* radio = new QRadioButton(ToUnicode(control.text), parent);
+  radio->setAutoExclusive(false);  // the dialog keeps its groups itself
+  return radio;
+}
+
+QWidget* MakeGroup(const ControlTemplate& control, QWidget* parent) {
+  auto* group = new QGroupBox(ToUnicode(control.text), parent);
+  group->setFocusPolicy(Qt::NoFocus);
+  return group;
+}
+
+QWidget* MakeWidget(const ControlTemplate& control, QWidget* parent) {
+  switch (control.kind) {
+    case ControlKind::Static: return MakeStatic(control, parent);
+    case ControlKind::Edit: return MakeEdit(control, parent);
+    case ControlKind::PushButton: return MakeButton(control, parent);
+    case ControlKind::CheckBox: return MakeCheckBox(control, parent);
+    case ControlKind::RadioButton: return MakeRadio(control, parent);
+    case ControlKind::GroupBox: return MakeGroup(control, parent);
+  }
+  return nullptr;
+}
+
+bool TakesFocus(const QWidget* widget) {
+  return widget->focusPolicy() != Qt::NoFocus && widget->isEnabled();
+}
+
+// The point that a dialog's own x and y count from: the owner's client area.
+QPoint ClientOrigin(QWidget* owner, bool lowerLeft) {
+  QWidget* client = owner;
+  if (auto* main = dynamic_cast<QMainWindow*>(owner); main && main->centralWidget()) {
+    client = main->centralWidget();
+  }
+  return client->mapToGlobal(lowerLeft ? QPoint(0, client->height()) : QPoint(0, 0));
+}
+
+}  // namespace
+
+Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink) : name_(dialogTemplate.name) {
+  setSink(sink);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFont(DialogFont());
+  setWindowTitle(ToUnicode(dialogTemplate.caption));
+  placement_ = UnitsToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy);
+  setFixedSize(placement_.size());
+  lowerLeft_ = dialogTemplate.originLowerLeft;
+
+  QWidget* previousFocusable = nullptr;
+  std::vector<QLabel*> waitingForBuddy;
+  for (const ControlTemplate& control : dialogTemplate.controls) {
+    QWidget* widget = MakeControl(control, dialogTemplate.originLowerLeft ? dialogTemplate.cy : -1);
+    if (!widget) continue;
+    if (auto* label = dynamic_cast<QLabel*>(widget); label && HasMnemonic(control.text)) {
+      waitingForBuddy.push_back(label);
+    } else if (TakesFocus(widget)) {
+      for (QLabel* label : waitingForBuddy) label->setBuddy(widget);
+      waitingForBuddy.clear();
+      if (previousFocusable) setTabOrder(previousFocusable, widget);
+      previousFocusable = widget;
+    }
+  }
+  for (QGroupBox* group : findChildren<QGroupBox*>()) group->lower();
+}
+
+QWidget* Dialog::MakeControl(const ControlTemplate& control, int dialogHeight) {
+  QWidget* widget = MakeWidget(control, this);
+  if (!widget) return nullptr;
+  int y = dialogHeight >= 0 ? dialogHeight - control.y - control.cy : control.y;
+  widget->setGeometry(UnitsToPixels(control.x, y, control.cx, control.cy));
+  widget->setFont(DialogFont());
+  widget->setProperty(kIdProperty, control.id);
+  if (control.style & kNoTabStop) widget->setFocusPolicy(Qt::ClickFocus);
+  // A group of radio buttons runs until a control that starts a group or is no radio button.
+  bool radio = control.kind == ControlKind::RadioButton;
+  if (radio) {
+    if (!radioRunOpen_ || (control.style & kGroup)) radioGroups_.emplace_back();
+    radioGroups_.back().push_back(widget);
+  }
+  radioRunOpen_ = radio;
+  controls_[control.id] = widget;
+  order_.push_back(control.id);
+  ConnectControl(widget, control);
+  return widget;
+}
+
+void Dialog::ConnectControl(QWidget* widget, const ControlTemplate& control) {
+  auto* button = dynamic_cast<QAbstractButton*>(widget);
+  if (!button) return;
+  int id = control.id;
+  bool radio = control.kind == ControlKind::RadioButton;
+  connect(button, &QAbstractButton::clicked, this, [this, id, radio, widget] {
+    if (radio) CheckRadio(widget);
+    if (EventSink* s = sink()) s->ControlNotify(id, kClicked);
+  });
+}
+
+void Dialog::CheckRadio(QWidget* radio) {
+  for (const auto& group : radioGroups_) {
+    if (std::find(group.begin(), group.end(), radio) == group.end()) continue;
+    for (QWidget* member : group) static_cast<QRadioButton*>(member)->setChecked(member == radio);
+  }
+}
+
+int Dialog::RunModal(QWidget* owner) {
+  if (owner) {
+    setParent(owner, windowFlags());
+    setWindowModality(Qt::WindowModal);
+  } else {
+    setWindowModality(Qt::ApplicationModal);
+  }
+  Place(owner);
+  if (EventSink* s = sink()) s->Initialize();
+  if (ending_) return result();
+  if (!focusWidget()) {
+    for (int id : order_) {
+      if (TakesFocus(controls_[id])) {
+        controls_[id]->setFocus();
+        break;
+      }
+    }
+  }
+  return exec();
+}
+
+// x and y count from the owner's client area (the screen without an owner): right and
+// down from its upper left corner, or right and up from its lower left corner.
+void Dialog::Place(QWidget* owner) {
+  QPoint origin;
+  if (owner) {
+    origin = ClientOrigin(owner, lowerLeft_);
+  } else if (lowerLeft_ && screen()) {
+    origin = screen()->geometry().bottomLeft();
+  }
+  QPoint offset = lowerLeft_ ? QPoint(placement_.left(), -placement_.top() - placement_.height())
+                             : placement_.topLeft();
+  move(origin + offset);
+}
+
+void Dialog::End(int value) {
+  ending_ = true;
+  setResult(value);
+  done(value);
+}
+
+QWidget* Dialog::Control(int id) const {
+  auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+int Dialog::IdOf(const QWidget* control) const {
+  for (const auto& [id, widget] : controls_) {
+    if (widget == control) return id;
+  }
+  return -1;
+}
+
+bool Dialog::SetText(int id, const std::string& text) {
+  QWidget* widget = Control(id);
+  QString unicode = ToUnicode(text);
+  if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
+    edit->setText(unicode);
+  } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
+    label->setText(unicode);
+  } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
+    button->setText(unicode);
+  } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
+    group->setTitle(unicode);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string Dialog::Text(int id) const {
+  QWidget* widget = Control(id);
+  if (auto* edit = dynamic_cast<QLineEdit*>(widget)) return FromUnicode(edit->text());
+  if (auto* label = dynamic_cast<QLabel*>(widget)) return FromUnicode(label->text());
+  if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return FromUnicode(button->text());
+  if (auto* group = dynamic_cast<QGroupBox*>(widget)) return FromUnicode(group->title());
+  return std::string();
+}
+
+void Dialog::SetCaption(const std::string& caption) { setWindowTitle(ToUnicode(caption)); }
+std::string Dialog::Caption() const { return FromUnicode(windowTitle()); }
+
+bool Dialog::SetCheck(int id, int state) {
+  QWidget* widget = Control(id);
+  if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
+    if (state == kIndeterminate && !box->isTristate()) state = kChecked;
+    box->setCheckState(state == kChecked         ? Qt::Checked
+                       : state == kIndeterminate ? Qt::PartiallyChecked
+                                                 : Qt::Unchecked);
+    return true;
+  }
+  if (auto* radio = dynamic_cast<QRadioButton*>(widget)) {
+    radio->setChecked(state != kUnchecked);
+    return true;
+  }
+  return false;
+}
+
+int Dialog::Check(int id) const {
+  QWidget* widget = Control(id);
+  if (auto* box = dynamic_cast<QCheckBox*>(widget)) {
+    switch (box->checkState()) {
+      case Qt::Checked: return kChecked;
+      case Qt::PartiallyChecked: return kIndeterminate;
+      case Qt::Unchecked: return kUnchecked;
+    }
+  }
+  if (auto* radio = dynamic_cast<QRadioButton*>(widget)) return radio->isChecked() ? kChecked : kUnchecked;
+  return kUnchecked;
+}
+
+bool Dialog::SetTextLimit(int id, int limit) {
+  auto* edit = dynamic_cast<QLineEdit*>(Control(id));
+  if (!edit) return false;
+  edit->setMaxLength(limit > 0 ? limit : 32767);
+  return true;
+}
+
+bool Dialog::FocusControl(int id) {
+  QWidget* widget = Control(id);
+  if (!widget) return false;
+  widget->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+int Dialog::FocusedControl() const {
+  const QWidget* focus = focusWidget();
+  return focus ? IdOf(focus) : -1;
+}
+
+bool Dialog::EnableControl(int id, bool enable) {
+  QWidget* widget = Control(id);
+  if (!widget) return false;
+  widget->setEnabled(enable);
+  return true;
+}
+
+// Return chooses the focused push button, else the default one; Escape cancels.
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      PressDefault();
+      return;
+    case Qt::Key_Escape:
+      reject();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void Dialog::PressDefault() {
+  if (auto* focused = dynamic_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
+    focused->click();
+    return;
+  }
+  for (int id : order_) {
+    auto* button = dynamic_cast<QPushButton*>(controls_[id]);
+    if (button && button->isDefault()) {
+      if (button->isEnabled()) button->click();
+      return;
+    }
+  }
+  if (EventSink* s = sink()) s->ControlNotify(kDefaultCommand, kClicked);
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+  if (ending_) return QDialog::closeEvent(event);
+  event->ignore();
+  reject();
+}
+
+void Dialog::reject() {
+  if (ending_) return;
+  if (EventSink* s = sink()) {
+    s->CancelRequested();
+  } else {
+    End(0);
+  }
+}
+
+}  // namespace gui

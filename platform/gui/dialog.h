@@ -1,0 +1,110 @@
+// Dialogs built from templates: size and place in dialog units, controls with numbers
+// in template order (which is also their tab order), run modally on an owner.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "platform/gui/sink.h"
+
+namespace gui {
+
+enum class ControlKind {
+  Static,       // one line of text
+  Edit,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  GroupBox,
+};
+
+// Style bits of a control.
+enum ControlStyle : unsigned {
+  kLeft = 0,
+  kCenter = 1u << 0,        // static text centred
+  kRight = 1u << 1,
+  kBorder = 1u << 2,        // static text in a thin frame
+  kDefault = 1u << 3,       // the default push button
+  kPassword = 1u << 4,      // edit that shows no typed characters
+  kReadOnly = 1u << 5,
+  kAutoScroll = 1u << 6,    // edit that scrolls horizontally as text is typed
+  kThreeState = 1u << 7,    // check box with the third (grayed) state
+  kGroup = 1u << 8,         // starts a group of radio buttons
+  kNoTabStop = 1u << 9,
+};
+
+struct ControlTemplate {
+  ControlKind kind;
+  int id;
+  int x, y, cx, cy;        // dialog units
+  unsigned style = 0;
+  std::string text;        // in the layer's character set; '&' marks the mnemonic
+};
+
+struct DialogTemplate {
+  std::string name;
+  int x, y, cx, cy;        // dialog units; x, y from the owner's client origin
+  std::string caption;
+  std::vector<ControlTemplate> controls;
+  bool originLowerLeft = false;  // y counts upwards from the lower edge
+};
+
+// Check states as the old platforms number them.
+inline constexpr int kUnchecked = 0;
+inline constexpr int kChecked = 1;
+inline constexpr int kIndeterminate = 2;
+
+class Dialog : public QDialog, public SinkHolder {
+ public:
+  Dialog(const DialogTemplate& dialogTemplate, EventSink* sink);
+
+  // Shows the dialog modally on the owner (nullptr: the whole application) and returns
+  // the value given to End. The owner takes no input meanwhile.
+  int RunModal(QWidget* owner);
+  void End(int result);
+
+  QWidget* Control(int id) const;
+  bool HasControl(int id) const { return Control(id) != nullptr; }
+  std::vector<int> ControlIds() const { return order_; }
+  int IdOf(const QWidget* control) const;
+
+  bool SetText(int id, const std::string& text);
+  std::string Text(int id) const;
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+  bool SetCheck(int id, int state);
+  int Check(int id) const;
+  bool SetTextLimit(int id, int limit);
+  bool FocusControl(int id);
+  int FocusedControl() const;
+  bool EnableControl(int id, bool enable);
+
+  // The dialog template this dialog was built from.
+  const std::string& TemplateName() const { return name_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  QWidget* MakeControl(const ControlTemplate& control, int dialogHeight);
+  void ConnectControl(QWidget* widget, const ControlTemplate& control);
+  void PressDefault();
+  void CheckRadio(QWidget* radio);
+  void Place(QWidget* owner);
+
+  std::string name_;
+  std::map<int, QWidget*> controls_;
+  std::vector<int> order_;
+  std::vector<std::vector<QWidget*>> radioGroups_;
+  QRect placement_;
+  bool lowerLeft_ = false;
+  bool radioRunOpen_ = false;
+  bool ending_ = false;
+};
+
+}  // namespace gui

@@ -1,0 +1,198 @@
+#include "platform/gui/engine.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "platform/gui/dialog.h"
+#include "platform/gui/main_window.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/sink.h"
+
+namespace gui {
+namespace {
+
+std::set<int> keysDown;
+int beepCount = 0;
+BeepKind lastBeep = BeepKind::Default;
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+int ModifierBits(Qt::KeyboardModifiers modifiers) {
+  int bits = 0;
+  if (modifiers & Qt::ShiftModifier) bits |= kShift;
+  if (modifiers & Qt::ControlModifier) bits |= kControl;
+  if (modifiers & Qt::AltModifier) bits |= kAlt;
+  return bits;
+}
+
+MainWindow* MainWindowOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* main = dynamic_cast<MainWindow*>(w)) return main;
+  }
+  return nullptr;
+}
+
+bool IsModal(QWidget* window) {
+  return window && window->isModal() &&
+         (dynamic_cast<Dialog*>(window) || dynamic_cast<MessageBox*>(window));
+}
+
+// The owner of a modal window: the window it was opened on.
+QWidget* OwnerOf(QWidget* modal) {
+  return modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+}
+
+// Routes keys the way the old platforms did before and after the target sees them:
+// accelerators of the main window, Alt+F4, and the idle report of menu and modal loops.
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat()) keysDown.erase(key->key());
+    }
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) {
+      return QApplication::notify(receiver, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    keysDown.insert(key->key());
+    QWidget* window = static_cast<QWidget*>(receiver)->window();
+    if (auto* menu = dynamic_cast<QMenu*>(window)) return MenuKey(menu, receiver, event);
+    if (IsModal(window)) return ModalKey(window, receiver, key);
+    if (auto* main = dynamic_cast<MainWindow*>(window)) {
+      if (activeModalWidget() == nullptr && activePopupWidget() == nullptr &&
+          main->TranslateKey(key->key(), ModifierBits(key->modifiers()))) {
+        return true;
+      }
+    }
+    return QApplication::notify(receiver, event);
+  }
+
+ private:
+  bool MenuKey(QMenu* menu, QObject* receiver, QEvent* event) {
+    QPointer<MainWindow> owner = MainWindowOf(menu->parentWidget());
+    bool handled = QApplication::notify(receiver, event);
+    if (owner && owner->sink()) owner->sink()->EnterIdle(IdleSource::Menu);
+    return handled;
+  }
+
+  bool ModalKey(QWidget* modal, QObject* receiver, QKeyEvent* key) {
+    QPointer<QWidget> owner = OwnerOf(modal);
+    if (key->key() == Qt::Key_F1) {
+      EventSink* own = SinkOf(modal);
+      if (own && own->HelpKey()) return true;
+    }
+    bool handled = QApplication::notify(receiver, key);
+    if (owner) {
+      if (EventSink* sink = SinkOf(owner)) sink->EnterIdle(IdleSource::DialogBox);
+    }
+    return handled;
+  }
+};
+
+QFont MakeDialogFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(8);
+  font.setBold(true);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+void Start(int& argc, char** argv) {
+  if (qApp) return;
+  new Application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  QApplication::setPalette(QApplication::style()->standardPalette());
+  QApplication::setFont(DialogFont());
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+bool IsStarted() { return qApp != nullptr; }
+
+int RunLoop() { return QApplication::exec(); }
+
+void Quit(int code) { QApplication::exit(code); }
+
+void Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+}
+
+QFont DialogFont() {
+  static const QFont font = MakeDialogFont();
+  return font;
+}
+
+// As the old platforms did: the average width of the 52 letters, rounded, and the
+// font's height.
+QSize DialogBaseUnits() {
+  static const QSize units = [] {
+    QFontMetrics metrics(DialogFont());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int width = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return QSize(width, metrics.height());
+  }();
+  return units;
+}
+
+int HorizontalUnitsToPixels(int units) { return units * DialogBaseUnits().width() / 4; }
+int VerticalUnitsToPixels(int units) { return units * DialogBaseUnits().height() / 8; }
+
+bool IsKeyDown(int key) { return keysDown.count(key) != 0; }
+
+void Beep(BeepKind kind) {
+  ++beepCount;
+  lastBeep = kind;
+  QApplication::beep();
+}
+
+int BeepCount() { return beepCount; }
+BeepKind LastBeep() { return lastBeep; }
+
+bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds) {
+  if (!window) return false;
+  StopTimer(window, id);
+  auto* timer = new QTimer(window);
+  timer->setProperty("gui_timer_id", id);
+  QObject::connect(timer, &QTimer::timeout, window, [sink, id] { sink->Timer(id); });
+  timer->start(milliseconds);
+  return true;
+}
+
+bool StopTimer(QWidget* window, int id) {
+  if (!window) return false;
+  for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (timer->property("gui_timer_id").toInt() == id) {
+      delete timer;
+      return true;
+    }
+  }
+  return false;
+}
+
+EventSink* SinkOf(QWidget* window) {
+  auto* holder = dynamic_cast<SinkHolder*>(window);
+  return holder ? holder->sink() : nullptr;
+}
+
+}  // namespace gui

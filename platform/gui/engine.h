@@ -1,0 +1,55 @@
+// The Qt engine under the window layers: one application per process in Qt's classic
+// "Windows" look with the dialog font, the loop, keys, beeps and timers.
+#pragma once
+
+#include <functional>
+
+#include <QFont>
+#include <QSize>
+
+class QWidget;
+
+namespace gui {
+
+class EventSink;
+
+// True when a graphical display can be had: DISPLAY, WAYLAND_DISPLAY or a Qt platform
+// chosen through QT_QPA_PLATFORM.
+bool HasDisplay();
+
+// Creates the application once (later calls do nothing); argc and argv must outlive it.
+void Start(int& argc, char** argv);
+bool IsStarted();
+
+int RunLoop();           // until Quit
+void Quit(int code);
+void Post(std::function<void()> call);  // runs on the loop, after what is queued now
+
+// The dialog font and its base units: pixels for 4 horizontal and 8 vertical dialog units.
+QFont DialogFont();
+QSize DialogBaseUnits();
+int HorizontalUnitsToPixels(int units);
+int VerticalUnitsToPixels(int units);
+
+// Keys are Qt key codes; modifiers are these bits.
+inline constexpr int kShift = 1;
+inline constexpr int kControl = 2;
+inline constexpr int kAlt = 4;
+
+// Whether the key is held down now, as far as the engine has seen its events.
+bool IsKeyDown(int key);
+
+enum class BeepKind { Default, Stop, Exclamation, Information, Question };
+void Beep(BeepKind kind);
+int BeepCount();
+BeepKind LastBeep();
+
+// A timer of a window that reports to the sink every period; a second start with the
+// same id restarts it. False when the window is gone.
+bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds);
+bool StopTimer(QWidget* window, int id);
+
+// The sink of an engine window (main window or dialog), or nullptr.
+EventSink* SinkOf(QWidget* window);
+
+}  // namespace gui

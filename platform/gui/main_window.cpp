@@ -1,0 +1,213 @@
+#include "platform/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+
+#include "platform/gui/charset.h"
+#include "platform/gui/engine.h"
+
+namespace gui {
+namespace {
+
+constexpr char kCommandProperty[] = "gui_command";
+
+// The client area draws nothing of its own; the sink hears each paint.
+class ClientArea : public QWidget {
+ public:
+  explicit ClientArea(MainWindow* window) : QWidget(window), window_(window) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (EventSink* sink = window_->sink()) sink->Painted();
+  }
+
+ private:
+  MainWindow* window_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(EventSink* sink) {
+  setSink(sink);
+  setFont(DialogFont());
+  setCentralWidget(new ClientArea(this));
+  menuBar()->setFont(DialogFont());
+}
+
+void MainWindow::SetTitle(const std::string& title) { setWindowTitle(ToUnicode(title)); }
+std::string MainWindow::Title() const { return FromUnicode(windowTitle()); }
+
+void MainWindow::SetMenu(const std::vector<MenuItem>& bar) {
+  menuBar()->clear();
+  for (const MenuItem& item : bar) {
+    if (item.popup.empty()) {
+      menuBar()->addAction(AddCommand(nullptr, item));
+      continue;
+    }
+    QMenu* popup = menuBar()->addMenu(ToUnicode(item.text));
+    popup->setFont(DialogFont());
+    AddItems(popup, item.popup);
+  }
+}
+
+void MainWindow::AddItems(QMenu* menu, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    if (item.separator) {
+      menu->addSeparator();
+    } else if (!item.popup.empty()) {
+      QMenu* sub = menu->addMenu(ToUnicode(item.text));
+      AddItems(sub, item.popup);
+    } else {
+      menu->addAction(AddCommand(menu, item));
+    }
+  }
+}
+
+QAction* MainWindow::AddCommand(QMenu* menu, const MenuItem& item) {
+  auto* action = new QAction(ToUnicode(item.text), menu ? static_cast<QObject*>(menu) : this);
+  action->setProperty(kCommandProperty, item.command);
+  action->setEnabled(!item.grayed);
+  if (item.checked) {
+    action->setCheckable(true);
+    action->setChecked(true);
+  }
+  int command = item.command;
+  connect(action, &QAction::triggered, this, [this, command] {
+    if (EventSink* s = sink()) s->Command(command);
+  });
+  return action;
+}
+
+bool MainWindow::SetIcon(const std::string& imagePath) {
+  QIcon icon(QString::fromLocal8Bit(imagePath.c_str()));
+  if (icon.isNull() || icon.availableSizes().isEmpty()) return false;
+  setWindowIcon(icon);
+  return true;
+}
+
+void MainWindow::SetFrameGeometry(int x, int y, int width, int height) {
+  frameWanted_ = QRect(x, y, width, height);
+  frameFixed_ = false;
+  move(x, y);
+  resize(width, height);
+}
+
+// Once the window system has put a frame round the window, the client gives up what the
+// frame takes, so that the outer size is the one asked for.
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (frameFixed_ || frameWanted_.isNull()) return;
+  frameFixed_ = true;
+  QTimer::singleShot(0, this, [this] {
+    QSize frame = frameGeometry().size() - size();
+    if (!frame.isEmpty()) resize(frameWanted_.size() - frame);
+  });
+}
+
+void MainWindow::Show(ShowState state) {
+  switch (state) {
+    case ShowState::Hidden: hide(); break;
+    case ShowState::Normal: showNormal(); break;
+    case ShowState::Minimized:
+    case ShowState::MinimizedNoActivate: showMinimized(); break;
+    case ShowState::Maximized: showMaximized(); break;
+    case ShowState::Restore:
+      programRestore_ = true;
+      setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+      showNormal();
+      programRestore_ = false;
+      break;
+  }
+}
+
+bool MainWindow::IsIconic() const { return isMinimized(); }
+
+void MainWindow::Activate() {
+  raise();
+  activateWindow();
+}
+
+void MainWindow::UserRestore() {
+  if (!IsIconic()) return;
+  if (sink() && !sink()->QueryOpen()) return;
+  Show(ShowState::Restore);
+}
+
+void MainWindow::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  close();
+  if (EventSink* s = sink()) s->Destroyed();
+}
+
+void MainWindow::SendKey(int key, int modifiers) {
+  QWidget* target = QApplication::activePopupWidget();
+  if (!dynamic_cast<QMenu*>(target)) target = focusWidget() ? focusWidget() : this;
+  Qt::KeyboardModifiers qtModifiers;
+  if (modifiers & kShift) qtModifiers |= Qt::ShiftModifier;
+  if (modifiers & kControl) qtModifiers |= Qt::ControlModifier;
+  if (modifiers & kAlt) qtModifiers |= Qt::AltModifier;
+  QKeyEvent press(QEvent::KeyPress, key, qtModifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, qtModifiers);
+  QApplication::sendEvent(target, &release);
+}
+
+bool MainWindow::TranslateKey(int key, int modifiers) {
+  if (key == Qt::Key_F4 && modifiers == kAlt) {
+    if (EventSink* s = sink()) s->CloseRequested();
+    return true;
+  }
+  for (const Accelerator& accelerator : accelerators_) {
+    if (accelerator.key == key && accelerator.modifiers == modifiers) {
+      if (EventSink* s = sink()) s->Command(accelerator.command);
+      return true;
+    }
+  }
+  return false;
+}
+
+QAction* MainWindow::ActionOf(int command) const {
+  for (QAction* action : findChildren<QAction*>()) {
+    QVariant value = action->property(kCommandProperty);
+    if (value.isValid() && value.toInt() == command) return action;
+  }
+  return nullptr;
+}
+
+QMenu* MainWindow::PopupOf(int command) const {
+  QAction* action = ActionOf(command);
+  return action ? dynamic_cast<QMenu*>(action->parent()) : nullptr;
+}
+
+QWidget* MainWindow::Client() const { return centralWidget(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (destroyed_) return QMainWindow::closeEvent(event);
+  event->ignore();
+  if (EventSink* s = sink()) s->CloseRequested();
+}
+
+// A restore that the user asks of the window system passes the sink first.
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || programRestore_ || destroyed_) return;
+  auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  bool wasIconic = change->oldState() & Qt::WindowMinimized;
+  if (!wasIconic || isMinimized()) return;
+  if (sink() && !sink()->QueryOpen()) {
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+  }
+}
+
+}  // namespace gui

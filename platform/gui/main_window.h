@@ -1,0 +1,80 @@
+// A program's main window: a title, a menu bar with popups, an accelerator table, an
+// icon, an empty client area, and an iconic state that the program may keep.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "platform/gui/sink.h"
+
+class QMenu;
+class QAction;
+
+namespace gui {
+
+struct MenuItem {
+  std::string text;             // '&' marks the mnemonic; a tab comes before the key text
+  int command = 0;
+  std::vector<MenuItem> popup;  // a popup when not empty
+  bool separator = false;
+  bool grayed = false;
+  bool checked = false;
+};
+
+struct Accelerator {
+  int key;        // Qt key code
+  int modifiers;  // kShift, kControl, kAlt; must match exactly
+  int command;
+};
+
+enum class ShowState { Hidden, Normal, Minimized, MinimizedNoActivate, Maximized, Restore };
+
+class MainWindow : public QMainWindow, public SinkHolder {
+ public:
+  explicit MainWindow(EventSink* sink);
+
+  void SetTitle(const std::string& title);
+  std::string Title() const;
+  void SetMenu(const std::vector<MenuItem>& bar);
+  void SetAccelerators(std::vector<Accelerator> table) { accelerators_ = std::move(table); }
+  bool SetIcon(const std::string& imagePath);
+  // Outer position and size, frame included.
+  void SetFrameGeometry(int x, int y, int width, int height);
+
+  void Show(ShowState state);
+  bool IsIconic() const;
+  void Activate();
+  // The user opens the icon: the sink may refuse.
+  void UserRestore();
+  // Ends the window for good: hidden, then the sink hears Destroyed.
+  void Destroy();
+  bool IsDestroyed() const { return destroyed_; }
+
+  // A key given to the window as if typed: to its open menu, else its focused control.
+  void SendKey(int key, int modifiers = 0);
+  // Accelerators and Alt+F4; true when the key was used.
+  bool TranslateKey(int key, int modifiers);
+
+  QAction* ActionOf(int command) const;
+  QMenu* PopupOf(int command) const;
+  QWidget* Client() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
+  QAction* AddCommand(QMenu* menu, const MenuItem& item);
+
+  std::vector<Accelerator> accelerators_;
+  QRect frameWanted_;
+  bool frameFixed_ = false;
+  bool destroyed_ = false;
+  bool programRestore_ = false;
+};
+
+}  // namespace gui

@@ -1,0 +1,49 @@
+#include "platform/gui/message_box.h"
+
+#include <QPushButton>
+
+#include "platform/gui/charset.h"
+#include "platform/gui/engine.h"
+
+namespace gui {
+namespace {
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                       BoxIcon icon, BoxButton button)
+    : QMessageBox(owner), icon_(icon), button_(button) {
+  setFont(DialogFont());
+  setTextFormat(Qt::PlainText);  // texts carry file names and typed input, never markup
+  setText(ToUnicode(text));
+  setWindowTitle(ToUnicode(caption));
+  setIcon(QtIcon(icon));
+  bool ok = button == BoxButton::Ok;
+  theButton_ = addButton(ok ? QStringLiteral("OK") : QStringLiteral("Cancel"),
+                         ok ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+  setDefaultButton(static_cast<QPushButton*>(theButton_));
+  setEscapeButton(theButton_);
+  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
+void MessageBox::Answer() { theButton_->click(); }
+
+BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                         BoxIcon icon, BoxButton button) {
+  MessageBox box(owner, text, caption, icon, button);
+  box.exec();
+  return button;
+}
+
+}  // namespace gui

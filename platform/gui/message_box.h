@@ -1,0 +1,36 @@
+// Modal message boxes: a text, a caption, one icon and one button.
+#pragma once
+
+#include <string>
+
+#include <QMessageBox>
+
+#include "platform/gui/sink.h"
+
+namespace gui {
+
+enum class BoxIcon { None, Stop, Exclamation, Information, Question };
+enum class BoxButton { Ok = 1, Cancel = 2 };
+
+class MessageBox : public QMessageBox, public SinkHolder {
+ public:
+  MessageBox(QWidget* owner, const std::string& text, const std::string& caption, BoxIcon icon,
+             BoxButton button);
+
+  BoxIcon Icon() const { return icon_; }
+  BoxButton Button() const { return button_; }
+  // Chooses the box's button, as a click on it does.
+  void Answer();
+
+ private:
+  BoxIcon icon_;
+  BoxButton button_;
+  QAbstractButton* theButton_ = nullptr;
+};
+
+// Shows the box modally on the owner (nullptr: on the whole application) and returns the
+// button that ended it; Escape chooses the one button too.
+BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                         BoxIcon icon, BoxButton button = BoxButton::Ok);
+
+}  // namespace gui

@@ -11,26 +11,49 @@
 
 namespace {
 
-// Carry-less (GF(2)) product of two 32-bit polynomials.
-std::uint64_t CarrylessProduct(std::uint32_t a, std::uint32_t b) {
-  std::uint64_t product = 0;
-  for (int bit = 0; bit < 32; ++bit) {
-    if (b & (1u << bit)) product ^= static_cast<std::uint64_t>(a) << bit;
-  }
-  return product;
+// The square of a polynomial over GF(2): its bits spread apart, a zero between each two.
+std::uint64_t Square(std::uint32_t a) {
+  std::uint64_t x = a;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x << 2) & 0x3333333333333333ull;
+  x = (x | x << 1) & 0x5555555555555555ull;
+  return x;
 }
 
-// Remainder of a 64-bit polynomial divided by a degree-31 one, by long division from the top.
-std::uint32_t ReduceDegree31(std::uint64_t value, std::uint32_t polynomial) {
-  for (int bit = 63; bit >= 31; --bit) {
-    if (value & (std::uint64_t{1} << bit)) value ^= static_cast<std::uint64_t>(polynomial) << (bit - 31);
+// Remainders modulo one degree-31 polynomial of values below x^63. For each nibble of the
+// bits from x^31 up, a table of the remainders of its 16 values, so that a remainder takes
+// eight lookups instead of a division bit by bit.
+class Degree31Reducer {
+ public:
+  explicit Degree31Reducer(std::uint32_t polynomial) {
+    std::uint32_t power = polynomial & 0x7FFFFFFFu;  // x^31 mod P
+    for (auto& table : tables_) {
+      table[0] = 0;
+      for (int bit = 0; bit < 4; ++bit) {
+        for (int low = 0; low < (1 << bit); ++low) table[(1 << bit) | low] = table[low] ^ power;
+        power = (power << 1 & 0x7FFFFFFFu) ^ (polynomial & 0x7FFFFFFFu & -(power >> 30));
+      }
+    }
   }
-  return static_cast<std::uint32_t>(value);
-}
 
+  std::uint32_t Reduce(std::uint64_t value) const {
+    std::uint32_t r = static_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    std::uint64_t high = value >> 31;
+    for (const auto& table : tables_) {
+      r ^= table[high & 0xF];
+      high >>= 4;
+    }
+    return r;
+  }
+
+ private:
+  std::uint32_t tables_[8][16];
+};
 // r * x^steps modulo the degree-32 generator x^32 + generator.
 std::uint32_t TimesPowerOfX(std::uint32_t r, unsigned steps, std::uint32_t generator) {
-  for (unsigned i = 0; i < steps; ++i) r = (r << 1) ^ ((r & 0x80000000u) ? generator : 0);
+  for (unsigned i = 0; i < steps; ++i) r = (r << 1) ^ (generator & -(r >> 31));
   return r;
 }
 
@@ -96,8 +119,9 @@ __attribute__((target("pclmul,ssse3"))) std::uint32_t UpdateFolded(
 
 bool IsIrreducibleDegree31(std::uint32_t polynomial) {
   if ((polynomial & 1u) == 0 || std::popcount(polynomial) % 2 == 0) return false;
+  const Degree31Reducer reducer(polynomial);
   std::uint32_t r = 1u << 16;  // x^16; squared 27 times it is x^(2^31)
-  for (int i = 0; i < 27; ++i) r = ReduceDegree31(CarrylessProduct(r, r), polynomial);
+  for (int i = 0; i < 27; ++i) r = reducer.Reduce(Square(r));
   return r == 2;
 }
 
@@ -115,14 +139,12 @@ std::uint32_t DerivePolynomial(std::string_view seedText) {
 CrcTable::CrcTable(std::uint32_t polynomial) {
   int shift = 32 - (31 - std::countl_zero(polynomial));  // the highest term moves to x^32
   generator_ = shift < 32 ? polynomial << shift : 0;
-  for (int i = 0; i < 256; ++i) {
-    std::uint32_t a = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-      bool differ = ((i >> bit) & 1) != static_cast<int>(a >> 31);
-      a <<= 1;
-      if (differ) a ^= generator_;
-    }
-    entries_[i] = a;
+  // The entry of a single bit by the shift register; since the CRC is linear, every other
+  // entry is the exclusive-or of the entries of its bits.
+  entries_[0] = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    std::uint32_t a = TimesPowerOfX(1u << (24 + bit), 8, generator_);
+    for (int low = 0; low < (1 << bit); ++low) entries_[(1 << bit) | low] = entries_[low] ^ a;
   }
 }
 

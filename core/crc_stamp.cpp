@@ -149,6 +149,8 @@ int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffe
     }
     scan.computed = AddPass(table, scan.computed, work.data, passStart, counted, scan);
     passStart += counted;
+    // A read stops short only at the end of the file, where the next read would give 0.
+    if (valid < want) break;
   }
   file.Close();
   // A failed read leaves the value unknown, whether or not a marker was seen before it.

@@ -74,7 +74,9 @@ PasswordReply ConfirmGuardD(TPasswordStore& store, std::string& input, std::stri
     return Refusal(BoxStyle::Error, kEmptyPassword, Field::Password, passwordAndChallenge);
   }
   PasswordMessage failure;
-  if (IsFailing(store.ReadPasswordState(&failure))) return Refusal(failure, Field::Password);
+  if (!store.CodeRead() && IsFailing(store.ReadPasswordState(&failure))) {
+    return Refusal(failure, Field::Password);
+  }
   std::string typed = password;
   std::string code;
   if (MakePasswordCode(typed, code) != kCodeOk) return OutOfMemoryReply();

@@ -1,0 +1,159 @@
+#include "tools/vigprof/password_input.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "platform/dos/code_page.h"
+#include "platform/dos/errors.h"
+
+namespace {
+
+// The terminal's settings while echo is off, for the signal handler that puts them back
+// when the program is ended in the middle of a password.
+termios savedTerminal;
+volatile sig_atomic_t echoIsOff = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RestoreTerminalAndEnd(int signal) {
+  if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Turns the terminal's echo off for one password (the line end is still shown).
+class EchoOff {
+ public:
+  EchoOff() {
+    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    struct sigaction handler {};
+    handler.sa_handler = RestoreTerminalAndEnd;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], &handler, &previous_[i]);
+    }
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    echoIsOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    active_ = true;
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    echoIsOff = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+  struct sigaction previous_[std::size(kEndingSignals)] = {};
+};
+
+// The length of the UTF-8 sequence that a byte begins, 0 when it begins none of two bytes
+// or more.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The character of a well-formed sequence at `at`; false for a broken, overlong or
+// surrogate one.
+bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length, char32_t& character) {
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (at + length > text.size()) return false;
+  character = static_cast<unsigned char>(text[at]) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return false;
+    character = character << 6 | (next & 0x3F);
+  }
+  bool surrogate = character >= 0xD800 && character <= 0xDFFF;
+  return character >= kSmallest[length] && character <= 0x10FFFF && !surrogate;
+}
+
+bool ReadLineFromInput(std::string& line) {
+  if (!std::getline(std::cin, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+std::optional<PasswordReply> AskPassword(TPasswordStore& store) {
+  std::string password;
+  if (!ReadPassword("Password: ", password)) return std::nullopt;
+  return store.VerifyPassword(password);
+}
+
+std::optional<PasswordReply> AskNewPassword(TPasswordStore& store) {
+  std::string oldPassword, newPassword, again;
+  if (!ReadPassword("Old password: ", oldPassword) || !ReadPassword("New password: ", newPassword) ||
+      !ReadPassword("New password (again): ", again)) {
+    return std::nullopt;
+  }
+  return store.ChangePassword(oldPassword, newPassword, again);
+}
+
+}  // namespace
+
+std::string TerminalTextToOem(const std::string& text) {
+  std::string oem;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
+    char32_t character = 0;
+    if (length > 0 && DecodeSequence(text, at, length, character)) {
+      oem.push_back(static_cast<char>(dos::UnicodeToOem(character)));
+      at += length;
+    } else {
+      oem.push_back(text[at++]);
+    }
+  }
+  return oem;
+}
+
+bool ReadPassword(const char* prompt, std::string& password) {
+  std::string line;
+  if (isatty(STDIN_FILENO)) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    EchoOff quiet;
+    if (!ReadLineFromInput(line)) return false;
+  } else if (!ReadLineFromInput(line)) {
+    return false;
+  }
+  password = TerminalTextToOem(line).substr(0, kMaxTypedLength);
+  return true;
+}
+
+void PrintPasswordMessage(const PasswordMessage& message) {
+  if (!message.Shown()) return;
+  std::string text = message.text;
+  if (message.style == BoxStyle::SystemError) {
+    const char* system = dos::ErrorText(message.systemError);
+    if (system) text += system;
+  }
+  std::printf("%s\n", text.c_str());
+}
+
+bool RunPasswordDialogOnTerminal(TPasswordStore& store, PasswordDialog dialog, std::string& code) {
+  if (dialog != PasswordDialog::Password && dialog != PasswordDialog::NewPassword) return false;
+  for (;;) {
+    std::optional<PasswordReply> reply =
+        dialog == PasswordDialog::Password ? AskPassword(store) : AskNewPassword(store);
+    if (!reply) return false;  // the input has ended: the dialog is cancelled
+    PrintPasswordMessage(reply->message);
+    if (reply->verdict == PasswordVerdict::Accepted) {
+      code = reply->code;
+      return true;
+    }
+    if (reply->verdict != PasswordVerdict::Stay) return false;
+  }
+}

@@ -1,0 +1,27 @@
+// Passwords on the command line's terminal: typed without echo, or one per line from
+// standard input when it is not a terminal; and the password dialogs of the core run as a
+// sequence of such questions.
+#pragma once
+
+#include <string>
+
+#include "core/password.h"
+
+// The most characters the Windows administrator takes from a password field.
+inline constexpr std::size_t kMaxTypedLength = 255;
+
+// The terminal's UTF-8 text in code page 437; bytes that are no UTF-8 stay as they are.
+std::string TerminalTextToOem(const std::string& text);
+
+// Reads one password. On a terminal the prompt goes to standard error and the typed
+// characters are not shown. The text comes back in code page 437, at most 255 characters.
+// False when the input has ended.
+bool ReadPassword(const char* prompt, std::string& password);
+
+// Prints a password message to standard output (a system error with the system's text).
+void PrintPasswordMessage(const PasswordMessage& message);
+
+// Runs the password or the new-password dialog on the terminal: asks for its fields, shows
+// each reply's message, and asks again while the dialog would stay open. True, with the
+// code for the profile, when the password step passed; false when it failed or the input ended.
+bool RunPasswordDialogOnTerminal(TPasswordStore& store, PasswordDialog dialog, std::string& code);

@@ -38,7 +38,7 @@ class Driver {
   const Node& node() const { return tunnel_->node(); }
 
   // socket: the number to open, or 0 for one the driver picks (written back). A long-lived
-  // socket is claimed for the whole machine.
+  // socket is claimed for the whole machine; no station of the machine opens it again.
   uint8_t OpenSocket(uint16_t* socket, bool longLived);
   uint8_t CloseSocket(uint16_t socket);
 

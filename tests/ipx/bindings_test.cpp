@@ -1,0 +1,248 @@
+// The two program interfaces: the DOS driver's entry point and the Windows library.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/ipx/ipxpack.h"
+#include "platform/ipx/nwipxspx.h"
+#include "platform/ipx/tunnel.h"
+#include "tests/ipx/loopback_relay.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes PacketTo(const ipx::Node& from, const ipx::Node& to, uint16_t socket, uint8_t mark) {
+  Bytes packet(576, mark);
+  auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = socket, .sourceNode = from,
+                                      .sourceSocket = 0x4000});
+  std::copy(header.begin(), header.end(), packet.begin());
+  ipx::WriteBig16(packet, ipx::at::kLength, 576);
+  return packet;
+}
+
+// Runs the probe program (a second process of the same machine) and returns its status.
+int ProbeOpen(const char* socket, const char* type) {
+  const char* argv[] = {IPX_SOCKET_PROBE, socket, type, nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, IPX_SOCKET_PROBE, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DosDriver : public ::testing::Test {
+ protected:
+  void TearDown() override { ipxdos::RestartMachine(); }
+
+  struct Listen {
+    ipx::IPXHeader header{};
+    uint8_t buffer[546]{};
+    ipxdos::ECB ecb{};
+    explicit Listen(ipxdos::ECB::ServiceRoutine routine) {
+      ecb.ESRAddress = routine;
+      ecb.socketNumber = ipx::PacketOrder(0x8717);
+      ecb.fragmentCount = 2;
+      ecb.fragmentDescriptor[0] = {&header, 30};
+      ecb.fragmentDescriptor[1] = {buffer, 546};
+    }
+  };
+
+  static inline int calls = 0;
+  static inline ipxdos::ECB* calledWith = nullptr;
+  static inline uint8_t flagWhenCalled = 0xAA;
+  static void Routine(ipxdos::ECB* ecb) {
+    ++calls;
+    calledWith = ecb;
+    flagWhenCalled = ecb->inUseFlag;
+  }
+  static void Pump(int ms) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < end;)
+      ipxdos::ServiceEvents(10);
+  }
+};
+
+TEST_F(DosDriver, WithoutATunnelThereIsNoDriverAndEveryCallGives0xF0) {
+  for (const char* setting : {"", "not a host name!:213"}) {
+    test::ServerSetting server(setting);
+    EXPECT_EQ(ipxdos::IPXInitialize(), 0xF0) << setting;
+    EXPECT_EQ(ipxdos::IPXLocation, nullptr);
+    uint16_t socket = ipx::PacketOrder(0x8717);
+    EXPECT_EQ(ipxdos::IPXOpenSocket(&socket, 0xFF), 0xF0);
+    EXPECT_EQ(socket, ipx::PacketOrder(0x8717));
+    ipxdos::ECB ecb{};
+    for (uint16_t function : {3, 4, 6}) EXPECT_EQ(ipxdos::_IPXPacket(&ecb, function), 0xF0) << function;
+    EXPECT_EQ(ipxdos::ServiceEvents(0), -1);
+  }
+}
+
+TEST_F(DosDriver, AServerThatDoesNotAnswerMeansNoDriver) {
+  test::SilentPort nobody;
+  test::ServerSetting server(nobody.text());
+  EXPECT_EQ(ipxdos::IPXInitialize(), 0xF0);
+}
+
+TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  ASSERT_EQ(ipxdos::IPXInitialize(), 0);
+  ASSERT_NE(ipxdos::IPXLocation, nullptr);
+  uint16_t socket = ipx::PacketOrder(0x8717);
+  ASSERT_EQ(ipxdos::IPXOpenSocket(&socket, 0xFF), 0);
+  EXPECT_EQ(socket, ipx::PacketOrder(0x8717));
+
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(peer);
+  Listen listen(Routine);
+  calls = 0;
+  ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
+  EXPECT_NE(listen.ecb.inUseFlag, 0);
+
+  // Learn our node from a first packet, then send two: only one listen is posted.
+  ipx::Node self{};
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x11)));
+  Pump(300);
+  ASSERT_EQ(calls, 1);
+  EXPECT_EQ(calledWith, &listen.ecb);
+  EXPECT_EQ(flagWhenCalled, 0);
+  EXPECT_EQ(listen.ecb.completionCode, 0);
+  EXPECT_EQ(ipx::Node(std::to_array(listen.ecb.immediateAddress)), peer->node());
+  EXPECT_EQ(listen.buffer[0], 0x11);
+  std::memcpy(self.data(), listen.header.destination.node, 6);
+
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x22)));
+  Pump(200);
+  EXPECT_EQ(calls, 1) << "no listen was posted again";
+
+  ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x33)));
+  Pump(300);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(listen.buffer[0], 0x33);
+}
+
+TEST_F(DosDriver, CancelEndsAListenWithoutItsRoutine) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  ASSERT_EQ(ipxdos::IPXInitialize(), 0);
+  uint16_t socket = ipx::PacketOrder(0x8717);
+  ASSERT_EQ(ipxdos::IPXOpenSocket(&socket, 0), 0);
+  Listen listen(Routine);
+  calls = 0;
+  ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
+  EXPECT_EQ(ipxdos::IPXCancelEvent(&listen.ecb), 0);
+  EXPECT_EQ(listen.ecb.inUseFlag, 0);
+  EXPECT_EQ(listen.ecb.completionCode, ipx::kCancelled);
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(ipxdos::IPXCancelEvent(&listen.ecb), 0);
+}
+
+TEST_F(DosDriver, ASecondProcessCannotOpenTheSocketAResidentOneHolds) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  ASSERT_EQ(ipxdos::IPXInitialize(), 0);
+  EXPECT_EQ(ProbeOpen("8717", "FF"), 0) << "free before the resident copy opens it";
+  uint16_t socket = ipx::PacketOrder(0x8717);
+  ASSERT_EQ(ipxdos::IPXOpenSocket(&socket, 0xFF), 0);
+  EXPECT_EQ(ProbeOpen("8717", "FF"), 0xFF);
+  EXPECT_EQ(ProbeOpen("8717", "0"), 0xFF);
+  EXPECT_EQ(ProbeOpen("8716", "FF"), 0);
+  ipxdos::RestartMachine();
+  EXPECT_EQ(ProbeOpen("8717", "FF"), 0) << "free once the holder is gone";
+}
+
+TEST(WindowsLibrary, WithoutATunnelItCannotBeInitialised) {
+  test::ServerSetting server("");
+  uint32_t task = 0;
+  EXPECT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0xF0);
+  uint16_t socket = ipx::PacketOrder(0x8716);
+  EXPECT_NE(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
+  EXPECT_NE(nwipxspx::IPXSPXDeinit(task), 0);
+}
+
+// The program never gives the library time here, as in a modal loop that does not call
+// IPXRelinquishControl: the reception still completes.
+TEST(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  uint32_t task = 0;
+  ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0);
+  EXPECT_NE(task, 0u);
+  uint16_t socket = ipx::PacketOrder(0x8716);
+  ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
+
+  ipx::IPXHeader header{};
+  uint8_t buffer[546]{};
+  nwipxspx::ECB ecb{};
+  ecb.socketNumber = socket;
+  ecb.fragmentCount = 2;
+  ecb.fragmentDescriptor[0] = {&header, 30};
+  ecb.fragmentDescriptor[1] = {buffer, 546};
+  ASSERT_EQ(nwipxspx::IPXListenForPacket(task, &ecb), 0);
+  EXPECT_NE(ecb.inUseFlag, 0);
+
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8716, 0x5A)));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (ecb.inUseFlag && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(ecb.inUseFlag, 0);
+  EXPECT_EQ(buffer[0], 0x5A);
+  EXPECT_EQ(buffer[545], 0x5A);
+  EXPECT_EQ(std::memcmp(header.source.node, peer->node().data(), 6), 0);
+
+  uint8_t hop[6] = {};
+  int transportTime = 0;
+  EXPECT_EQ(nwipxspx::IPXGetLocalTarget(task, reinterpret_cast<const uint8_t*>(&header.source), hop, &transportTime), 0);
+  EXPECT_EQ(std::memcmp(hop, peer->node().data(), 6), 0);
+  EXPECT_GT(transportTime, 0);
+
+  EXPECT_EQ(nwipxspx::IPXCloseSocket(task, socket), 0);
+  EXPECT_NE(nwipxspx::IPXCloseSocket(task, socket), 0);
+  EXPECT_EQ(nwipxspx::IPXSPXDeinit(task), 0);
+  EXPECT_NE(nwipxspx::IPXSPXDeinit(task), 0);
+}
+
+TEST(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  uint32_t task = 0;
+  ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0);
+  uint16_t socket = ipx::PacketOrder(0x8716);
+  ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(peer);
+
+  ipx::IPXHeader header{};
+  std::memcpy(header.destination.node, peer->node().data(), 6);
+  header.destination.socket[0] = 0x40;
+  uint8_t data[546];
+  std::memset(data, 0x77, sizeof data);
+  nwipxspx::ECB ecb{};
+  ecb.socketNumber = socket;
+  ecb.fragmentCount = 2;
+  ecb.fragmentDescriptor[0] = {&header, 30};
+  ecb.fragmentDescriptor[1] = {data, 546};
+  EXPECT_EQ(nwipxspx::IPXSendPacket(task, &ecb), 0);
+  EXPECT_EQ(ecb.inUseFlag, 0);
+  std::optional<std::span<const uint8_t>> got;
+  for (int i = 0; i < 10 && !(got = peer->Receive(100)); ++i) {
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), 576u);
+  EXPECT_EQ(ipx::SourceSocket(*got), 0x8716);
+  EXPECT_EQ((*got)[575], 0x77);
+  EXPECT_EQ(nwipxspx::IPXSPXDeinit(task), 0);
+}
+
+}  // namespace

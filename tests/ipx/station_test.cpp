@@ -1,0 +1,239 @@
+// A station on the tunnel: registration, what it accepts, how listens complete, sockets
+// held for the machine, and the answer to the tunnel's ping.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/ipx/driver.h"
+#include "platform/ipx/tunnel.h"
+#include "tests/ipx/loopback_relay.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using ECB2 = ipx::BasicECB<2>;
+
+// A packet from a station to a node and socket, of the given size, its data counting up.
+Bytes PacketTo(const ipx::Node& from, const ipx::Node& to, uint16_t socket, size_t size = 576) {
+  Bytes packet(size);
+  for (size_t i = ipx::kHeaderSize; i < size; ++i) packet[i] = static_cast<uint8_t>(i);
+  auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = socket, .sourceNode = from,
+                                      .sourceSocket = 0x4000});
+  std::copy(header.begin(), header.end(), packet.begin());
+  packet[ipx::at::kPacketType] = 4;
+  ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(size));
+  return packet;
+}
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(relay.running()); }
+
+  // Receives on a tunnel until a packet for the given socket comes (or a second passes).
+  static std::optional<Bytes> ReceiveFor(ipx::Tunnel& tunnel, uint16_t socket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto p = tunnel.Receive(100); p && ipx::DestinationSocket(*p) == socket) return Bytes(p->begin(), p->end());
+    }
+    return std::nullopt;
+  }
+
+  static void PumpUntil(ipx::Driver& driver, const ECB2& ecb) {
+    for (int i = 0; i < 50 && ecb.inUseFlag; ++i) driver.ServiceEvents(20);
+  }
+
+  test::LoopbackRelay relay;
+};
+
+TEST_F(StationTest, RegistrationGivesTheStationItsAddressAsNode) {
+  auto tunnel = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(tunnel);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(tunnel->descriptor(), reinterpret_cast<sockaddr*>(&local), &length);
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(tunnel->node(), ipx::NodeOf(local));
+}
+
+TEST_F(StationTest, RegistrationGivesUpWhenTheServerDoesNotAnswer) {
+  test::SilentPort nobody;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ipx::Tunnel::Connect(nobody.address(), std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  char buffer[64];
+  EXPECT_GE(::recv(nobody.fd(), buffer, sizeof buffer, MSG_DONTWAIT), 30) << "it did ask";
+}
+
+TEST_F(StationTest, DatagramsFromAnyoneButTheServerAreIgnored) {
+  auto station = ipx::Tunnel::Connect(relay.address());
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(station && peer);
+  // A whole, well-addressed packet, but straight from another socket, not through the server.
+  test::SilentPort stranger;
+  Bytes forged = PacketTo(peer->node(), station->node(), 0x8717);
+  sockaddr_in to = ipx::AddressOfNode(station->node());
+  ASSERT_EQ(::sendto(stranger.fd(), forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            576);
+  EXPECT_FALSE(station->Receive(200));
+
+  Bytes relayed = PacketTo(peer->node(), station->node(), 0x8717);
+  relayed[100] = 0xEE;
+  ASSERT_TRUE(peer->Send(relayed));
+  auto got = station->Receive(1000);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(Bytes(got->begin(), got->end()), relayed);
+}
+
+TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
+  auto driver = ipx::Driver::Start(relay.address());
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(driver && peer);
+  uint16_t socket = 0x8717;
+  ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
+
+  struct Case { uint16_t first, second; size_t packet; uint8_t code; } cases[] = {
+      {30, 546, 576, ipx::kSuccess}, {30, 546, 100, ipx::kSuccess}, {30, 20, 576, ipx::kPacketOverflow},
+      {10, 566, 576, ipx::kSuccess}, {10, 556, 576, ipx::kPacketOverflow}};
+  for (const Case& c : cases) {
+    Bytes first(c.first, 0), second(c.second, 0);
+    ECB2 ecb{};
+    ecb.socketNumber = ipx::PacketOrder(0x8717);
+    ecb.fragmentCount = 2;
+    ecb.fragmentDescriptor[0] = {first.data(), c.first};
+    ecb.fragmentDescriptor[1] = {second.data(), c.second};
+    ASSERT_EQ(ipx::ListenBlock(*driver, ecb, nullptr), ipx::kSuccess);
+    EXPECT_NE(ecb.inUseFlag, 0);
+
+    Bytes packet = PacketTo(peer->node(), driver->node(), 0x8717, c.packet);
+    ASSERT_TRUE(peer->Send(packet));
+    PumpUntil(*driver, ecb);
+    ASSERT_EQ(ecb.inUseFlag, 0);
+    EXPECT_EQ(ecb.completionCode, c.code);
+    Bytes joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    size_t taken = std::min(joined.size(), packet.size());
+    EXPECT_TRUE(std::equal(packet.begin(), packet.begin() + taken, joined.begin())) << c.first << "+" << c.second;
+    EXPECT_EQ(ipx::Node(std::to_array(ecb.immediateAddress)), peer->node());
+  }
+}
+
+TEST_F(StationTest, PacketsForASocketWithoutAListenAreLost) {
+  auto driver = ipx::Driver::Start(relay.address());
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(driver && peer);
+  uint16_t socket = 0x8717;
+  ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), driver->node(), 0x8717)));
+  EXPECT_EQ(driver->ServiceEvents(500), 1);
+
+  Bytes buffer(576, 0);
+  ECB2 ecb{};
+  ecb.socketNumber = ipx::PacketOrder(0x8717);
+  ecb.fragmentCount = 1;
+  ecb.fragmentDescriptor[0] = {buffer.data(), 576};
+  ASSERT_EQ(ipx::ListenBlock(*driver, ecb, nullptr), ipx::kSuccess);
+  driver->ServiceEvents(100);
+  EXPECT_NE(ecb.inUseFlag, 0) << "the earlier packet was not kept for a later listen";
+  EXPECT_EQ(driver->Cancel(&ecb), ipx::kSuccess);
+  EXPECT_EQ(ecb.inUseFlag, 0);
+  EXPECT_EQ(ecb.completionCode, ipx::kCancelled);
+  EXPECT_EQ(driver->Cancel(&ecb), ipx::kNotInUse);
+}
+
+TEST_F(StationTest, SendsGoOutAsOneWholePacketFromTheStation) {
+  auto driver = ipx::Driver::Start(relay.address());
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(driver && peer);
+  ipx::IPXHeader header{};
+  header.length = 576;
+  header.packetType = 4;
+  std::memcpy(header.destination.node, peer->node().data(), 6);
+  header.destination.socket[0] = 0x40;
+  uint8_t data[546];
+  for (int i = 0; i < 546; ++i) data[i] = static_cast<uint8_t>(i * 3);
+  ECB2 ecb{};
+  ecb.socketNumber = ipx::PacketOrder(0x8716);
+  ecb.fragmentCount = 2;
+  ecb.fragmentDescriptor[0] = {&header, 30};
+  ecb.fragmentDescriptor[1] = {data, 546};
+  EXPECT_EQ(ipx::SendBlock(*driver, ecb), ipx::kSuccess);
+  EXPECT_EQ(ecb.inUseFlag, 0);
+  EXPECT_EQ(ecb.completionCode, ipx::kSuccess);
+
+  auto got = ReceiveFor(*peer, 0x4000);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 576u);
+  EXPECT_EQ(ipx::ReadBig16(*got, ipx::at::kLength), 576) << "high byte first on the wire";
+  EXPECT_EQ(ipx::ReadBig16(*got, ipx::at::kChecksum), 0xFFFF);
+  EXPECT_EQ((*got)[ipx::at::kPacketType], 4);
+  EXPECT_EQ(ipx::NodeAt(*got, ipx::at::kSourceNode), driver->node());
+  EXPECT_EQ(ipx::SourceSocket(*got), 0x8716);
+  EXPECT_TRUE(std::equal(data, data + 546, got->begin() + 30));
+  EXPECT_EQ(header.length, 576) << "the program's header is left as it was";
+}
+
+TEST_F(StationTest, APacketOfTheWrongSizeIsNotSent) {
+  auto driver = ipx::Driver::Start(relay.address());
+  ASSERT_TRUE(driver);
+  uint8_t big[600] = {};
+  for (uint16_t size : {uint16_t{29}, uint16_t{577}, uint16_t{600}}) {
+    ECB2 ecb{};
+    ecb.fragmentCount = 1;
+    ecb.fragmentDescriptor[0] = {big, size};
+    ipx::SendBlock(*driver, ecb);
+    EXPECT_EQ(ecb.completionCode, ipx::kMalformedPacket) << size;
+  }
+  ECB2 missing{};
+  missing.fragmentCount = 2;
+  missing.fragmentDescriptor[0] = {big, 30};
+  missing.fragmentDescriptor[1] = {nullptr, 546};
+  ipx::SendBlock(*driver, missing);
+  EXPECT_EQ(missing.completionCode, ipx::kMalformedPacket);
+}
+
+TEST_F(StationTest, ALongLivedSocketIsHeldForTheWholeMachine) {
+  auto resident = ipx::Driver::Start(relay.address());
+  auto second = ipx::Driver::Start(relay.address());
+  ASSERT_TRUE(resident && second);
+  uint16_t socket = 0x8717;
+  ASSERT_EQ(resident->OpenSocket(&socket, true), ipx::kSuccess);
+  EXPECT_EQ(resident->OpenSocket(&socket, true), ipx::kSocketAlreadyOpen);
+  EXPECT_EQ(second->OpenSocket(&socket, true), ipx::kSocketAlreadyOpen);
+  EXPECT_EQ(second->OpenSocket(&socket, false), ipx::kSocketAlreadyOpen);
+  uint16_t other = 0x8716;
+  EXPECT_EQ(second->OpenSocket(&other, false), ipx::kSuccess);
+  EXPECT_EQ(resident->OpenSocket(&other, true), ipx::kSuccess) << "a short-lived socket holds nothing for the machine";
+
+  ASSERT_EQ(resident->CloseSocket(0x8717), ipx::kSuccess);
+  EXPECT_EQ(second->OpenSocket(&socket, true), ipx::kSuccess);
+  EXPECT_EQ(resident->CloseSocket(0x8717), ipx::kSocketNotOpen);
+}
+
+TEST_F(StationTest, TheDriverPicksASocketWhenAskedForNone) {
+  auto driver = ipx::Driver::Start(relay.address());
+  ASSERT_TRUE(driver);
+  uint16_t first = 0, second = 0;
+  ASSERT_EQ(driver->OpenSocket(&first, false), ipx::kSuccess);
+  ASSERT_EQ(driver->OpenSocket(&second, false), ipx::kSuccess);
+  EXPECT_GE(first, 0x4000);
+  EXPECT_NE(first, second);
+}
+
+TEST_F(StationTest, AnswersTheTunnelsBroadcastPing) {
+  auto driver = ipx::Driver::Start(relay.address());
+  auto pinger = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(driver && pinger);
+  ASSERT_TRUE(pinger->Send(ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNode = pinger->node()})));
+  EXPECT_EQ(driver->ServiceEvents(1000), 1);
+  auto answer = ReceiveFor(*pinger, ipx::kEchoSocket);
+  ASSERT_TRUE(answer);
+  auto expected = ipx::BuildBareHeader({.destinationNode = pinger->node(), .sourceNode = driver->node()});
+  EXPECT_EQ(*answer, Bytes(expected.begin(), expected.end()));
+}
+
+}  // namespace

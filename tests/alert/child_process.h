@@ -1,0 +1,121 @@
+// A program started for a test, its standard output read line by line; it is stopped
+// (if still running) when the object goes.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace test {
+
+class ChildProcess {
+ public:
+  // extraEnvironment: NAME=VALUE entries that replace or add to this process's own.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> environment = Environment(extraEnvironment);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output_ = out[0];
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGTERM);
+      Wait(std::chrono::seconds(3));
+      if (!status_) {
+        ::kill(pid_, SIGKILL);
+        Wait(std::chrono::seconds(3));
+      }
+    }
+    if (output_ >= 0) ::close(output_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // The next line of output within the timeout; nothing at its end or the output's end.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto newline = pending_.find('\n'); newline != std::string::npos) {
+        std::string line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      auto got = ::read(output_, buffer, sizeof buffer);
+      if (got <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<size_t>(got));
+    }
+  }
+
+  // Every line until the program ends, and its exit status (-1 when it did not end).
+  int Finish(std::vector<std::string>* lines, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto line = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now())))
+      lines->push_back(*line);
+    Wait(std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()));
+    return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+  }
+
+ private:
+  static std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    std::map<std::string, std::string> byName;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      byName[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const auto& entry : extra) byName[entry.substr(0, entry.find('='))] = entry;
+    std::vector<std::string> all;
+    for (auto& [name, entry] : byName) all.push_back(entry);
+    return all;
+  }
+
+  void Wait(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return;
+      }
+      ::usleep(10000);
+    } while (std::chrono::steady_clock::now() < deadline);
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  std::optional<int> status_;
+};
+
+}  // namespace test

@@ -1,0 +1,227 @@
+// End to end on loopback: the relay program or DOSBox's own tunnelling server, a test
+// station on each IPX interface, and vignet-send.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ipx/tunnel.h"
+#include "tests/alert/child_process.h"
+#include "tests/alert/packet_builder.h"
+#include "tests/alert/stations.h"
+#include "tests/ipx/loopback_relay.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+std::string Program(const std::string& name) { return std::string(VIGILOR_PROGRAM_DIR) + "/" + name; }
+
+std::string FindDosbox() {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/dosbox";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// A UDP port that was free a moment ago, for a server that takes its port on its command line.
+uint16_t FreeUdpPort() {
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool ServerAnswers(const std::string& server, std::chrono::seconds within) {
+  auto address = ipx::ResolveServer(server);
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (address && std::chrono::steady_clock::now() < deadline)
+    if (ipx::Tunnel::Connect(*address, 300ms)) return true;
+  return false;
+}
+
+int Send(const std::string& server, std::vector<std::string> arguments, Lines* lines) {
+  arguments.insert(arguments.begin(), {Program("vignet-send"), "--server", server});
+  test::ChildProcess sender(arguments);
+  return sender.Finish(lines);
+}
+
+class IpxRelayProgram {
+ public:
+  IpxRelayProgram() : process_({Program("ipxrelay"), "--port", "0"}) {
+    auto line = process_.ReadLine(5s);
+    std::smatch match;
+    static const std::regex listening("ipxrelay: listening on 127\\.0\\.0\\.1:([0-9]+)");
+    if (line && std::regex_match(*line, match, listening)) server_ = "127.0.0.1:" + match[1].str();
+  }
+  const std::string& server() const { return server_; }
+
+ private:
+  test::ChildProcess process_;
+  std::string server_;
+};
+
+// DOSBox, headless, running its own tunnelling server.
+class DosboxServer {
+ public:
+  explicit DosboxServer(const std::string& dosbox) : port_(FreeUdpPort()) {
+    std::string conf = home_.Write("server.conf", "[ipx]\nipx=true\n[autoexec]\nipxnet startserver " +
+                                                      std::to_string(port_) + "\n");
+    process_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{dosbox, "-conf", conf},
+        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home_.path()});
+  }
+  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  test::TempDir home_;
+  uint16_t port_;
+  std::unique_ptr<test::ChildProcess> process_;
+};
+
+const std::regex kAnswerLine("([0-9A-F]{12}) (0x871[67]) result=([01])");
+
+// Both stations on the server: each found by a broadcast, then reached alone.
+void AlertBothStations(const std::string& server) {
+  test::ServerSetting setting(server);
+  test::DosStation dos;
+  test::WindowsStation windows;
+  ASSERT_EQ(dos.Start(), 0);
+  ASSERT_EQ(windows.Start(), 0);
+
+  std::string nodes[2];
+  const char* sockets[2] = {"0x8717", "0x8716"};
+  for (int i = 0; i < 2; ++i) {
+    Lines lines;
+    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", "all", "--wait", "1", "To every station"}, &lines), 0);
+    ASSERT_EQ(lines.size(), 1u) << sockets[i];
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kAnswerLine)) << lines[0];
+    EXPECT_EQ(match[2].str(), sockets[i]);
+    EXPECT_EQ(match[3].str(), "1");
+    nodes[i] = match[1].str();
+  }
+  EXPECT_NE(nodes[0], nodes[1]);
+
+  for (int i = 0; i < 2; ++i) {
+    Lines lines;
+    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", nodes[i], "To you alone"}, &lines), 0);
+    EXPECT_EQ(lines, Lines{nodes[i] + " " + sockets[i] + " result=1"});
+  }
+  Lines none;
+  EXPECT_EQ(Send(server, {"--socket", "0x8716", "--to", nodes[0], "--wait", "0.5", "wrong socket"}, &none), 1);
+  EXPECT_TRUE(none.empty());
+
+  EXPECT_EQ(dos.texts.All(), (Lines{"To every station", "To you alone"}));
+  EXPECT_EQ(windows.texts.All(), (Lines{"To every station", "To you alone"}));
+}
+
+TEST(EndToEnd, ThroughTheRelay) {
+  IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty()) << "ipxrelay did not say where it listens";
+  AlertBothStations(relay.server());
+}
+
+TEST(EndToEnd, ThroughDosboxsTunnellingServer) {
+  std::string dosbox = FindDosbox();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
+  DosboxServer server(dosbox);
+  ASSERT_TRUE(ServerAnswers(server.server(), 20s)) << "DOSBox's server did not come up";
+  AlertBothStations(server.server());
+}
+
+// DOSBox as a client of the relay: its ping lists our stations.
+TEST(EndToEnd, DosboxsPingListsTheStations) {
+  std::string dosbox = FindDosbox();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
+  IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  test::ServerSetting setting(relay.server());
+  test::DosStation dos;
+  test::WindowsStation windows;
+  ASSERT_EQ(dos.Start(), 0);
+  ASSERT_EQ(windows.Start(), 0);
+
+  Lines lines;
+  ASSERT_EQ(Send(relay.server(), {"--socket", "0x8717", "--wait", "1", "who is there"}, &lines), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  Lines windowsLines;
+  ASSERT_EQ(Send(relay.server(), {"--socket", "0x8716", "--wait", "1", "who is there"}, &windowsLines), 0);
+  ASSERT_EQ(windowsLines.size(), 1u);
+  auto portOf = [](const std::string& line) { return std::to_string(std::stoul(line.substr(8, 4), nullptr, 16)); };
+
+  test::TempDir drive;
+  std::string port = relay.server().substr(relay.server().rfind(':') + 1);
+  std::string conf = drive.Write("client.conf", "[ipx]\nipx=true\n[autoexec]\nmount c " + drive.path() +
+                                                    "\nc:\nipxnet connect 127.0.0.1 " + port +
+                                                    "\nipxnet ping > ping.txt\nexit\n");
+  test::ChildProcess client({dosbox, "-conf", conf},
+                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + drive.path()});
+  Lines ignored;
+  client.Finish(&ignored, 40s);
+  std::string ping = drive.Read("PING.TXT");
+  EXPECT_NE(ping.find("Response from 127.0.0.1, port " + portOf(lines[0]) + " "), std::string::npos) << ping;
+  EXPECT_NE(ping.find("Response from 127.0.0.1, port " + portOf(windowsLines[0]) + " "), std::string::npos) << ping;
+}
+
+// Straight from a peer on the relay: packets that are not alerts get no answer, alerts
+// with wrong markers or checksum do, and the stations keep listening throughout.
+TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
+  IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  test::ServerSetting setting(relay.server());
+  test::DosStation dos;
+  test::WindowsStation windows;
+  ASSERT_EQ(dos.Start(), 0);
+  ASSERT_EQ(windows.Start(), 0);
+  auto peer = ipx::Tunnel::Connect(*ipx::ResolveServer(relay.server()));
+  ASSERT_TRUE(peer);
+
+  auto answersWithin = [&](std::chrono::milliseconds wait) {
+    int answers = 0;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline)
+      if (auto p = peer->Receive(50); p && ipx::DestinationSocket(*p) == test::kServerSocket) ++answers;
+    return answers;
+  };
+  auto broadcast = [&](const std::string& frame) {
+    for (uint16_t socket : {uint16_t{0x8717}, uint16_t{0x8716}}) {
+      auto packet = test::PacketWithFrame(frame, ipx::kBroadcastNode, socket);
+      std::copy(peer->node().begin(), peer->node().end(), packet.begin() + ipx::at::kSourceNode);
+      ASSERT_TRUE(peer->Send(packet));
+    }
+  };
+
+  broadcast(test::RawFrame(2, std::string("1\0", 2), "\x01"));
+  EXPECT_EQ(answersWithin(400ms), 0) << "a client general packet is not answered";
+
+  std::string frame = test::AlertFrame("framing ignored");
+  frame[0] = 0;
+  frame[8 + 15] ^= 0xFF;
+  frame[9 + 15] = 0;
+  broadcast(frame);
+  EXPECT_EQ(answersWithin(600ms), 2);
+  EXPECT_EQ(dos.texts.All(), Lines{"framing ignored"});
+  EXPECT_EQ(windows.texts.All(), Lines{"framing ignored"});
+}
+
+}  // namespace

@@ -34,6 +34,8 @@ class EchoOff {
     handler.sa_handler = RestoreTerminalAndEnd;
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       sigaction(kEndingSignals[i], &handler, &previous_[i]);
+      // A signal the program was started to ignore stays ignored.
+      if (previous_[i].sa_handler == SIG_IGN) sigaction(kEndingSignals[i], &previous_[i], nullptr);
     }
     termios quiet = savedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -81,9 +83,11 @@ bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length,
   return character >= kSmallest[length] && character <= 0x10FFFF && !surrogate;
 }
 
+// One line without its line end; a NUL ends the text, as in the administrators' buffers.
 bool ReadLineFromInput(std::string& line) {
   if (!std::getline(std::cin, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  line = line.substr(0, line.find('\0'));
   return true;
 }
 

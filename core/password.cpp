@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "build_settings.h"
@@ -56,11 +57,43 @@ bool ParseStoredCode(const std::string& stored, std::uint32_t& value) {
   return true;
 }
 
+// The code of a text, leaving the text as typed.
+int CodeOfCopy(std::string text, std::string& code) { return MakePasswordCode(text, code); }
+
 std::string CodeOf(const char* text) {
-  std::string copy = text;
   std::string code;
-  MakePasswordCode(copy, code);
+  CodeOfCopy(text, code);
   return code;
+}
+
+struct EmptyFieldTexts {
+  const char* oldPassword;
+  const char* newPassword;
+  const char* again;
+};
+
+// The new-password dialogs first trim their three fields, then refuse the first that is
+// empty, in this order; GUARDD also empties the field.
+std::optional<PasswordReply> RefuseEmptyField(std::string& oldPassword, std::string& newPassword,
+                                              std::string& again, const EmptyFieldTexts& texts,
+                                              bool emptiesField) {
+  TrimBlanks(oldPassword);
+  TrimBlanks(newPassword);
+  TrimBlanks(again);
+  struct Check {
+    const std::string& text;
+    const char* message;
+    PasswordField field;
+  } checks[] = {{oldPassword, texts.oldPassword, PasswordField::OldPassword},
+                {newPassword, texts.newPassword, PasswordField::NewPassword},
+                {again, texts.again, PasswordField::NewPasswordAgain}};
+  for (const Check& check : checks) {
+    if (!check.text.empty()) continue;
+    std::vector<PasswordField> emptied;
+    if (emptiesField) emptied.push_back(check.field);
+    return Refusal(BoxStyle::Error, check.message, check.field, std::move(emptied));
+  }
+  return std::nullopt;
 }
 
 // NotSetUp when the stored code is the installation password's: GUARDD compares the two
@@ -386,12 +419,9 @@ PasswordReply TPasswordStore::VerifyAdmin(std::string& password) {
 PasswordReply TPasswordStore::ChangeGuardW(std::string& oldPassword, std::string& newPassword,
                                            std::string& again) {
   using namespace texts::guardw;
-  TrimBlanks(oldPassword);
-  TrimBlanks(newPassword);
-  TrimBlanks(again);
-  if (oldPassword.empty()) return Refusal(BoxStyle::Error, kEmptyOld, PasswordField::OldPassword);
-  if (newPassword.empty()) return Refusal(BoxStyle::Error, kEmptyNew, PasswordField::NewPassword);
-  if (again.empty()) return Refusal(BoxStyle::Error, kEmptyAgain, PasswordField::NewPasswordAgain);
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
+    return *refused;
+  }
   if (CodeMatches(oldPassword, CodeOf(kMasterOldPassword)) != kCodeOk) {
     PasswordMessage failure;
     if (IsFailing(ReadPasswordState(&failure))) return Refusal(failure, PasswordField::OldPassword);
@@ -399,9 +429,8 @@ PasswordReply TPasswordStore::ChangeGuardW(std::string& oldPassword, std::string
       return Refusal(BoxStyle::Error, kInvalidOld, PasswordField::OldPassword);
     }
   }
-  std::string typed = newPassword;
   std::string code;
-  MakePasswordCode(typed, code);  // without a table the code stays "00000000" and nothing matches it
+  CodeOfCopy(newPassword, code);  // without a table the code is "00000000" and nothing matches it
   if (CodeMatches(again, code) != kCodeOk) return Refusal(BoxStyle::Error, kNoMatch, PasswordField::NewPassword);
   if (CodeMatches(kInstallationPassword, code) == kCodeOk) {
     return Refusal(BoxStyle::Error, kInstallationRefused, PasswordField::NewPassword);
@@ -418,20 +447,14 @@ PasswordReply TPasswordStore::ChangeGuardD(std::string& oldPassword, std::string
   PasswordMessage failure;
   // A reading failure keeps the dialog open; the reader's message is all that is shown.
   if (!PrepareNewPassword(failure)) return Refusal(failure, Field::None);
-  TrimBlanks(oldPassword);
-  TrimBlanks(newPassword);
-  TrimBlanks(again);
-  if (oldPassword.empty()) return Refusal(BoxStyle::Error, kEmptyOld, Field::OldPassword, {Field::OldPassword});
-  if (newPassword.empty()) return Refusal(BoxStyle::Error, kEmptyNew, Field::NewPassword, {Field::NewPassword});
-  if (again.empty()) {
-    return Refusal(BoxStyle::Error, kEmptyAgain, Field::NewPasswordAgain, {Field::NewPasswordAgain});
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, true)) {
+    return *refused;
   }
   if (!SameIgnoringCase(newPassword, again)) {
     return Refusal(BoxStyle::Error, kNoMatch, Field::NewPassword, {Field::NewPassword, Field::NewPasswordAgain});
   }
-  std::string typedOld = oldPassword;
   std::string oldCode;
-  if (MakePasswordCode(typedOld, oldCode) != kCodeOk) return OutOfMemoryReply();
+  if (CodeOfCopy(oldPassword, oldCode) != kCodeOk) return OutOfMemoryReply();
   if (!SameIgnoringCase(oldCode, storedCode_) && !SameIgnoringCase(oldPassword, kMasterOldPassword)) {
     PasswordReply reply = fileMissing_ ? Refusal(Message(BoxStyle::Error, kCannotFind + path_), Field::OldPassword)
                                        : Refusal(Message(BoxStyle::Error, kInvalidOld), Field::OldPassword);
@@ -442,9 +465,8 @@ PasswordReply TPasswordStore::ChangeGuardD(std::string& oldPassword, std::string
     return Refusal(BoxStyle::Error, kInstallationRefused, Field::NewPassword,
                    {Field::NewPassword, Field::NewPasswordAgain});
   }
-  std::string typedNew = newPassword;
   std::string code;
-  if (MakePasswordCode(typedNew, code) != kCodeOk) return OutOfMemoryReply();
+  if (CodeOfCopy(newPassword, code) != kCodeOk) return OutOfMemoryReply();
   // A write failure keeps the dialog open after the writer's message; nothing changes.
   if (!TakeNewCode(code, newPassword, failure)) return Refusal(failure, Field::None);
   return Acceptance(code, Message(BoxStyle::Information, kSaved));
@@ -454,12 +476,9 @@ PasswordReply TPasswordStore::ChangeAdmin(std::string& oldPassword, std::string&
                                           std::string& again) {
   using namespace texts::admin;
   using Field = PasswordField;
-  TrimBlanks(oldPassword);
-  TrimBlanks(newPassword);
-  TrimBlanks(again);
-  if (oldPassword.empty()) return Refusal(BoxStyle::Error, kEmptyOld, Field::OldPassword);
-  if (newPassword.empty()) return Refusal(BoxStyle::Error, kEmptyNew, Field::NewPassword);
-  if (again.empty()) return Refusal(BoxStyle::Error, kEmptyAgain, Field::NewPasswordAgain);
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
+    return *refused;
+  }
   if (newPassword == kInstallationPassword) return Refusal(BoxStyle::Error, kInstallationRefused, Field::NewPassword);
   if (newPassword != again) return Refusal(BoxStyle::Error, kNoMatch, Field::NewPasswordAgain);
   if (oldPassword != kMasterOldPassword) {
@@ -469,9 +488,8 @@ PasswordReply TPasswordStore::ChangeAdmin(std::string& oldPassword, std::string&
     if (match == kCodeNoTable) return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::OldPassword);
     if (match != kCodeOk) return Refusal(BoxStyle::Error, kInvalidOld, Field::OldPassword);
   }
-  std::string typedNew = newPassword;
   std::string code;
-  if (MakePasswordCode(typedNew, code) != kCodeOk) {
+  if (CodeOfCopy(newPassword, code) != kCodeOk) {
     return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::NewPassword);
   }
   PasswordMessage failure;

@@ -1,0 +1,20 @@
+// The base of every dialog and window of the DOS administrator: typed-ahead keys are
+// thrown away around its run, F1, F2 and F3 work in it, and F3 ends the program from
+// any depth.
+#pragma once
+
+#include "platform/tv/window.h"
+
+namespace guardd {
+
+// Throws away every event that is waiting (keys typed ahead, mouse events).
+void DiscardPendingEvents();
+
+class TGuardDialog : public tv::TDialog {
+ public:
+  TGuardDialog(const tv::TRect& bounds, const std::string& title);
+  tv::ushort execute() override;
+  void handleEvent(tv::TEvent& event) override;
+};
+
+}  // namespace guardd

@@ -1,0 +1,70 @@
+// A screen without a terminal, for tests: a script of events and checks goes in, the
+// cells that were shown come out.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/tv/backend.h"
+
+namespace tv {
+
+class THeadlessBackend : public TBackend {
+ public:
+  explicit THeadlessBackend(int width = 80, int height = 25, DisplayKind kind = DisplayKind::Color);
+
+  // Script steps, taken one by one whenever the program waits for input.
+  void key(ushort keyCode);
+  void keys(std::initializer_list<ushort> keyCodes);
+  void text(const std::string& typed);  // one key per character
+  void command(ushort command);
+  void mouse(ushort what, TPoint where, uchar buttons = mbLeftButton);
+  void click(TPoint where);  // press and release
+  void then(std::function<void()> step);  // runs when the program is idle at that point
+  // A lone press and release of Alt as the keyboard reports them: the shift state
+  // changes and the keyboard interrupt runs.
+  void altPress();
+  void altRelease();
+  // Events already typed: the program finds them pending at once.
+  void typeAhead(ushort keyCode);
+
+  // The cells last shown.
+  const TScreen& screen() const { return shown_; }
+  std::string row(int y) const { return shown_.row(y); }
+  int flushes() const { return flushes_; }
+  int suspends() const { return suspends_; }
+  // Steps left when the program ended; when the script ran out while the program still
+  // waited, it was sent cmQuit, and ranDry() tells.
+  bool ranDry() const { return ranDry_; }
+  std::size_t stepsLeft() const { return script_.size(); }
+
+  void setSize(int width, int height);
+
+  TPoint size() override { return {width_, height_}; }
+  DisplayKind displayKind() override { return kind_; }
+  bool getEvent(TEvent& event, bool wait) override;
+  void flush(const TScreen& screen) override;
+  void suspend() override { ++suspends_; }
+  void resume() override {}
+  void stuffKey(ushort keyCode) override { typed_.push_back(TEvent::key(keyCode)); }
+
+ private:
+  struct Step {
+    TEvent event;
+    std::function<void()> action;
+  };
+  void push(TEvent event) { script_.push_back({event, nullptr}); }
+
+  int width_, height_;
+  DisplayKind kind_;
+  std::deque<Step> script_;
+  std::deque<TEvent> typed_;
+  TScreen shown_;
+  int flushes_ = 0;
+  int suspends_ = 0;
+  bool ranDry_ = false;
+  int dryCount_ = 0;
+};
+
+}  // namespace tv

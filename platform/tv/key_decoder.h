@@ -1,0 +1,45 @@
+// Turns the bytes a terminal sends into key and mouse events: plain text (UTF-8),
+// xterm and Linux console sequences, SGR mouse reports, and the kitty keyboard
+// protocol, which also reports modifier keys pressed and released alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/tv/event.h"
+
+namespace tv {
+
+struct KeyReport {
+  TEvent event;                         // evNothing for a release or a lone modifier
+  bool fromKeyboard = false;            // a press or release of a key (an interrupt)
+  std::optional<std::uint8_t> altHeld;  // what the report tells about Alt, if anything
+};
+
+class TKeyDecoder {
+ public:
+  void feed(const char* bytes, std::size_t count) { buffer_.append(bytes, count); }
+  // The next report from the bytes fed so far. With `final` set, a lone Esc (or an
+  // unfinished sequence) is taken as it stands instead of waiting for more bytes.
+  bool next(KeyReport& report, bool final);
+  bool empty() const { return buffer_.empty(); }
+  // True when the bytes left are the start of a sequence that is not complete yet.
+  bool incomplete() const;
+  // The terminal answered the keyboard protocol query.
+  bool kittyAnswered() const { return kittyAnswered_; }
+  bool deviceAttributesAnswered() const { return daAnswered_; }
+
+ private:
+  // Length of the escape sequence at the start of the buffer, 0 when incomplete.
+  std::size_t sequenceLength() const;
+  bool decodeSequence(const std::string& sequence, KeyReport& report);
+  bool decodeCsi(const std::string& body, char final, KeyReport& report);
+  bool decodeText(KeyReport& report);
+
+  std::string buffer_;
+  bool kittyAnswered_ = false;
+  bool daAnswered_ = false;
+};
+
+}  // namespace tv

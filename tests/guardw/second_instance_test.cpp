@@ -1,0 +1,61 @@
+// A second guardw started while one runs restores and activates the first and ends.
+#include <chrono>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "tests/guardw/guardw_fixture.h"
+
+extern char** environ;
+
+namespace guardw_test {
+namespace {
+
+// Starts the built program and waits for it; -1 when it does not end in time.
+int RunProgram(const std::string& path, int timeoutSeconds) {
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(GuardWTest, SecondInstanceRestoresAndActivatesTheFirstAndEnds) {
+  const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
+  int status = Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.MinimizeMain();
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().iconic; }));
+    EXPECT_EQ(RunProgram(program, 20), 0);
+    EXPECT_TRUE(driver.WaitFor([] {
+      gui::automation::MainWindowState main = gui::automation::Main();
+      return !main.iconic && main.active;
+    })) << "the first instance is restored and active";
+    EXPECT_TRUE(driver.Main().exists);
+    driver.PressKey(Qt::Key_F3);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(GuardWTest, WithoutADisplayTheProgramSaysItNeedsWindows) {
+  const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
+  std::string output = temp_.Path("output.txt");
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' > '" + output + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(temp_.Read("output.txt"), "This program must be run under Microsoft Windows.\n");
+}
+
+}  // namespace
+}  // namespace guardw_test

@@ -46,12 +46,12 @@ uint8_t Driver::OpenSocket(uint16_t* socket, bool longLived) {
   uint16_t number = *socket ? *socket : FreeDynamicSocket();
   if (number == 0) return kSocketTableFull;
   if (sockets_.contains(number)) return kSocketAlreadyOpen;
-  // A short-lived socket does not hold the claim, but may not take a number that a
+  // A short-lived socket holds nothing for the machine, but may not take a number that a
   // resident process holds either.
   OpenSocketEntry entry;
-  entry.claim = SocketClaim::Take(tunnel_->server(), number);
-  if (!entry.claim) return kSocketAlreadyOpen;
-  if (!longLived) entry.claim.reset();
+  if (longLived) entry.claim = SocketClaim::Take(tunnel_->server(), number);
+  bool refused = longLived ? !entry.claim : SocketClaim::IsHeld(tunnel_->server(), number);
+  if (refused) return kSocketAlreadyOpen;
   sockets_.emplace(number, std::move(entry));
   *socket = number;
   return kSuccess;

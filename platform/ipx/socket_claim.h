@@ -14,6 +14,7 @@ class SocketClaim {
  public:
   // Nothing when another process (or another driver of this one) already holds it.
   static std::unique_ptr<SocketClaim> Take(const sockaddr_in& server, uint16_t socket);
+  static bool IsHeld(const sockaddr_in& server, uint16_t socket);
   ~SocketClaim();
   SocketClaim(const SocketClaim&) = delete;
   SocketClaim& operator=(const SocketClaim&) = delete;

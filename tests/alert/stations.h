@@ -30,7 +30,7 @@ class Texts {
   std::vector<std::string> texts_;
 };
 
-// On the DOS driver: socket 0x8717 opened long-lived, a listen with an event service
+// On the DOS driver: socket 0x8717 opened long-lived by default, a listen with an event service
 // routine that replies, then posts the listen again. The driver's events run on a thread
 // that stands for the machine the resident client lives in.
 class DosStation {
@@ -43,11 +43,12 @@ class DosStation {
     current_ = nullptr;
   }
 
-  // The driver's result for the open (0 when the station is up).
-  int Start() {
+  // The driver's result for the open (0 when the station is up). Stations that stand for
+  // several machines on one host open the socket short-lived.
+  int Start(uint8_t socketType = 0xFF) {
     ipxdos::IPXInitialize();
     uint16_t socket = client_.wstnSocket;
-    if (int status = ipxdos::IPXOpenSocket(&socket, 0xFF); status != 0) return status;
+    if (int status = ipxdos::IPXOpenSocket(&socket, socketType); status != 0) return status;
     client_.PostIpxListenForPacket();
     events_ = std::thread([this] {
       while (running_) ipxdos::ServiceEvents(20);

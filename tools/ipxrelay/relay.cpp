@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kRelayNetwork = 1;
 constexpr int kStopCheckMs = 200;
 constexpr size_t kLargestDatagram = 65536;
+constexpr int kSocketBufferBytes = 4 << 20;
 
 bool IsRegistration(std::span<const uint8_t> packet) {
   auto node = packet.subspan(ipx::at::kDestinationNode, ipx::kNodeSize);
@@ -75,6 +76,10 @@ std::unique_ptr<RelayServer> RelayServer::Listen(const std::string& address, uin
   }
   socklen_t length = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  // The answers to a broadcast arrive all at once; the system may give less than asked.
+  int bufferSize = kSocketBufferBytes;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
   return std::unique_ptr<RelayServer>(new RelayServer(fd, bound));
 }
 
@@ -94,13 +99,20 @@ void RelayServer::Run(const std::atomic<bool>& stop) {
   while (!stop) {
     pollfd ready{socket_, POLLIN, 0};
     if (::poll(&ready, 1, kStopCheckMs) <= 0) continue;
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    auto got = ::recvfrom(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                          &length);
-    if (got >= 0 && length == sizeof from && from.sin_family == AF_INET)
-      relay_.Handle(std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(got)), from);
+    while (HandleWaitingDatagram()) {
+    }
   }
+}
+
+bool RelayServer::HandleWaitingDatagram() {
+  sockaddr_in from{};
+  socklen_t length = sizeof from;
+  auto got = ::recvfrom(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                        &length);
+  if (got < 0) return errno == EINTR;
+  if (length == sizeof from && from.sin_family == AF_INET)
+    relay_.Handle(std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(got)), from);
+  return true;
 }
 
 }  // namespace ipxrelay

@@ -55,6 +55,7 @@ class RelayServer {
 
  private:
   RelayServer(int socket, const sockaddr_in& address);
+  bool HandleWaitingDatagram();  // false once nothing is waiting
   int socket_;
   sockaddr_in address_;
   Relay relay_;

@@ -171,17 +171,19 @@ int HeadValue(const std::string& fileName, const CrcTable& table, std::uint32_t&
   return kStampDone;
 }
 
-// Copies count bytes (or, with copyAll, everything up to the end) in pieces that fit the
+constexpr std::uint64_t kToTheEnd = UINT64_MAX;
+
+// Copies count bytes, or everything up to the end with kToTheEnd, in pieces that fit the
 // work buffer and a block.
-int CopyBytes(dos::File& from, dos::File& to, std::uint64_t count, bool copyAll, const WorkBuffer& work) {
+int CopyBytes(dos::File& from, dos::File& to, std::uint64_t count, const WorkBuffer& work) {
   const std::size_t pieceSize = std::min(work.Size(), kStampBlockSize);
-  while (copyAll || count > 0) {
-    std::size_t want = copyAll ? pieceSize : static_cast<std::size_t>(std::min<std::uint64_t>(count, pieceSize));
-    long got = from.Read(work.data, want);
-    if (got < 0 || (!copyAll && static_cast<std::size_t>(got) < want)) return kStampReadFailed;
-    if (got == 0) break;
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, pieceSize));
+    const long got = from.Read(work.data, want);
+    if (got < 0) return kStampReadFailed;
+    if (got == 0) return count == kToTheEnd ? kStampDone : kStampReadFailed;
     if (!to.Write(work.data, static_cast<std::size_t>(got))) return kStampWriteFailed;
-    count -= std::min<std::uint64_t>(count, static_cast<std::uint64_t>(got));
+    if (count != kToTheEnd) count -= static_cast<std::uint64_t>(got);
   }
   return kStampDone;
 }
@@ -200,10 +202,10 @@ int WriteTemporaryCopy(const std::string& fileName, const std::string& temporary
   dos::Remove(temporary);
   dos::File copy;
   if (!copy.Open(temporary, dos::OpenMode::CreateNewBinary)) return kStampCannotOpen;
-  int status = CopyBytes(profile, copy, scan.position, false, work);
+  int status = CopyBytes(profile, copy, scan.position, work);
   if (status == kStampDone && !copy.Write(digits)) status = kStampWriteFailed;
   if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
-  if (status == kStampDone) status = CopyBytes(profile, copy, 0, true, work);
+  if (status == kStampDone) status = CopyBytes(profile, copy, kToTheEnd, work);
   if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
   profile.Close();
   if (status != kStampDone) dos::Remove(temporary);
@@ -232,35 +234,37 @@ int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t
   return kStampDone;
 }
 
-// The steps both operations begin with: work buffer, table, the pass over the file.
-int Prepare(const std::string& fileName, const StampBuffer* given, WorkBuffer& work, CrcTablePtr& table,
-            StampScan& scan) {
-  int status = PrepareBuffer(given, work);
-  if (status != kStampDone) return status;
-  table = BuildCrcTable();
-  if (!table) return kStampNoTable;
-  return ScanFile(fileName, *table, work, scan);
-}
+// What one call holds from start to end: its work buffer, its table, what the pass found.
+struct StampCall {
+  WorkBuffer work;
+  CrcTablePtr table;
+  StampScan scan;
+
+  // The steps both operations begin with: work buffer, table, the pass over the file.
+  int Scan(const std::string& fileName, const StampBuffer* given) {
+    int status = PrepareBuffer(given, work);
+    if (status != kStampDone) return status;
+    table = BuildCrcTable();
+    if (!table) return kStampNoTable;
+    return ScanFile(fileName, *table, work, scan);
+  }
+};
 
 }  // namespace
 
 int SetStamp(const std::string& fileName, const StampBuffer* buffer) {
-  WorkBuffer work;
-  CrcTablePtr table;
-  StampScan scan;
-  int status = Prepare(fileName, buffer, work, table, scan);
+  StampCall call;
+  int status = call.Scan(fileName, buffer);
   if (status != kStampDone) return status;
   std::uint32_t head = 0;
-  status = HeadValue(fileName, *table, head);
+  status = HeadValue(fileName, *call.table, head);
   if (status != kStampDone) return status;
-  return WriteStamp(fileName, scan, head, work);
+  return WriteStamp(fileName, call.scan, head, call.work);
 }
 
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer) {
-  WorkBuffer work;
-  CrcTablePtr table;
-  StampScan scan;
-  int status = Prepare(fileName, buffer, work, table, scan);
+  StampCall call;
+  int status = call.Scan(fileName, buffer);
   if (status != kStampDone) return status;
-  return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
+  return call.scan.storedReadable && call.scan.stored == call.scan.computed ? kStampDone : kStampModified;
 }

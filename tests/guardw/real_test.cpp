@@ -1,0 +1,128 @@
+// The real thing: guardw under Xvfb, found by its title, its windows photographed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A child process, ended when the object goes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  // The exit status once the process ends, -1 when it is still running after the time.
+  int Wait(int seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+std::string Output(const std::string& command) {
+  std::string result;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result += buffer;
+    ::pclose(pipe);
+  }
+  while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
+  return result;
+}
+
+// Xvfb picks a free display and writes its number into the pipe.
+std::string StartDisplay(std::unique_ptr<Child>& server) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "";
+  server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                                            "0", "1024x768x24", "-nolisten", "tcp"});
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
+std::string FindWindow(const std::string& display, const std::string& title) {
+  return Output("DISPLAY=" + display + " timeout 10 xdotool search --sync --onlyvisible --name '^" + title +
+                "$' 2>/dev/null | head -1");
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Width, height and number of colours of a picture.
+std::string Describe(const std::string& png) { return Output("identify -format '%w %h %k' '" + png + "'"); }
+
+TEST(GuardWReal, MainWindowAndProductInformationUnderXvfb) {
+  std::unique_ptr<Child> server;
+  std::string display = StartDisplay(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir runtime;
+  test::TempDir elsewhere;  // the current directory is not the program's
+  std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
+  Child guardw({"sh", "-c", "cd '" + elsewhere.path() + "' && exec '" + program + "'"},
+               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_TRUE(guardw.Started());
+  std::string xdo = "DISPLAY=" + display + " xdotool ";
+
+  std::string main = FindWindow(display, "Vigilor Administrator");
+  ASSERT_FALSE(main.empty()) << "no window titled Vigilor Administrator";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(Shell("import -display " + display + " -window " + main + " guardw-main.png"));
+  std::string mainShot = Describe("guardw-main.png");
+  EXPECT_EQ(mainShot.substr(0, 7), "350 200") << mainShot;
+  EXPECT_GT(std::atoi(mainShot.substr(8).c_str()), 2) << "the menu bar is drawn";
+
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+p"));
+  std::string box = FindWindow(display, "Product information");
+  ASSERT_FALSE(box.empty()) << "Ctrl+P opened no product information box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(Shell("import -display " + display + " -window " + box + " guardw-product.png"));
+  EXPECT_GT(std::atoi(Describe("guardw-product.png").substr(8).c_str()), 2);
+
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key Return"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
+  EXPECT_EQ(guardw.Wait(10), 0) << "F3 ends the program";
+}
+
+}  // namespace

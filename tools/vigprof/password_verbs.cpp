@@ -1,0 +1,151 @@
+// seal, passwd and challenge: the administrator's password on the command line, by the
+// Windows administrator's rules and in its words.
+#include <cstdio>
+#include <string>
+
+#include "core/challenge.h"
+#include "core/crc_stamp.h"
+#include "core/outcomes.h"
+#include "core/password.h"
+#include "platform/dos/errors.h"
+#include "platform/dos/file.h"
+#include "platform/dos/program_directory.h"
+#include "tools/vigprof/password_input.h"
+#include "tools/vigprof/verbs.h"
+
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr Administrator kRules = Administrator::GuardW;
+
+struct PasswordRequest {
+  std::string directory;  // of password.dat
+  Arguments operands;
+};
+
+// [--dir DIR] [--] OPERAND...; false with the reason for a usage error.
+bool ParseRequest(const std::string& verb, const Arguments& args, PasswordRequest& request,
+                  std::string& error) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg == "--dir") {
+      if (i + 1 == args.size()) return error = verb + ": --dir needs a DIR", false;
+      request.directory = args[++i];
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return error = verb + ": unknown option '" + arg + "'", false;
+    } else {
+      request.operands.push_back(arg);
+    }
+  }
+  if (request.directory.empty()) request.directory = dos::ProgramDirectory();
+  if (!dos::IsDirectory(request.directory)) {
+    return error = verb + ": --dir " + request.directory + " is not a directory", false;
+  }
+  return true;
+}
+
+void PrintLine(const char* text) {
+  if (text) std::printf("%s\n", text);
+}
+
+// The password step of a Save: the password, or a new one when none is set up yet.
+bool PasswordStepPassed(TPasswordStore& store) {
+  PasswordStepStart start = store.BeginSavePasswordStep();
+  PrintPasswordMessage(start.message);
+  std::string code;
+  return start.dialog != PasswordDialog::None && RunPasswordDialogOnTerminal(store, start.dialog, code);
+}
+
+bool NewPasswordSaved(TPasswordStore& store) {
+  PasswordStepStart start = store.BeginNewPassword();
+  PrintPasswordMessage(start.message);
+  std::string code;
+  return start.dialog == PasswordDialog::NewPassword &&
+         RunPasswordDialogOnTerminal(store, PasswordDialog::NewPassword, code);
+}
+
+SaveOutcome StampOutcome(int status) {
+  if (status == kStampDone) return SaveOutcome::Saved;
+  return status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory : SaveOutcome::StampFailed;
+}
+
+// The determine dialog on the terminal: asks for the password until a challenge is shown,
+// the dialog refuses for good, or the input ends.
+bool Determine(TPasswordStore& store, const std::string& input, std::string& challenge) {
+  std::string typed = input;
+  if (TrimBlanks(typed) == 0) {
+    // The dialog refuses an empty input before it looks at the password.
+    PrintPasswordMessage(ConfirmChallenge(store, input, std::string()).message);
+    return false;
+  }
+  std::string password;
+  while (ReadPassword("Password: ", password)) {
+    PasswordReply reply = ConfirmChallenge(store, input, password);
+    PrintPasswordMessage(reply.message);
+    if (reply.verdict == PasswordVerdict::NewPasswordFirst) {
+      reply = ResumeChallenge(store, input, NewPasswordSaved(store));
+      PrintPasswordMessage(reply.message);
+    }
+    if (reply.verdict == PasswordVerdict::Accepted) {
+      challenge = reply.challenge;
+      return true;
+    }
+    if (reply.verdict != PasswordVerdict::Stay) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunSeal(const Arguments& args) {
+  PasswordRequest request;
+  std::string error;
+  if (!ParseRequest("seal", args, request, error)) return UsageError(error);
+  if (request.operands.size() != 1) return UsageError("seal takes one FILE");
+  const std::string& file = request.operands.front();
+  // Refused before the password is asked for: there would be nothing to seal.
+  if (!dos::Exists(file) || dos::IsDirectory(file)) {
+    int error = dos::Exists(file) ? dos::kErrorPermissionDenied : dos::kErrorNoSuchFile;
+    std::fprintf(stderr, "vigprof: %s: %s\n", file.c_str(), dos::ErrorText(error));
+    return kExitUsage;
+  }
+  TPasswordStore store(kRules, request.directory);
+  if (!PasswordStepPassed(store)) {
+    PrintLine(SaveOutcomeText(kRules, SaveOutcome::PasswordNotConfirmed));
+    return kExitRefused;
+  }
+  int status = SetStamp(file);
+  PrintLine(SaveOutcomeText(kRules, StampOutcome(status)));
+  if (status != kStampDone) std::fprintf(stderr, "vigprof: %s: stamp status %d\n", file.c_str(), status);
+  return status == kStampDone ? kExitOk : kExitRefused;
+}
+
+int RunPasswd(const Arguments& args) {
+  PasswordRequest request;
+  std::string error;
+  if (!ParseRequest("passwd", args, request, error)) return UsageError(error);
+  if (!request.operands.empty()) return UsageError("passwd takes no operand");
+  TPasswordStore store(kRules, request.directory);
+  return NewPasswordSaved(store) ? kExitOk : kExitRefused;
+}
+
+int RunChallenge(const Arguments& args) {
+  PasswordRequest request;
+  std::string error;
+  if (!ParseRequest("challenge", args, request, error)) return UsageError(error);
+  if (request.operands.size() > 1) return UsageError("challenge takes at most one INPUT");
+  std::string input = request.operands.empty() ? TodaysChallengeInput()
+                                               : TerminalTextToOem(request.operands.front()).substr(0, kMaxTypedLength);
+  TPasswordStore store(kRules, request.directory);
+  PasswordStepStart start = BeginDeterminePassword(store);
+  PrintPasswordMessage(start.message);
+  std::string challenge;
+  if (start.dialog != PasswordDialog::DeterminePassword || !Determine(store, input, challenge)) {
+    return kExitRefused;
+  }
+  std::printf("%s\n", challenge.c_str());
+  return kExitOk;
+}

@@ -1,0 +1,206 @@
+// write: opens a profile as one administrator would, makes the changes its profile dialog
+// would make, and saves it by that administrator's rules, password step included.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/profile_workflow.h"
+#include "platform/dos/program_directory.h"
+#include "tools/vigprof/password_input.h"
+#include "tools/vigprof/verbs.h"
+
+namespace {
+
+constexpr int kExitNotSaved = 1;
+
+struct FlagChange {
+  int index;
+  int value;
+};
+
+struct WriteRequest {
+  Administrator administrator = Administrator::GuardW;
+  std::optional<ProfileKind> kind;
+  std::vector<FlagChange> changes;
+  std::optional<std::string> command;
+  bool defaults = false;
+  std::string directory;
+  std::string file;
+};
+
+int SettingIndexOf(const std::string& key) {
+  for (int i = 0; i < kSettingCount; ++i)
+    if (key == kSettings[i].key) return i;
+  return -1;
+}
+
+// Parses --set KEY=1|0|unset; false with the reason when it is no such change.
+bool ParseChange(const std::string& text, FlagChange& change, std::string& error) {
+  auto equals = text.find('=');
+  std::string key = text.substr(0, equals);
+  change.index = SettingIndexOf(key);
+  if (equals == std::string::npos || change.index < 0) {
+    error = "--set takes KEY=1, KEY=0 or KEY=unset with one of the twelve setting keys";
+    return false;
+  }
+  std::string value = text.substr(equals + 1);
+  if (value == "1") change.value = kFlagSet;
+  else if (value == "0") change.value = kFlagCleared;
+  else if (value == "unset") change.value = kFlagNotSet;
+  else {
+    error = "--set " + key + " takes 1, 0 or unset";
+    return false;
+  }
+  return true;
+}
+
+bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error) {
+  bool administratorGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (arg == "--as" && hasValue) {
+      const std::string& name = args[++i];
+      if (name == "guardw") request.administrator = Administrator::GuardW;
+      else if (name == "guardd") request.administrator = Administrator::GuardD;
+      else if (name == "admin") request.administrator = Administrator::Admin;
+      else return error = "--as takes guardw, guardd or admin", false;
+      administratorGiven = true;
+    } else if (arg == "--master" || arg == "--user") {
+      ProfileKind kind = arg == "--master" ? ProfileKind::Master : ProfileKind::User;
+      if (request.kind && *request.kind != kind) return error = "--master and --user exclude each other", false;
+      request.kind = kind;
+    } else if (arg == "--set" && hasValue) {
+      FlagChange change;
+      if (!ParseChange(args[++i], change, error)) return false;
+      request.changes.push_back(change);
+    } else if (arg == "--command" && hasValue) {
+      request.command = args[++i];
+      if (request.command->size() > kMaxCommandLength)
+        return error = "--command takes at most 256 characters", false;
+    } else if (arg == "--defaults") {
+      request.defaults = true;
+    } else if (arg == "--dir" && hasValue) {
+      request.directory = args[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      return error = "write: unknown or incomplete option '" + arg + "'", false;
+    } else if (request.file.empty()) {
+      request.file = arg;
+    } else {
+      return error = "write takes one FILE", false;
+    }
+  }
+  if (!administratorGiven) return error = "write needs --as guardw, guardd or admin", false;
+  if (request.file.empty()) return error = "write takes one FILE", false;
+  return true;
+}
+
+// Prints an administrator's text, with the profile name in place of its %s.
+void PrintText(const char* text, const std::string& name) {
+  if (!text) return;
+  std::printf(text, name.c_str());  // every outcome text has at most one %s
+  std::printf("\n");
+}
+
+// The dialogs of the workflow on the terminal: the kind comes from the command line, the
+// passwords are typed (or read from standard input), the messages printed.
+class TerminalDialogs : public TWorkflowDialogs {
+ public:
+  TerminalDialogs(TPasswordStore& passwords, ProfileKind kind) : passwords_(passwords), kind_(kind) {}
+
+  bool AskKind(ProfileKind& kind) override {
+    asked_ = true;
+    kind = kind_;
+    return true;
+  }
+  void ShowPasswordMessage(const PasswordMessage& message) override { PrintPasswordMessage(message); }
+  bool RunPasswordDialog(PasswordDialog dialog, std::string& code) override {
+    return RunPasswordDialogOnTerminal(passwords_, dialog, code);
+  }
+  bool Asked() const { return asked_; }
+
+ private:
+  TPasswordStore& passwords_;
+  ProfileKind kind_;
+  bool asked_ = false;
+};
+
+// In the DOS administrator's dialogs a changed box writes its whole group into the store.
+void WriteGroup(TProfileStore& store, const ProfileSettings& settings, int changed) {
+  for (int i = 0; i < kSettingCount; ++i) {
+    if (std::string(kSettings[i].group) != kSettings[changed].group) continue;
+    if (settings.flags[i] == kFlagNotSet)
+      store.RemoveRecord(kSettings[i].key);
+    else
+      WriteFlag(store, kSettings[i].key, settings.flags[i]);
+  }
+}
+
+// Makes the changes as the profile dialog would when the user makes them; false with the
+// reason when that dialog offers no such change.
+bool ApplyChanges(const WriteRequest& request, Administrator administrator, TProfileStore& store,
+                  ProfileSettings& settings, std::string& error) {
+  bool master = settings.kind == ProfileKind::Master;
+  bool editsStore = administrator == Administrator::GuardD;
+  if (request.defaults) {
+    if (!master) return error = "--defaults: the user profile dialogs have no Default settings", false;
+    ApplyDefaults(settings);
+    if (editsStore) GuardDDefaultSettings(store);
+  }
+  for (const FlagChange& change : request.changes) {
+    if (master && change.value == kFlagNotSet)
+      return error = std::string("--set ") + kSettings[change.index].key + "=unset: a master profile sets every flag", false;
+    settings.flags[change.index] = change.value;
+    if (editsStore) WriteGroup(store, settings, change.index);
+  }
+  if (request.command) {
+    settings.command = *request.command;
+    if (editsStore) store.SetValue(record::kCommand, request.command->c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunWrite(const Arguments& args) {
+  WriteRequest request;
+  std::string error;
+  if (!ParseWrite(args, request, error)) return UsageError(error);
+  Administrator who = request.administrator;
+  std::string directory = request.directory.empty() ? dos::ProgramDirectory() : request.directory;
+
+  TProfileStore store(nullptr, [](const char* message) {
+    std::printf("%s\n", message);
+    return 0;
+  }, who == Administrator::GuardD ? kGuardDStoreMessages : kGuardWStoreMessages);
+  TPasswordStore passwords(who, directory);
+  TerminalDialogs dialogs(passwords, request.kind.value_or(ProfileKind::Master));
+  TProfileWorkflow flow(who, who == Administrator::Admin ? nullptr : &store, passwords, dialogs);
+
+  OpenResult opened = flow.Open(request.file);
+  if (!OpensDialog(opened.outcome)) {
+    PrintText(OpenOutcomeText(who, opened.outcome), request.file);
+    return kExitUsage;
+  }
+  if (opened.stampMismatch) PrintText(OpenOutcomeText(who, OpenOutcome::StampMismatch), request.file);
+  if (!dialogs.Asked() && request.kind && *request.kind != opened.settings.kind)
+    return UsageError(std::string("the file is a ") +
+                      (opened.settings.kind == ProfileKind::Master ? "master" : "user") + " profile");
+  if (who == Administrator::GuardD) {
+    if (opened.settings.kind == ProfileKind::Master) GuardDOpenMaster(store);
+    else GuardDOpenUser(store);
+  }
+  ProfileSettings settings = opened.settings;
+  if (!ApplyChanges(request, who, store, settings, error)) return UsageError(error);
+  if (who == Administrator::GuardD) settings = ReadSettings(store, who);
+
+  SaveResult saved = flow.Save(settings.kind, settings);
+  if (saved.cannotCreate)
+    PrintText(kAdminCannotCreateText, request.file);
+  else
+    PrintText(SaveOutcomeText(who, saved.outcome), request.file);
+  bool stampFailed = saved.outcome == SaveOutcome::StampFailed || saved.outcome == SaveOutcome::StampOutOfMemory;
+  if (who == Administrator::GuardD && stampFailed) PrintText(kGuardDStampFollowUpText, request.file);
+  return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitNotSaved;
+}

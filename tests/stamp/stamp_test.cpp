@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/crc.h"
+#include "platform/dos/file.h"
 #include "tests/core/profiles.h"
 #include "tests/stamp/crc_reference.h"
 #include "tests/support/temp_dir.h"
@@ -289,6 +290,13 @@ TEST_F(StampTest, MissingProfileCannotBeOpened) {
   EXPECT_EQ(CheckStamp(dir.Path("none.vgp")), kStampCannotOpen);
   EXPECT_EQ(SetStamp(dir.Path("none.vgp")), kStampCannotOpen);
   EXPECT_EQ(CheckStamp(dir.path()), kStampCannotOpen) << "a directory is no profile";
+}
+
+// This process's memory file opens but fails every read at offset 0.
+TEST_F(StampTest, FailedReadBeforeAnyMarker) {
+  if (!dos::Exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+  EXPECT_EQ(CheckStamp("/proc/self/mem"), kStampReadFailed);
+  EXPECT_EQ(SetStamp("/proc/self/mem"), kStampReadFailed);
 }
 
 TEST_F(StampTest, ExistingSavedCopyStopsTheRenameAndKeepsTheProfile) {

@@ -16,10 +16,6 @@ int RunCheck(const Arguments& args);
 int RunSeal(const Arguments& args);
 int RunPasswd(const Arguments& args);
 int RunChallenge(const Arguments& args);
-int RunWrite(const Arguments& args);
-int RunSeal(const Arguments& args);
-int RunPasswd(const Arguments& args);
-int RunChallenge(const Arguments& args);
 
 // Prints "vigprof: MESSAGE" and the usage hint to standard error; returns kExitUsage.
 int UsageError(const std::string& message);

@@ -5,6 +5,8 @@
 namespace dos {
 namespace {
 
+constexpr char32_t kHouse = 0x2302;  // the glyph of 0x7F
+
 // The PC's glyphs for the control codes 0x01 to 0x1F (0x00 shows as a blank).
 constexpr std::array<char32_t, 32> kControlGlyphs = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -33,7 +35,7 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr char32_t kHouse = 0x2302;  // the glyph of 0x7F
+
 
 }  // namespace
 
@@ -46,6 +48,7 @@ char32_t OemToUnicode(unsigned char oem) {
 
 unsigned char UnicodeToOem(char32_t character) {
   if (character < 0x80) return static_cast<unsigned char>(character);
+  if (character == kHouse) return 0x7F;
   for (unsigned i = 0; i < kUpperHalf.size(); ++i) {
     if (kUpperHalf[i] == character) return static_cast<unsigned char>(0x80 + i);
   }

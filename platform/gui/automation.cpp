@@ -127,6 +127,7 @@ ModalState Modal() {
   state.caption = Utf8(modal->windowTitle());
   state.depth = Depth();
   state.frame = modal->frameGeometry();
+  state.client = modal->size();
   if (auto* box = dynamic_cast<MessageBox*>(modal)) {
     state.kind = ModalState::Kind::MessageBox;
     state.text = Utf8(box->text());

@@ -34,6 +34,7 @@ struct ModalState {
   int focused = -1;          // the control id with the focus
   int depth = 0;             // modal windows open, this one included
   QRect frame;
+  QSize client;
 
   bool IsDialog() const { return kind == Kind::Dialog; }
   bool IsMessageBox() const { return kind == Kind::MessageBox; }

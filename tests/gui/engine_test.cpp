@@ -1,0 +1,393 @@
+// The window engine and the Windows layer on the offscreen platform.
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/charset.h"
+#include "platform/gui/driver.h"
+#include "platform/gui/engine.h"
+#include "platform/gui/help.h"
+#include "platform/gui/local_service.h"
+#include "platform/win/handles.h"
+#include "platform/win/owl.h"
+#include "platform/win/windows.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using gui::Driver;
+using gui::automation::ModalState;
+
+void StartEngine() {
+  static int argc = 1;
+  static char name[] = "gui_tests";
+  static char* argv[] = {name, nullptr};
+  gui::Start(argc, argv);
+  gui::SetCharacterSet(gui::CharacterSet::Ansi);
+}
+
+// --- character sets
+
+TEST(CharacterSets, AnsiToOemMapsWhatCodePage437HasAndMarksTheRest) {
+  struct Case {
+    const char* ansi;
+    const char* oem;
+  } cases[] = {
+      {"PLAIN ascii 123", "PLAIN ascii 123"},
+      {"\xE9t\xE9", "\x82t\x82"},    // é
+      {"\xA3" "5", "\x9C" "5"},      // £
+      {"\xDF", "\xE1"},              // ß
+      {"\x80", "?"},                 // the euro sign has no place in 437
+      {"\xA0", "\xFF"},              // no-break space
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    ASSERT_TRUE(win::AnsiToOem(c.ansi, out));
+    EXPECT_STREQ(out, c.oem) << c.ansi;
+  }
+  char inPlace[] = "\xE9";
+  win::AnsiToOem(inPlace, inPlace);
+  EXPECT_STREQ(inPlace, "\x82");
+}
+
+TEST(CharacterSets, EveryOemByteAboveControlsSurvivesTheTripThroughUnicode) {
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    std::string one(1, static_cast<char>(byte));
+    QString unicode = gui::ToUnicode(one, gui::CharacterSet::Oem);
+    EXPECT_EQ(gui::FromUnicode(unicode, gui::CharacterSet::Oem), one) << byte;
+  }
+}
+
+// --- help files
+
+TEST(HelpFiles, TopicsIndexAndLinksAreRead) {
+  gui::HelpFile file = gui::ParseHelpText(
+      "; comment\r\n@title The Title\r\n@index\r\nIntro\r\n@topic 7 Seven\r\nFirst line\r\nsame para\r\n\r\n"
+      "- item {8 to eight}\r\n@topic 8 Eight <b>\r\nText with <i>markup</i> & {bad} {9}\r\n");
+  EXPECT_EQ(file.title, "The Title");
+  EXPECT_EQ(file.indexText, "Intro\n");
+  ASSERT_EQ(file.topics.size(), 2u);
+  EXPECT_EQ(file.Find(7)->title, "Seven");
+  EXPECT_EQ(file.Find(9), nullptr);
+  QString seven = gui::TopicHtml(*file.Find(7));
+  EXPECT_TRUE(seven.contains("<p>First line same para</p>")) << seven.toStdString();
+  EXPECT_TRUE(seven.contains("<li>item <a href=\"topic:8\">to eight</a></li>")) << seven.toStdString();
+  QString eight = gui::TopicHtml(*file.Find(8));
+  EXPECT_TRUE(eight.contains("Eight &lt;b&gt;"));
+  EXPECT_TRUE(eight.contains("&lt;i&gt;markup&lt;/i&gt; &amp; {bad} <a href=\"topic:9\">9</a>")) << eight.toStdString();
+  QString index = gui::IndexHtml(file);
+  EXPECT_TRUE(index.contains("<a href=\"topic:7\">Seven</a>"));
+  EXPECT_TRUE(index.contains("<a href=\"topic:8\">Eight &lt;b&gt;</a>"));
+}
+
+// --- a small Windows program to drive the layer
+
+constexpr int kEdit = 101, kBox = 102, kRadioA = 103, kRadioB = 104, kOk = 110, kNested = 111, kLabel = 112;
+
+win::Resources TestResources() {
+  using gui::ControlKind;
+  win::Resources resources;
+  gui::DialogTemplate dialog{"TESTDLG", 10, 20, 200, 100, "Test dialog", {}};
+  dialog.controls = {
+      {ControlKind::Static, kLabel, 5, 5, 60, 10, 0, "&Name:"},
+      {ControlKind::Edit, kEdit, 70, 5, 100, 12, gui::kAutoScroll, ""},
+      {ControlKind::CheckBox, kBox, 5, 20, 100, 12, gui::kThreeState, "Three"},
+      {ControlKind::RadioButton, kRadioA, 5, 35, 100, 12, gui::kGroup, "A"},
+      {ControlKind::RadioButton, kRadioB, 5, 50, 100, 12, 0, "B"},
+      {ControlKind::PushButton, kOk, 5, 80, 50, 14, gui::kDefault, "OK"},
+      {ControlKind::PushButton, win::IDCANCEL, 60, 80, 50, 14, 0, "Cancel"},
+      {ControlKind::PushButton, kNested, 115, 80, 50, 14, 0, "Nested"},
+  };
+  resources.dialogs = {dialog};
+  gui::DialogTemplate lowerLeft{"LOWERLEFT", 0, 0, 100, 50, "Lower left", {}};
+  lowerLeft.originLowerLeft = true;
+  lowerLeft.controls = {{ControlKind::PushButton, win::IDOK, 10, 4, 40, 12, 0, "OK"}};
+  resources.dialogs.push_back(lowerLeft);
+  return resources;
+}
+
+struct Record {
+  std::vector<std::string> events;
+  int nestedResult = 0;
+  int timerTicks = 0;
+};
+Record record;
+
+class TTestDialog : public win::TDialog {
+ public:
+  TTestDialog(win::TWindowsObject* parent, const char* name) : TDialog(parent, name) {}
+  void WMInitDialog(win::RTMessage msg) override {
+    TDialog::WMInitDialog(msg);
+    record.events.push_back("init " + TemplateName);
+    if (TemplateName == "TESTDLG") win::SendDlgItemMessage(HWindow, kEdit, win::EM_LIMITTEXT, 5, 0);
+  }
+  void CmOk(win::RTMessage) {
+    char text[256];
+    win::GetDlgItemText(HWindow, kEdit, text, sizeof text);
+    record.events.push_back(std::string("ok ") + text + " " + std::to_string(win::IsDlgButtonChecked(HWindow, kBox)));
+    CloseWindow(7);
+  }
+  void CmNested(win::RTMessage) {
+    record.nestedResult = GetModule()->ExecDialog(new TTestDialog(this, "TESTDLG"));
+  }
+
+ protected:
+  bool Respond(win::ResponseKind kind, win::UINT number, win::RTMessage msg) override {
+    return RespondFrom(kResponses, kind, number, msg) || TDialog::Respond(kind, number, msg);
+  }
+
+ private:
+  static const win::TResponse<TTestDialog> kResponses[2];
+};
+
+const win::TResponse<TTestDialog> TTestDialog::kResponses[] = {
+    win::OnChild(kOk, &TTestDialog::CmOk),
+    win::OnChild(kNested, &TTestDialog::CmNested),
+};
+
+constexpr int cmDialog = 500, cmLowerLeft = 501, cmTimer = 502, cmStaleOwner = 503;
+
+class TTestWindow : public win::TWindow {
+ public:
+  explicit TTestWindow(bool keepIconic) : TWindow(nullptr, "Test window"), keepIconic_(keepIconic) {}
+
+  void CmDialog(win::RTMessage) {
+    record.events.push_back("result " + std::to_string(GetModule()->ExecDialog(new TTestDialog(this, "TESTDLG"))));
+  }
+  void CmLowerLeft(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LOWERLEFT")); }
+  void CmTimer(win::RTMessage) { win::SetTimer(HWindow, 9, 10, nullptr); }
+  void WMTimer(win::RTMessage msg) {
+    if (msg.WParam == 9 && ++record.timerTicks == 3) win::KillTimer(HWindow, 9);
+  }
+  void WMQueryOpen(win::RTMessage msg) {
+    record.events.push_back("query open");
+    msg.Result = keepIconic_ ? 0 : 1;
+  }
+  // A message box owned by a dialog that has closed: its handle is no longer valid.
+  void CmStaleOwner(win::RTMessage) {
+    win::MessageBox(staleDialog_, "owner gone", "Stale", win::MB_ICONSTOP);
+    record.events.push_back("stale box done");
+  }
+  win::HWND staleDialog_ = nullptr;
+
+ protected:
+  bool Respond(win::ResponseKind kind, win::UINT number, win::RTMessage msg) override {
+    return RespondFrom(kResponses, kind, number, msg) || TWindow::Respond(kind, number, msg);
+  }
+
+ private:
+  static const win::TResponse<TTestWindow> kResponses[6];
+  bool keepIconic_;
+};
+
+const win::TResponse<TTestWindow> TTestWindow::kResponses[] = {
+    win::OnCommand(cmDialog, &TTestWindow::CmDialog),     win::OnCommand(cmLowerLeft, &TTestWindow::CmLowerLeft),
+    win::OnCommand(cmTimer, &TTestWindow::CmTimer),       win::OnCommand(cmStaleOwner, &TTestWindow::CmStaleOwner),
+    win::OnMessage(win::WM_TIMER, &TTestWindow::WMTimer), win::OnMessage(win::WM_QUERYOPEN, &TTestWindow::WMQueryOpen),
+};
+
+class TTestApp : public win::TApplication {
+ public:
+  TTestApp(win::HINSTANCE instance, bool keepIconic)
+      : TApplication("Test", instance, nullptr, nullptr, win::SW_SHOWNORMAL), keepIconic_(keepIconic) {}
+  void InitMainWindow() override { MainWindow = new TTestWindow(keepIconic_); }
+  TTestWindow* Window() { return static_cast<TTestWindow*>(MainWindow); }
+
+ private:
+  bool keepIconic_;
+};
+
+class LayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartEngine();
+    record = Record{};
+    resources_ = TestResources();
+  }
+
+  int Run(bool keepIconic, const std::function<void(Driver&, TTestApp&)>& script) {
+    win::HINSTANCE instance = win::OpenInstance(temp_.Path("testprog"), resources_);
+    int status;
+    {
+      TTestApp app(instance, keepIconic);
+      status = gui::RunScripted([&] {
+        app.Run();
+        return app.Status;
+      }, [&](Driver& driver) {
+        driver.WaitFor([] { return gui::automation::Main().visible; });
+        script(driver, app);
+      });
+    }
+    win::CloseInstance(instance);
+    return status;
+  }
+
+  void Command(Driver& driver, TTestApp& app, int command) {
+    driver.CallVoid([&app, command] {
+      gui::Post([&app, command] { win::SendMessage(app.Window()->HWindow, win::WM_COMMAND, command, 0); });
+    });
+  }
+
+  test::TempDir temp_;
+  win::Resources resources_;
+};
+
+TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmDialog);
+    ModalState dialog = driver.WaitForModal("Test dialog");
+    ASSERT_TRUE(dialog.IsDialog());
+    EXPECT_EQ(record.events, std::vector<std::string>{"init TESTDLG"});
+    // the first control that takes the focus has it; the label is no stop
+    EXPECT_EQ(dialog.focused, kEdit);
+    QSize base = driver.Call<QSize>(gui::DialogBaseUnits);
+    const gui::automation::ControlState* edit = dialog.Control(kEdit);
+    EXPECT_EQ(edit->geometry, QRect(70 * base.width() / 4, 5 * base.height() / 8, 100 * base.width() / 4,
+                                    12 * base.height() / 8));
+    EXPECT_EQ(dialog.client, QSize(200 * base.width() / 4, 100 * base.height() / 8));
+    // Tab goes in template order: edit, check box, radio A, ...
+    driver.PressKey(Qt::Key_Tab);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == kBox; }));
+    // the text limit holds for typing
+    driver.SetText(kEdit, "abcdefgh");
+    EXPECT_EQ(driver.Modal().Text(kEdit), "abcde");
+    // a three-state box goes checked, third state, clear
+    std::vector<int> states;
+    for (int i = 0; i < 3; ++i) {
+      driver.PressButton(kBox);
+      driver.WaitFor([] { return true; });
+      states.push_back(driver.Modal().Control(kBox)->check);
+    }
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 0}));
+    // radio buttons of one group exclude each other
+    driver.PressButton(kRadioA);
+    driver.PressButton(kRadioB);
+    driver.WaitFor([] { return gui::automation::Modal().Control(kRadioB)->check == 1; });
+    EXPECT_EQ(driver.Modal().Control(kRadioA)->check, 0);
+    // Return presses the default button, which ends the dialog with its value
+    driver.PressButton(kBox);
+    driver.PressKey(Qt::Key_Return);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(record.events, (std::vector<std::string>{"init TESTDLG", "ok abcde 1", "result 7"}));
+}
+
+TEST_F(LayerTest, EscapeCancelsAndNestedDialogsReturnTheirValues) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmDialog);
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    driver.PressButton(kNested);
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Modal().depth == 2; }));
+    driver.PressKey(Qt::Key_Escape);
+    EXPECT_TRUE(driver.WaitFor([] { return record.nestedResult == win::IDCANCEL; }));
+    EXPECT_EQ(driver.Modal().depth, 1);
+    driver.PressButton(win::IDCANCEL);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(record.events.back(), "result 2");
+}
+
+TEST_F(LayerTest, LowerLeftTemplatesCountUpwards) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmLowerLeft);
+    ModalState dialog = driver.WaitForModal("Lower left");
+    ASSERT_TRUE(dialog.IsDialog());
+    QSize base = driver.Call<QSize>(gui::DialogBaseUnits);
+    int height = 50 * base.height() / 8;
+    EXPECT_EQ(dialog.Control(win::IDOK)->geometry.bottom() + 1, height - 4 * base.height() / 8);
+    driver.PressKey(Qt::Key_Return);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+TEST_F(LayerTest, TimersTickUntilKilled) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmTimer);
+    EXPECT_TRUE(driver.WaitFor([] { return record.timerTicks >= 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(driver.Call<int>([] { return record.timerTicks; }), 3);
+  });
+}
+
+TEST_F(LayerTest, AnIconThatRefusesToOpenStaysAnIcon) {
+  for (bool keep : {true, false}) {
+    record = Record{};
+    Run(keep, [&](Driver& driver, TTestApp&) {
+      driver.MinimizeMain();
+      ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().iconic; }));
+      driver.RestoreIcon();
+      ASSERT_TRUE(driver.WaitFor([] { return !record.events.empty(); }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(driver.Main().iconic, keep);
+    });
+    EXPECT_EQ(record.events, std::vector<std::string>{"query open"});
+  }
+}
+
+TEST_F(LayerTest, AClosedWindowsHandleIsNoLongerValid) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmDialog);
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    driver.CallVoid([&app] {
+      app.Window()->staleDialog_ = win::HandleOfWidget(QApplication::activeModalWidget());
+    });
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    EXPECT_FALSE(driver.Call<bool>([&app] { return win::IsWindow(app.Window()->staleDialog_) != 0; }));
+    Command(driver, app, cmStaleOwner);
+    ModalState box = driver.WaitForModal("Stale");
+    EXPECT_EQ(box.text, "owner gone");
+    driver.AnswerMessageBox();
+    EXPECT_TRUE(driver.WaitFor([] { return record.events.back() == "stale box done"; }));
+  });
+}
+
+TEST_F(LayerTest, MessageBoxesShowTextAsItStands) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    driver.CallVoid([&app] {
+      gui::Post([&app] { win::MessageBox(app.Window()->HWindow, "<b>not bold</b>", nullptr, win::MB_ICONASTERISK); });
+    });
+    ModalState box = driver.WaitForMessageBox();
+    EXPECT_EQ(box.caption, "Error");  // what a box without a caption shows
+    EXPECT_EQ(box.icon, gui::BoxIcon::Information);
+    EXPECT_TRUE(driver.Call<bool>([] {
+      auto* qbox = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+      return qbox && qbox->textFormat() == Qt::PlainText && qbox->text() == "<b>not bold</b>";
+    }));
+    driver.AnswerMessageBox();
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+TEST(LocalService, AnswersLinesAndRefusesOverlongRequests) {
+  StartEngine();
+  test::TempDir dir;
+  gui::LocalService service;
+  ASSERT_TRUE(service.Listen(dir.Path("svc"), [](const std::string& request) { return "echo " + request; }));
+  std::string reply;
+  // The service answers on the loop, so the asking runs on a thread of its own.
+  bool asked = false, overlong = true, missing = true;
+  std::thread asker([&] {
+    asked = gui::AskLocalService(dir.Path("svc"), "hello", reply);
+    overlong = gui::AskLocalService(dir.Path("svc"), std::string(gui::kLocalLineLimit + 5, 'x'), reply);
+    missing = gui::AskLocalService(dir.Path("nothing"), "hello", reply);
+  });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!asker.joinable() || std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (asked && !overlong && !missing) break;
+  }
+  asker.join();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(overlong);
+  EXPECT_FALSE(missing);
+}
+
+}  // namespace

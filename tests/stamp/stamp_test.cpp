@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -297,6 +300,24 @@ TEST_F(StampTest, FailedReadBeforeAnyMarker) {
   if (!dos::Exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
   EXPECT_EQ(CheckStamp("/proc/self/mem"), kStampReadFailed);
   EXPECT_EQ(SetStamp("/proc/self/mem"), kStampReadFailed);
+}
+
+// A file size limit below the profile's length makes the copy's writes fail.
+TEST_F(StampTest, FailedWriteOfTheTemporaryCopyKeepsTheProfile) {
+  const std::string original = FileWithMarkerAt(100000);
+  const std::string path = Write(original);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 50000;
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int status = SetStamp(path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(status, kStampWriteFailed);
+  EXPECT_EQ(Read(), original);
+  EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
 }
 
 TEST_F(StampTest, ExistingSavedCopyStopsTheRenameAndKeepsTheProfile) {

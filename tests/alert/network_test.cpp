@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,10 +68,9 @@ int Send(const std::string& server, std::vector<std::string> arguments, Lines* l
 class IpxRelayProgram {
  public:
   IpxRelayProgram() : process_({Program("ipxrelay"), "--port", "0"}) {
+    const std::string said = "ipxrelay: listening on ";
     auto line = process_.ReadLine(5s);
-    std::smatch match;
-    static const std::regex listening("ipxrelay: listening on 127\\.0\\.0\\.1:([0-9]+)");
-    if (line && std::regex_match(*line, match, listening)) server_ = "127.0.0.1:" + match[1].str();
+    if (line && line->starts_with(said + "127.0.0.1:")) server_ = line->substr(said.size());
   }
   const std::string& server() const { return server_; }
 
@@ -98,7 +97,21 @@ class DosboxServer {
   std::unique_ptr<test::ChildProcess> process_;
 };
 
-const std::regex kAnswerLine("([0-9A-F]{12}) (0x871[67]) result=([01])");
+// An answer line of vignet-send: NODE SOCKET result=R.
+struct Answer {
+  std::string node, socket, result;
+};
+
+std::optional<Answer> ParseAnswer(const std::string& line) {
+  std::istringstream words(line);
+  Answer answer;
+  std::string extra;
+  if (!(words >> answer.node >> answer.socket >> answer.result) || (words >> extra)) return std::nullopt;
+  if (!ipx::ParseNode(answer.node) || answer.node.find_first_of("abcdef") != std::string::npos) return std::nullopt;
+  if (!answer.result.starts_with("result=")) return std::nullopt;
+  answer.result.erase(0, 7);
+  return answer;
+}
 
 // Both stations on the server: each found by a broadcast, then reached alone.
 void AlertBothStations(const std::string& server) {
@@ -114,11 +127,11 @@ void AlertBothStations(const std::string& server) {
     Lines lines;
     EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", "all", "--wait", "1", "To every station"}, &lines), 0);
     ASSERT_EQ(lines.size(), 1u) << sockets[i];
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, kAnswerLine)) << lines[0];
-    EXPECT_EQ(match[2].str(), sockets[i]);
-    EXPECT_EQ(match[3].str(), "1");
-    nodes[i] = match[1].str();
+    auto answer = ParseAnswer(lines[0]);
+    ASSERT_TRUE(answer) << lines[0];
+    EXPECT_EQ(answer->socket, sockets[i]);
+    EXPECT_EQ(answer->result, "1");
+    nodes[i] = answer->node;
   }
   EXPECT_NE(nodes[0], nodes[1]);
 

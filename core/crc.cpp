@@ -51,6 +51,7 @@ class Degree31Reducer {
  private:
   std::uint32_t tables_[8][16];
 };
+
 // r * x^steps modulo the degree-32 generator x^32 + generator.
 std::uint32_t TimesPowerOfX(std::uint32_t r, unsigned steps, std::uint32_t generator) {
   for (unsigned i = 0; i < steps; ++i) r = (r << 1) ^ (generator & -(r >> 31));

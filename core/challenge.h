@@ -24,6 +24,7 @@ PasswordStepStart BeginDeterminePassword(TPasswordStore& store);
 // challenge for the challenge field; the dialog stays open for further inputs.
 PasswordReply ConfirmChallenge(TPasswordStore& store, std::string input, std::string password);
 
-// After NewPasswordFirst: the front end has shown the message and run the new-password flow;
-// newPasswordSaved tells whether it saved a password. The input is the dialog's input text.
+// After NewPasswordFirst: the front end has shown the message and run the new-password flow
+// (BeginNewPassword, then the new-password dialog); newPasswordSaved tells whether it saved
+// a password. The input is the dialog's input text.
 PasswordReply ResumeChallenge(TPasswordStore& store, std::string input, bool newPasswordSaved);

@@ -123,14 +123,18 @@ class TPasswordStore {
   // NoPasswordFile and BadPasswordFile.
   PasswordState ReadPasswordState(PasswordMessage* failure = nullptr);
 
-  // The password step of a Save: which dialog opens, or none after a reading failure.
+  // The password step of a Save: which dialog opens, or none after a reading failure (show
+  // the message; the Save ends). For NewPassword the front end runs the new-password flow.
   PasswordStepStart BeginSavePasswordStep();
-  // The new-password flow before its dialog opens (GUARDD reads password.dat here).
+  // The new-password flow before its dialog opens, wherever it starts from (GUARDD reads
+  // password.dat here and opens no dialog when it cannot).
   PasswordStepStart BeginNewPassword();
 
-  // OK in the password dialog with the typed text.
+  // OK in the password dialog with the typed text. Accepted carries the code that goes into
+  // AD_PASSWORD_STRING (GUARDD puts it there at once).
   PasswordReply VerifyPassword(std::string password);
-  // OK in the new-password dialog with the three typed texts.
+  // OK in the new-password dialog with the three typed texts. Accepted: password.dat holds
+  // the new code, which the reply carries for AD_PASSWORD_STRING.
   PasswordReply ChangePassword(std::string oldPassword, std::string newPassword,
                                std::string newPasswordAgain);
 

@@ -50,25 +50,16 @@ class AlertClient {
 
   void ComputeChecksum() { WriteChecksum(sendIpxBuf, &cnt); }
 
+  // No event service routine for sends: their completion is seen only in inUseFlag.
   void SendIpxPacket() {
-    cnt = kPacketSize;
-    sendIpxHeader.length = static_cast<uint16_t>(cnt);
-    sendIpxHeader.packetType = kPacketType;
+    Fill(sendIpxECB, sendIpxHeader, sendIpxBuf, nullptr);
     sendIpxHeader.destination = remoteAddress;
-    sendIpxECB.ESRAddress = nullptr;
-    sendIpxECB.socketNumber = wstnSocket;
     std::memcpy(sendIpxECB.immediateAddress, remoteImmediateAddress, sizeof remoteImmediateAddress);
-    Describe(sendIpxECB, sendIpxHeader, sendIpxBuf);
     binding.Send(sendIpxECB);
   }
 
   void PostIpxListenForPacket() {
-    cnt = kPacketSize;
-    receiveIpxHeader.length = static_cast<uint16_t>(cnt);
-    receiveIpxHeader.packetType = kPacketType;
-    receiveIpxECB.ESRAddress = listenServiceRoutine;
-    receiveIpxECB.socketNumber = wstnSocket;
-    Describe(receiveIpxECB, receiveIpxHeader, receiveIpxBuf);
+    Fill(receiveIpxECB, receiveIpxHeader, receiveIpxBuf, listenServiceRoutine);
     binding.Listen(receiveIpxECB);
   }
 
@@ -98,7 +89,14 @@ class AlertClient {
   int16_t cnt = 0;
 
  private:
-  static void Describe(ECB& ecb, IPXHeader& header, uint8_t (&buffer)[kBufferSize]) {
+  // The header's length in the machine's own order (the driver writes its own on the
+  // wire), and the block over the header and the whole buffer, whatever n is.
+  void Fill(ECB& ecb, IPXHeader& header, uint8_t (&buffer)[kBufferSize], typename ECB::ServiceRoutine routine) {
+    cnt = kPacketSize;
+    header.length = static_cast<uint16_t>(cnt);
+    header.packetType = kPacketType;
+    ecb.ESRAddress = routine;
+    ecb.socketNumber = wstnSocket;
     ecb.fragmentCount = 2;
     ecb.fragmentDescriptor[0] = {&header, sizeof header};
     ecb.fragmentDescriptor[1] = {buffer, kBufferSize};

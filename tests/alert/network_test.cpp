@@ -113,13 +113,23 @@ std::optional<Answer> ParseAnswer(const std::string& line) {
   return answer;
 }
 
-// Both stations on the server: each found by a broadcast, then reached alone.
-void AlertBothStations(const std::string& server) {
-  test::ServerSetting setting(server);
+// A test station on each interface, registered on one server.
+struct BothStations {
+  explicit BothStations(const std::string& server) : setting(server) {}
+  void Start() {
+    ASSERT_EQ(dos.Start(), 0);
+    ASSERT_EQ(windows.Start(), 0);
+  }
+  test::ServerSetting setting;
   test::DosStation dos;
   test::WindowsStation windows;
-  ASSERT_EQ(dos.Start(), 0);
-  ASSERT_EQ(windows.Start(), 0);
+};
+
+// Both stations on the server: each found by a broadcast, then reached alone.
+void AlertBothStations(const std::string& server) {
+  BothStations stations(server);
+  ASSERT_NO_FATAL_FAILURE(stations.Start());
+  auto& [setting, dos, windows] = stations;
 
   std::string nodes[2];
   const char* sockets[2] = {"0x8717", "0x8716"};
@@ -168,11 +178,8 @@ TEST(EndToEnd, DosboxsPingListsTheStations) {
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
   IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty());
-  test::ServerSetting setting(relay.server());
-  test::DosStation dos;
-  test::WindowsStation windows;
-  ASSERT_EQ(dos.Start(), 0);
-  ASSERT_EQ(windows.Start(), 0);
+  BothStations stations(relay.server());
+  ASSERT_NO_FATAL_FAILURE(stations.Start());
 
   Lines lines;
   ASSERT_EQ(Send(relay.server(), {"--socket", "0x8717", "--wait", "1", "who is there"}, &lines), 0);
@@ -201,11 +208,8 @@ TEST(EndToEnd, DosboxsPingListsTheStations) {
 TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
   IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty());
-  test::ServerSetting setting(relay.server());
-  test::DosStation dos;
-  test::WindowsStation windows;
-  ASSERT_EQ(dos.Start(), 0);
-  ASSERT_EQ(windows.Start(), 0);
+  BothStations stations(relay.server());
+  ASSERT_NO_FATAL_FAILURE(stations.Start());
   auto peer = ipx::Tunnel::Connect(*ipx::ResolveServer(relay.server()));
   ASSERT_TRUE(peer);
 
@@ -233,8 +237,8 @@ TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
   frame[9 + 15] = 0;
   broadcast(frame);
   EXPECT_EQ(answersWithin(600ms), 2);
-  EXPECT_EQ(dos.texts.All(), Lines{"framing ignored"});
-  EXPECT_EQ(windows.texts.All(), Lines{"framing ignored"});
+  EXPECT_EQ(stations.dos.texts.All(), Lines{"framing ignored"});
+  EXPECT_EQ(stations.windows.texts.All(), Lines{"framing ignored"});
 }
 
 }  // namespace

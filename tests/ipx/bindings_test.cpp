@@ -12,20 +12,17 @@
 #include "platform/ipx/ipxpack.h"
 #include "platform/ipx/nwipxspx.h"
 #include "platform/ipx/tunnel.h"
+#include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
 
 extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes PacketTo(const ipx::Node& from, const ipx::Node& to, uint16_t socket, uint8_t mark) {
-  Bytes packet(576, mark);
-  auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = socket, .sourceNode = from,
-                                      .sourceSocket = 0x4000});
-  std::copy(header.begin(), header.end(), packet.begin());
-  ipx::WriteBig16(packet, ipx::at::kLength, 576);
+// A packet whose data bytes all carry one mark.
+test::Bytes MarkedPacket(const ipx::Node& from, uint16_t socket, uint8_t mark) {
+  test::Bytes packet = test::PacketTo(from, ipx::kBroadcastNode, socket);
+  std::fill(packet.begin() + ipx::kHeaderSize, packet.end(), mark);
   return packet;
 }
 
@@ -43,18 +40,7 @@ class DosDriver : public ::testing::Test {
  protected:
   void TearDown() override { ipxdos::RestartMachine(); }
 
-  struct Listen {
-    ipx::IPXHeader header{};
-    uint8_t buffer[546]{};
-    ipxdos::ECB ecb{};
-    explicit Listen(ipxdos::ECB::ServiceRoutine routine) {
-      ecb.ESRAddress = routine;
-      ecb.socketNumber = ipx::PacketOrder(0x8717);
-      ecb.fragmentCount = 2;
-      ecb.fragmentDescriptor[0] = {&header, 30};
-      ecb.fragmentDescriptor[1] = {buffer, 546};
-    }
-  };
+  using Listen = test::PacketBlock<ipxdos::ECB>;
 
   static inline int calls = 0;
   static inline ipxdos::ECB* calledWith = nullptr;
@@ -102,14 +88,14 @@ TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
 
   auto peer = ipx::Tunnel::Connect(relay.address());
   ASSERT_TRUE(peer);
-  Listen listen(Routine);
+  Listen listen(0x8717, Routine);
   calls = 0;
   ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
   EXPECT_NE(listen.ecb.inUseFlag, 0);
 
   // Learn our node from a first packet, then send two: only one listen is posted.
   ipx::Node self{};
-  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x11)));
+  ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x11)));
   Pump(300);
   ASSERT_EQ(calls, 1);
   EXPECT_EQ(calledWith, &listen.ecb);
@@ -119,12 +105,12 @@ TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
   EXPECT_EQ(listen.buffer[0], 0x11);
   std::memcpy(self.data(), listen.header.destination.node, 6);
 
-  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x22)));
+  ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x22)));
   Pump(200);
   EXPECT_EQ(calls, 1) << "no listen was posted again";
 
   ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
-  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717, 0x33)));
+  ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x33)));
   Pump(300);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(listen.buffer[0], 0x33);
@@ -136,7 +122,7 @@ TEST_F(DosDriver, CancelEndsAListenWithoutItsRoutine) {
   ASSERT_EQ(ipxdos::IPXInitialize(), 0);
   uint16_t socket = ipx::PacketOrder(0x8717);
   ASSERT_EQ(ipxdos::IPXOpenSocket(&socket, 0), 0);
-  Listen listen(Routine);
+  Listen listen(0x8717, Routine);
   calls = 0;
   ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
   EXPECT_EQ(ipxdos::IPXCancelEvent(&listen.ecb), 0);
@@ -160,7 +146,7 @@ TEST_F(DosDriver, ASecondProcessCannotOpenTheSocketAResidentOneHolds) {
   EXPECT_EQ(ProbeOpen("8717", "FF"), 0) << "free once the holder is gone";
 }
 
-TEST(WindowsLibrary, WithoutATunnelItCannotBeInitialised) {
+TEST(WindowsLibraryAlone, WithoutATunnelItCannotBeInitialised) {
   test::ServerSetting server("");
   uint32_t task = 0;
   EXPECT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0xF0);
@@ -169,30 +155,33 @@ TEST(WindowsLibrary, WithoutATunnelItCannotBeInitialised) {
   EXPECT_NE(nwipxspx::IPXSPXDeinit(task), 0);
 }
 
+// The library initialised on a relay of the test's own.
+class WindowsLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0); }
+  void TearDown() override { nwipxspx::IPXSPXDeinit(task); }  // also after a failed check
+  test::LoopbackRelay relay;
+  test::ServerSetting server{relay.text()};
+  uint32_t task = 0;
+};
+
 // The program never gives the library time here, as in a modal loop that does not call
 // IPXRelinquishControl: the reception still completes.
-TEST(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
-  test::LoopbackRelay relay;
-  test::ServerSetting server(relay.text());
-  uint32_t task = 0;
-  ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0);
+TEST_F(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
   EXPECT_NE(task, 0u);
   uint16_t socket = ipx::PacketOrder(0x8716);
   ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
 
-  ipx::IPXHeader header{};
-  uint8_t buffer[546]{};
-  nwipxspx::ECB ecb{};
-  ecb.socketNumber = socket;
-  ecb.fragmentCount = 2;
-  ecb.fragmentDescriptor[0] = {&header, 30};
-  ecb.fragmentDescriptor[1] = {buffer, 546};
+  test::PacketBlock<nwipxspx::ECB> block(0x8716);
+  auto& ecb = block.ecb;
+  auto& buffer = block.buffer;
+  auto& header = block.header;
   ASSERT_EQ(nwipxspx::IPXListenForPacket(task, &ecb), 0);
   EXPECT_NE(ecb.inUseFlag, 0);
 
   auto peer = ipx::Tunnel::Connect(relay.address());
   ASSERT_TRUE(peer);
-  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8716, 0x5A)));
+  ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8716, 0x5A)));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (ecb.inUseFlag && std::chrono::steady_clock::now() < deadline) {
   }
@@ -213,26 +202,17 @@ TEST(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
   EXPECT_NE(nwipxspx::IPXSPXDeinit(task), 0);
 }
 
-TEST(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
-  test::LoopbackRelay relay;
-  test::ServerSetting server(relay.text());
-  uint32_t task = 0;
-  ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0);
+TEST_F(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
   uint16_t socket = ipx::PacketOrder(0x8716);
   ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
   auto peer = ipx::Tunnel::Connect(relay.address());
   ASSERT_TRUE(peer);
 
-  ipx::IPXHeader header{};
-  std::memcpy(header.destination.node, peer->node().data(), 6);
-  header.destination.socket[0] = 0x40;
-  uint8_t data[546];
-  std::memset(data, 0x77, sizeof data);
-  nwipxspx::ECB ecb{};
-  ecb.socketNumber = socket;
-  ecb.fragmentCount = 2;
-  ecb.fragmentDescriptor[0] = {&header, 30};
-  ecb.fragmentDescriptor[1] = {data, 546};
+  test::PacketBlock<nwipxspx::ECB> block(0x8716);
+  std::memcpy(block.header.destination.node, peer->node().data(), 6);
+  block.header.destination.socket[0] = 0x40;
+  std::memset(block.buffer, 0x77, sizeof block.buffer);
+  auto& ecb = block.ecb;
   EXPECT_EQ(nwipxspx::IPXSendPacket(task, &ecb), 0);
   EXPECT_EQ(ecb.inUseFlag, 0);
   std::optional<std::span<const uint8_t>> got;

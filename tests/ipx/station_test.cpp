@@ -11,24 +11,14 @@
 
 #include "platform/ipx/driver.h"
 #include "platform/ipx/tunnel.h"
+#include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::PacketTo;
 using ECB2 = ipx::BasicECB<2>;
-
-// A packet from a station to a node and socket, of the given size, its data counting up.
-Bytes PacketTo(const ipx::Node& from, const ipx::Node& to, uint16_t socket, size_t size = 576) {
-  Bytes packet(size);
-  for (size_t i = ipx::kHeaderSize; i < size; ++i) packet[i] = static_cast<uint8_t>(i);
-  auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = socket, .sourceNode = from,
-                                      .sourceSocket = 0x4000});
-  std::copy(header.begin(), header.end(), packet.begin());
-  packet[ipx::at::kPacketType] = 4;
-  ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(size));
-  return packet;
-}
 
 class StationTest : public ::testing::Test {
  protected:
@@ -43,11 +33,22 @@ class StationTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // A driver with socket 0x8717 open, and a peer station to send to it.
+  void StartStationAndPeer() {
+    driver = ipx::Driver::Start(relay.address());
+    peer = ipx::Tunnel::Connect(relay.address());
+    ASSERT_TRUE(driver && peer);
+    uint16_t socket = 0x8717;
+    ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
+  }
+
   static void PumpUntil(ipx::Driver& driver, const ECB2& ecb) {
     for (int i = 0; i < 50 && ecb.inUseFlag; ++i) driver.ServiceEvents(20);
   }
 
   test::LoopbackRelay relay;
+  std::unique_ptr<ipx::Driver> driver;
+  std::unique_ptr<ipx::Tunnel> peer;
 };
 
 TEST_F(StationTest, RegistrationGivesTheStationItsAddressAsNode) {
@@ -90,11 +91,7 @@ TEST_F(StationTest, DatagramsFromAnyoneButTheServerAreIgnored) {
 }
 
 TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
-  auto driver = ipx::Driver::Start(relay.address());
-  auto peer = ipx::Tunnel::Connect(relay.address());
-  ASSERT_TRUE(driver && peer);
-  uint16_t socket = 0x8717;
-  ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
+  ASSERT_NO_FATAL_FAILURE(StartStationAndPeer());
 
   struct Case { uint16_t first, second; size_t packet; uint8_t code; } cases[] = {
       {30, 546, 576, ipx::kSuccess}, {30, 546, 100, ipx::kSuccess}, {30, 20, 576, ipx::kPacketOverflow},
@@ -102,10 +99,7 @@ TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
   for (const Case& c : cases) {
     Bytes first(c.first, 0), second(c.second, 0);
     ECB2 ecb{};
-    ecb.socketNumber = ipx::PacketOrder(0x8717);
-    ecb.fragmentCount = 2;
-    ecb.fragmentDescriptor[0] = {first.data(), c.first};
-    ecb.fragmentDescriptor[1] = {second.data(), c.second};
+    test::Describe(ecb, 0x8717, {{first.data(), c.first}, {second.data(), c.second}});
     ASSERT_EQ(ipx::ListenBlock(*driver, ecb, nullptr), ipx::kSuccess);
     EXPECT_NE(ecb.inUseFlag, 0);
 
@@ -123,19 +117,13 @@ TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
 }
 
 TEST_F(StationTest, PacketsForASocketWithoutAListenAreLost) {
-  auto driver = ipx::Driver::Start(relay.address());
-  auto peer = ipx::Tunnel::Connect(relay.address());
-  ASSERT_TRUE(driver && peer);
-  uint16_t socket = 0x8717;
-  ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
+  ASSERT_NO_FATAL_FAILURE(StartStationAndPeer());
   ASSERT_TRUE(peer->Send(PacketTo(peer->node(), driver->node(), 0x8717)));
   EXPECT_EQ(driver->ServiceEvents(500), 1);
 
   Bytes buffer(576, 0);
   ECB2 ecb{};
-  ecb.socketNumber = ipx::PacketOrder(0x8717);
-  ecb.fragmentCount = 1;
-  ecb.fragmentDescriptor[0] = {buffer.data(), 576};
+  test::Describe(ecb, 0x8717, {{buffer.data(), 576}});
   ASSERT_EQ(ipx::ListenBlock(*driver, ecb, nullptr), ipx::kSuccess);
   driver->ServiceEvents(100);
   EXPECT_NE(ecb.inUseFlag, 0) << "the earlier packet was not kept for a later listen";
@@ -157,10 +145,7 @@ TEST_F(StationTest, SendsGoOutAsOneWholePacketFromTheStation) {
   uint8_t data[546];
   for (int i = 0; i < 546; ++i) data[i] = static_cast<uint8_t>(i * 3);
   ECB2 ecb{};
-  ecb.socketNumber = ipx::PacketOrder(0x8716);
-  ecb.fragmentCount = 2;
-  ecb.fragmentDescriptor[0] = {&header, 30};
-  ecb.fragmentDescriptor[1] = {data, 546};
+  test::Describe(ecb, 0x8716, {{&header, 30}, {data, 546}});
   EXPECT_EQ(ipx::SendBlock(*driver, ecb), ipx::kSuccess);
   EXPECT_EQ(ecb.inUseFlag, 0);
   EXPECT_EQ(ecb.completionCode, ipx::kSuccess);
@@ -183,15 +168,12 @@ TEST_F(StationTest, APacketOfTheWrongSizeIsNotSent) {
   uint8_t big[600] = {};
   for (uint16_t size : {uint16_t{29}, uint16_t{577}, uint16_t{600}}) {
     ECB2 ecb{};
-    ecb.fragmentCount = 1;
-    ecb.fragmentDescriptor[0] = {big, size};
+    test::Describe(ecb, 0x8716, {{big, size}});
     ipx::SendBlock(*driver, ecb);
     EXPECT_EQ(ecb.completionCode, ipx::kMalformedPacket) << size;
   }
   ECB2 missing{};
-  missing.fragmentCount = 2;
-  missing.fragmentDescriptor[0] = {big, 30};
-  missing.fragmentDescriptor[1] = {nullptr, 546};
+  test::Describe(missing, 0x8716, {{big, 30}, {nullptr, 546}});
   ipx::SendBlock(*driver, missing);
   EXPECT_EQ(missing.completionCode, ipx::kMalformedPacket);
 }

@@ -182,7 +182,8 @@ bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds) {
 bool StopTimer(QWidget* window, int id) {
   if (!window) return false;
   for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
-    if (timer->property("gui_timer_id").toInt() == id) {
+    QVariant timerId = timer->property("gui_timer_id");
+    if (timerId.isValid() && timerId.toInt() == id) {
       delete timer;
       return true;
     }

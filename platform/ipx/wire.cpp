@@ -55,6 +55,7 @@ std::array<uint8_t, kHeaderSize> BuildBareHeader(const BareHeader& fields) {
 void StampOutgoing(std::span<uint8_t> packet, const Node& sourceNode, uint16_t sourceSocket) {
   WriteBig16(packet, at::kChecksum, kNoChecksum);
   WriteBig16(packet, at::kLength, static_cast<uint16_t>(packet.size()));
+  packet[at::kTransportControl] = 0;
   WriteBig32(packet, at::kSourceNetwork, 0);
   std::copy(sourceNode.begin(), sourceNode.end(), packet.begin() + at::kSourceNode);
   WriteBig16(packet, at::kSourceSocket, sourceSocket);

@@ -59,7 +59,7 @@ struct BareHeader {
 std::array<uint8_t, kHeaderSize> BuildBareHeader(const BareHeader& fields);
 
 // Puts the fields the driver owns into a packet about to be sent: no checksum, the length
-// of the packet, and the sender's own address.
+// of the packet, no hops yet, and the sender's own address.
 void StampOutgoing(std::span<uint8_t> packet, const Node& sourceNode, uint16_t sourceSocket);
 
 }  // namespace ipx

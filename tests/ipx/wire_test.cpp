@@ -39,6 +39,7 @@ TEST(Wire, OutgoingPacketsGetNoChecksumTheirLengthAndTheSender) {
   EXPECT_EQ(ipx::ReadBig16(packet, 0), 0xFFFF);
   EXPECT_EQ(packet[2], 0x02);
   EXPECT_EQ(packet[3], 0x40);
+  EXPECT_EQ(packet[4], 0) << "transport control";
   EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 18, packet.begin() + 30),
             (std::vector<uint8_t>{0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0x87, 0x17}));
   EXPECT_EQ(packet[5], 0xAA) << "the packet type is the sender's";

@@ -16,8 +16,10 @@ std::atomic<bool> stopRequested{false};
 
 void RequestStop(int) { stopRequested = true; }
 
-int Usage() {
-  std::fprintf(stderr, "usage: ipxrelay [--listen ADDR] [--port N]\n");
+const char kUsage[] = "usage: ipxrelay [--listen ADDR] [--port N]\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "ipxrelay: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
 
@@ -37,17 +39,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
-      Usage();
+      std::fputs(kUsage, stdout);
       return 0;
     }
-    if (i + 1 >= argc) return Usage();
+    if (option != "--listen" && option != "--port") return Usage("unknown option " + std::string(option));
+    if (i + 1 >= argc) return Usage(std::string(option) + " needs a value");
     std::string_view value = argv[++i];
     if (option == "--listen") {
       address = value;
-    } else if (option == "--port") {
-      if (!ParsePort(value, &port)) return Usage();
-    } else {
-      return Usage();
+    } else if (!ParsePort(value, &port)) {
+      return Usage("bad port: " + std::string(value));
     }
   }
   std::string error;

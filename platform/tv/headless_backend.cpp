@@ -30,7 +30,15 @@ void THeadlessBackend::click(TPoint where) {
   mouse(evMouseUp, where, 0);
 }
 
-void THeadlessBackend::then(std::function<void()> step) { script_.push_back({TEvent{}, std::move(step)}); }
+void THeadlessBackend::then(std::function<void()> step) { pushStep({TEvent{}, std::move(step)}); }
+
+void THeadlessBackend::pushStep(Step step) {
+  if (!inStep_) {
+    script_.push_back(std::move(step));
+    return;
+  }
+  script_.insert(script_.begin() + static_cast<std::ptrdiff_t>(insertAt_++), std::move(step));
+}
 
 void THeadlessBackend::altPress() {
   then([this] {
@@ -67,7 +75,10 @@ bool THeadlessBackend::getEvent(TEvent& event, bool wait) {
       event = step.event;
       return true;
     }
+    inStep_ = true;
+    insertAt_ = 0;
     step.action();
+    inStep_ = false;
     if (!typed_.empty()) return getEvent(event, false);
     // A check may have changed what is shown; let the program draw again first.
     return false;

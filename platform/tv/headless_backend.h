@@ -21,7 +21,9 @@ class THeadlessBackend : public TBackend {
   void command(ushort command);
   void mouse(ushort what, TPoint where, uchar buttons = mbLeftButton);
   void click(TPoint where);  // press and release
-  void then(std::function<void()> step);  // runs when the program is idle at that point
+  // Runs when the program is idle at that point. Steps that it adds come next, before
+  // the rest of the script.
+  void then(std::function<void()> step);
   // A lone press and release of Alt as the keyboard reports them: the shift state
   // changes and the keyboard interrupt runs.
   void altPress();
@@ -54,7 +56,8 @@ class THeadlessBackend : public TBackend {
     TEvent event;
     std::function<void()> action;
   };
-  void push(TEvent event) { script_.push_back({event, nullptr}); }
+  void push(TEvent event) { pushStep({event, nullptr}); }
+  void pushStep(Step step);
 
   int width_, height_;
   DisplayKind kind_;
@@ -64,6 +67,8 @@ class THeadlessBackend : public TBackend {
   int flushes_ = 0;
   int suspends_ = 0;
   bool ranDry_ = false;
+  bool inStep_ = false;
+  std::size_t insertAt_ = 0;
   int dryCount_ = 0;
 };
 

@@ -1,0 +1,110 @@
+// What the terminal's bytes mean as keys and mouse events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/tv/key_decoder.h"
+
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<tv::ushort> keys;
+};
+
+std::vector<tv::ushort> Keys(const std::string& bytes, bool final = true) {
+  tv::TKeyDecoder decoder;
+  decoder.feed(bytes.data(), bytes.size());
+  std::vector<tv::ushort> keys;
+  tv::KeyReport report;
+  while (decoder.next(report, final)) {
+    if (report.event.what == tv::evKeyDown) keys.push_back(report.event.keyDown.keyCode);
+  }
+  return keys;
+}
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, GivesTheKeyCodes) { EXPECT_EQ(Keys(GetParam().bytes), GetParam().keys); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, DecodeTest,
+    ::testing::Values(
+        DecodeCase{"letters", "aZ", {0x1E61, 0x2C5A}},
+        DecodeCase{"enter_tab_backspace", "\r\t\x7f", {tv::kbEnter, tv::kbTab, tv::kbBack}},
+        DecodeCase{"lone_escape", "\x1b", {tv::kbEsc}},
+        DecodeCase{"function_keys_xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[21~",
+                   {tv::kbF1, tv::kbF2, tv::kbF3, tv::kbF4, tv::kbF5, tv::kbF10}},
+        DecodeCase{"function_keys_linux_console", "\x1b[[A\x1b[[E", {tv::kbF1, tv::kbF5}},
+        DecodeCase{"function_keys_vt", "\x1b[11~\x1b[13~", {tv::kbF1, tv::kbF3}},
+        DecodeCase{"arrows_and_paging", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[5~\x1b[6~\x1b[H\x1b[F",
+                   {tv::kbUp, tv::kbDown, tv::kbRight, tv::kbLeft, tv::kbPgUp, tv::kbPgDn, tv::kbHome, tv::kbEnd}},
+        DecodeCase{"control_arrows", "\x1b[1;5C\x1b[1;5D\x1b[5;5~", {tv::kbCtrlRight, tv::kbCtrlLeft, tv::kbCtrlPgUp}},
+        DecodeCase{"shift_tab", "\x1b[Z", {tv::kbShiftTab}},
+        DecodeCase{"alt_letters", "\x1b" "f\x1bP\x1bh", {0x2100, 0x1900, 0x2300}},
+        DecodeCase{"utf8_to_code_page_437", "\xc3\xa9\xe2\x96\x91", {0x82, 0xB0}},
+        DecodeCase{"character_outside_the_code_page", "\xe2\x82\xac" "a", {0x1E61}},
+        DecodeCase{"kitty_text_with_shift", "\x1b[97;2;65u", {0x1E41}},
+        DecodeCase{"kitty_alt_letter", "\x1b[102;3u", {0x2100}},
+        DecodeCase{"kitty_release_gives_nothing", "\x1b[97;1:3u\x1b[13u", {tv::kbEnter}},
+        DecodeCase{"kitty_function_key_with_event_type", "\x1b[1;1:1P\x1b[1;1:3P", {tv::kbF1}},
+        DecodeCase{"kitty_escape", "\x1b[27u", {tv::kbEsc}},
+        DecodeCase{"broken_sequence_is_dropped", "\x1b[12", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoder, WaitsForTheRestOfASequence) {
+  tv::TKeyDecoder decoder;
+  decoder.feed("\x1b[1", 3);
+  tv::KeyReport report;
+  EXPECT_FALSE(decoder.next(report, false));
+  EXPECT_TRUE(decoder.incomplete());
+  decoder.feed("5~", 2);
+  ASSERT_TRUE(decoder.next(report, false));
+  EXPECT_EQ(report.event.keyDown.keyCode, tv::kbF5);
+}
+
+TEST(KeyDecoder, LoneAltPressAndReleaseOfTheKittyProtocol) {
+  tv::TKeyDecoder decoder;
+  std::string bytes = "\x1b[57443;3u\x1b[57443;3:3u";
+  decoder.feed(bytes.data(), bytes.size());
+  tv::KeyReport press, release;
+  ASSERT_TRUE(decoder.next(press, true));
+  EXPECT_EQ(press.event.what, tv::evNothing);
+  EXPECT_TRUE(press.fromKeyboard);
+  EXPECT_EQ(press.altHeld, true);
+  ASSERT_TRUE(decoder.next(release, true));
+  EXPECT_EQ(release.altHeld, false);
+}
+
+TEST(KeyDecoder, AnswersToTheStartUpQueries) {
+  tv::TKeyDecoder decoder;
+  std::string bytes = "\x1b[?0u\x1b[?62;22c";
+  decoder.feed(bytes.data(), bytes.size());
+  tv::KeyReport report;
+  EXPECT_FALSE(decoder.next(report, true));
+  EXPECT_TRUE(decoder.kittyAnswered());
+  EXPECT_TRUE(decoder.deviceAttributesAnswered());
+}
+
+struct MouseCase {
+  std::string bytes;
+  tv::ushort what;
+  tv::TPoint where;
+};
+
+TEST(KeyDecoder, SgrMouseReports) {
+  for (const MouseCase& c : {MouseCase{"\x1b[<0;10;5M", tv::evMouseDown, {9, 4}},
+                             MouseCase{"\x1b[<32;11;5M", tv::evMouseMove, {10, 4}},
+                             MouseCase{"\x1b[<0;11;5m", tv::evMouseUp, {10, 4}}}) {
+    tv::TKeyDecoder decoder;
+    decoder.feed(c.bytes.data(), c.bytes.size());
+    tv::KeyReport report;
+    ASSERT_TRUE(decoder.next(report, true)) << c.bytes;
+    EXPECT_EQ(report.event.what, c.what);
+    EXPECT_EQ(report.event.mouse.where, c.where);
+    EXPECT_FALSE(report.fromKeyboard);
+  }
+}
+
+}  // namespace

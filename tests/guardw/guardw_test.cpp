@@ -219,6 +219,45 @@ TEST_F(GuardWTest, F1InTheProductBoxSaysNoHelp) {
   });
 }
 
+TEST_F(GuardWTest, F1InADialogGivesTheHelpOfTheDialogThatOpenedLast) {
+  Run([](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_P, kControl);
+    ASSERT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+    // as a dialog of the profile chain would have left it
+    driver.CallVoid([] { CurrentHelpContext = 1002; });
+    driver.PressKey(Qt::Key_F1);
+    EXPECT_TRUE(WaitForHelpTopic(driver, 1002));
+    EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog()) << "the box stays open";
+    driver.PressButton(win::IDOK);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+TEST_F(GuardWTest, F1InAMessageBoxOwnedByADialogIsAnsweredByThatDialog) {
+  RemoveProgramFile("prodvw.msg");
+  Run([](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_P, kControl);
+    ASSERT_EQ(driver.WaitForMessageBox().text, "Cannot find file PRODVW.MSG.");
+    driver.PressKey(Qt::Key_F1);
+    ASSERT_TRUE(driver.WaitFor([] {
+      ModalState top = gui::automation::Modal();
+      return top.IsMessageBox() && top.text == kNoHelp;
+    }));
+    ModalState noHelp = driver.Modal();
+    // the product box is not shown yet while it opens
+    EXPECT_EQ(noHelp.depth, 2) << "on top of the first box";
+    EXPECT_EQ(noHelp.icon, gui::BoxIcon::Exclamation);
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Modal().text == "Cannot find file PRODVW.MSG."; }));
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+    driver.PressButton(win::IDOK);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
 struct ProductFileCase {
   const char* name;
   std::string contents;

@@ -324,3 +324,38 @@ TEST_F(BrowserTest, SecondFailureBeforeTheReserveIsBackIsFatal) {
 
 }  // namespace
 }  // namespace guardd_test
+
+namespace guardd_test {
+namespace {
+
+// The files that ship beside the program open in the browse window.
+class ShippedFilesTest : public GuardHarness, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void CopyShipped() {
+    for (const char* name : {"VIGDOS10.HLP", "admingd.lst", "adminfo.lst", "palette.vgd"}) {
+      std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/guardd/" + name, programDir.Path(name));
+    }
+  }
+};
+
+TEST_P(ShippedFilesTest, OpensFromTheHelpMenu) {
+  CopyShipped();
+  std::string shown;
+  tv::uchar title = 0;
+  screen.key(tv::altCode('H'));
+  screen.key(tv::charKey(static_cast<unsigned char>(GetParam()[0])));
+  screen.then([&] {
+    shown = screen.screen().text();
+    title = screen.screen().at(0, 0).attr;
+  });
+  screen.keys({tv::kbEsc, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(shown, ::testing::ContainsRegex(" \\*\\*\\* [0-9][0-9]+ lines "));
+  EXPECT_THAT(shown, HasSubstr("Vigilor/DOS Administrator - "));
+  EXPECT_EQ(title, 0x1E);  // the example palette file holds the built-in colours
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ShippedFilesTest, ::testing::Values("g", "a", "p"));
+
+}  // namespace
+}  // namespace guardd_test

@@ -63,8 +63,23 @@ class AlertClient {
     binding.Listen(receiveIpxECB);
   }
 
-  // The common part of reading a received packet: every answer goes back to where the
-  // packet came from, through the first hop the client's interface names.
+  // What a received packet holds for the client: nothing else of it is looked at, not
+  // the markers, the checksum, the packet type or the completion code.
+  struct ReceivedPacket {
+    bool isAlert;
+    std::string text;
+  };
+
+  // The common part of reading a received packet: the answer's address is taken from
+  // it, and its general code and text are read out. What to do with an alert, and when,
+  // is the client's.
+  ReceivedPacket ParseIpxReceivePacket() {
+    TakeRemoteAddress();
+    return {ReceivedAlert(), ReceivedText()};
+  }
+
+  // Every answer goes back to where the packet came from, through the first hop the
+  // client's interface names.
   void TakeRemoteAddress() {
     remoteAddress = receiveIpxHeader.source;
     binding.FirstHop(remoteAddress, receiveIpxECB, remoteImmediateAddress);

@@ -55,10 +55,11 @@ struct RecordingClient {
 
   // What both clients do with a received packet: an alert is answered, then the listen
   // is posted again.
-  void AnswerAlert(uint8_t result = alert::kShown) {
-    client.TakeRemoteAddress();
-    if (client.ReceivedAlert()) client.SendClientGeneralPacket(alert::kClientGeneralPacket, result);
+  std::string AnswerAlert(uint8_t result = alert::kShown) {
+    auto packet = client.ParseIpxReceivePacket();
+    if (packet.isAlert) client.SendClientGeneralPacket(alert::kClientGeneralPacket, result);
     client.PostIpxListenForPacket();
+    return packet.text;
   }
 };
 

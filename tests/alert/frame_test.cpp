@@ -79,8 +79,7 @@ TEST(ReceivedPacket, WrongMarkersAndChecksumAreReadLikeAnyOther) {
   frame[9 + 5] = 'Y';            // end marker
   test::RecordingClient station;
   station.Receive(test::PacketWithFrame(frame, {}, 0x8717), kHop);
-  EXPECT_EQ(station.client.ReceivedText(), "Hello");
-  station.AnswerAlert();
+  EXPECT_EQ(station.AnswerAlert(), "Hello");
   ASSERT_EQ(station.sent.size(), 1u);
   EXPECT_EQ(Frame(station.sent[0]), ExpectedGeneralPacket(1));
 }

@@ -61,10 +61,10 @@ class DosStation {
  private:
   static void EventServiceRoutine(ipxdos::ECB*) {
     auto& client = current_->client_;
-    client.TakeRemoteAddress();
-    if (client.ReceivedAlert()) {
+    auto packet = client.ParseIpxReceivePacket();
+    if (packet.isAlert) {
       client.SendClientGeneralPacket(alert::kClientGeneralPacket, alert::kShown);
-      current_->texts.Add(client.ReceivedText());
+      current_->texts.Add(packet.text);
     }
     client.PostIpxListenForPacket();
   }
@@ -93,7 +93,8 @@ class WindowsStation {
     uint16_t socket = client_.wstnSocket;
     if (int status = nwipxspx::IPXOpenSocket(task_, &socket, 0); status != 0) return status;
     socketOpen_ = true;
-    PostListen();
+    client_.TakeRemoteAddress();  // of the still empty header, as at the client's start
+    client_.PostIpxListenForPacket();
     timer_ = std::thread([this] {
       while (running_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(55));
@@ -106,17 +107,12 @@ class WindowsStation {
   Texts texts;
 
  private:
-  void PostListen() {
-    client_.TakeRemoteAddress();
-    client_.PostIpxListenForPacket();
-  }
   void Reception() {
-    bool isAlert = client_.ReceivedAlert();
-    std::string text = client_.ReceivedText();
-    PostListen();
-    if (!isAlert) return;
+    auto packet = client_.ParseIpxReceivePacket();
+    client_.PostIpxListenForPacket();
+    if (!packet.isAlert) return;
     client_.SendClientGeneralPacket(alert::kClientGeneralPacket, alert::kShown);
-    texts.Add(text);
+    texts.Add(packet.text);
   }
 
   alert::AlertClient<alert::WindowsBinding> client_;

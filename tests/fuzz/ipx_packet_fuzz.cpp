@@ -82,10 +82,8 @@ void FuzzDelivery(Station& station, std::vector<uint8_t> datagram) {
     station.driver->Cancel(&client.receiveIpxECB);
     return;
   }
-  client.TakeRemoteAddress();
-  if (client.ReceivedAlert()) client.SendClientGeneralPacket(alert::kClientGeneralPacket, alert::kShown);
-  volatile size_t length = client.ReceivedText().size();
-  (void)length;
+  auto packet = client.ParseIpxReceivePacket();
+  if (packet.isAlert) client.SendClientGeneralPacket(alert::kClientGeneralPacket, alert::kShown);
 }
 
 void FuzzFrame(const uint8_t* data, size_t size) {

@@ -47,7 +47,8 @@ PasswordReply ShowGuardW(const std::string& input) {
 PasswordReply ConfirmGuardW(TPasswordStore& store, std::string& input, std::string& password) {
   using namespace texts::guardw;
   if (TrimBlanks(input) == 0) return Refusal(BoxStyle::Error, kEmptyInput, Field::Input);
-  if (TrimBlanks(password) == 0) return Refusal(BoxStyle::Error, kEmptyChallengePassword, Field::Password);
+  if (TrimBlanks(password) == 0)
+    return Refusal(BoxStyle::Error, kEmptyChallengePassword, Field::Password);
   // Without a usable password.dat the administrator sets a password up first.
   if (store.ReadPasswordState() != PasswordState::SetUp) {
     return NewPasswordFirst(BoxStyle::Information, kNewPasswordNeeded);
@@ -81,7 +82,8 @@ PasswordReply ConfirmGuardD(TPasswordStore& store, std::string& input, std::stri
   std::string code;
   if (MakePasswordCode(typed, code) != kCodeOk) return OutOfMemoryReply();
   if (!SameIgnoringCase(code, store.StoredCode())) {
-    return Refusal(BoxStyle::Error, kChallengePasswordInvalid, Field::Password, passwordAndChallenge);
+    return Refusal(BoxStyle::Error, kChallengePasswordInvalid, Field::Password,
+                   passwordAndChallenge);
   }
   // Only the installation password itself leads GUARDD to set a password up first.
   if (SameIgnoringCase(password, kInstallationPassword)) {
@@ -95,7 +97,8 @@ PasswordReply CheckAndShowAdmin(TPasswordStore& store, const std::string& input,
                                 const std::string& password) {
   using namespace texts::admin;
   int match = CodeMatches(password, store.StoredCode());
-  if (match == kCodeNoTable) return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::Password);
+  if (match == kCodeNoTable)
+    return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::Password);
   if (match != kCodeOk) return Refusal(BoxStyle::Error, kChallengePasswordInvalid, Field::Password);
   std::string challenge;
   if (MakeChallenge(input, challenge) != kCodeOk) {
@@ -106,7 +109,8 @@ PasswordReply CheckAndShowAdmin(TPasswordStore& store, const std::string& input,
 
 PasswordReply ConfirmAdmin(TPasswordStore& store, std::string& input, std::string& password) {
   using namespace texts::admin;
-  if (TrimBlanks(input) == 0) return Refusal(BoxStyle::ErrorInformationIcon, kEmptyInput, Field::Input);
+  if (TrimBlanks(input) == 0)
+    return Refusal(BoxStyle::ErrorInformationIcon, kEmptyInput, Field::Input);
   if (TrimBlanks(password) == 0) {
     return Refusal(BoxStyle::ErrorInformationIcon, kEmptyPassword, Field::Password);
   }
@@ -127,7 +131,8 @@ int MakeChallenge(std::string input, std::string& challenge) {
 
 std::string ChallengeInputFor(const std::tm& date) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d", date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", date.tm_year + 1900, date.tm_mon + 1,
+                date.tm_mday);
   return text;
 }
 

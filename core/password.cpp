@@ -20,7 +20,9 @@ namespace texts = password_texts;
 constexpr char kNoCode[] = "00000000";
 constexpr char kBlankCode[] = "        ";
 
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The CRC of the trimmed, upper-cased text; false when no CRC table can be had.
 bool CodeValue(std::string& text, std::uint32_t& value) {
@@ -58,7 +60,9 @@ bool ParseStoredCode(const std::string& stored, std::uint32_t& value) {
 }
 
 // The code of a text, leaving the text as typed.
-int CodeOfCopy(std::string text, std::string& code) { return MakePasswordCode(text, code); }
+int CodeOfCopy(std::string text, std::string& code) {
+  return MakePasswordCode(text, code);
+}
 
 std::string CodeOf(const char* text) {
   std::string code;
@@ -105,7 +109,9 @@ PasswordState StateOfCode(Administrator administrator, const std::string& stored
   return installation ? PasswordState::NotSetUp : PasswordState::SetUp;
 }
 
-PasswordMessage Message(BoxStyle style, std::string text) { return {style, std::move(text), 0}; }
+PasswordMessage Message(BoxStyle style, std::string text) {
+  return {style, std::move(text), 0};
+}
 
 // GUARDD's system-error box: the prefix, the path and a line feed; the system's text for the
 // last DOS error follows.
@@ -120,7 +126,8 @@ PasswordReading Failed(PasswordState state, PasswordMessage message) {
 PasswordReading ReadGuardW(const std::string& path) {
   dos::File file;
   if (!file.Open(path, dos::OpenMode::ReadText)) {
-    return Failed(PasswordState::NoPasswordFile, Message(BoxStyle::Error, texts::guardw::kNoPasswordFile));
+    return Failed(PasswordState::NoPasswordFile,
+                  Message(BoxStyle::Error, texts::guardw::kNoPasswordFile));
   }
   std::string line;
   if (file.ReadLine(line) != dos::ReadResult::Line) {
@@ -157,13 +164,16 @@ PasswordReading ReadGuardD(const std::string& path) {
 PasswordReading ReadAdmin(const std::string& path) {
   dos::File file;
   if (!file.Open(path, dos::OpenMode::ReadBinary)) {
-    return Failed(PasswordState::NoPasswordFile, Message(BoxStyle::Error, texts::admin::kNoPasswordFile));
+    return Failed(PasswordState::NoPasswordFile,
+                  Message(BoxStyle::Error, texts::admin::kNoPasswordFile));
   }
   char bytes[kPasswordCodeLength + 1];
   long got = file.Read(bytes, sizeof bytes);
   std::string stored = got > 0 ? std::string(bytes, static_cast<std::size_t>(got)) : std::string();
-  if (stored.size() != kPasswordCodeLength || stored.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
-    return Failed(PasswordState::BadPasswordFile, Message(BoxStyle::Error, texts::admin::kBadPasswordFile));
+  if (stored.size() != kPasswordCodeLength ||
+      stored.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
+    return Failed(PasswordState::BadPasswordFile,
+                  Message(BoxStyle::Error, texts::admin::kBadPasswordFile));
   }
   return {StateOfCode(Administrator::Admin, stored), stored, {}};
 }
@@ -333,10 +343,12 @@ PasswordStepStart TPasswordStore::BeginSavePasswordStep() {
   PasswordState state = ReadPasswordState(&failure);
   if (administrator_ == Administrator::GuardW) {
     // GUARDW sets up a password whenever password.dat gives no usable code.
-    return {state == PasswordState::SetUp ? PasswordDialog::Password : PasswordDialog::NewPassword, {}};
+    return {state == PasswordState::SetUp ? PasswordDialog::Password : PasswordDialog::NewPassword,
+            {}};
   }
   if (IsFailing(state)) return {PasswordDialog::None, failure};
-  return {state == PasswordState::NotSetUp ? PasswordDialog::NewPassword : PasswordDialog::Password, {}};
+  return {state == PasswordState::NotSetUp ? PasswordDialog::NewPassword : PasswordDialog::Password,
+          {}};
 }
 
 PasswordStepStart TPasswordStore::BeginNewPassword() {
@@ -368,7 +380,8 @@ PasswordReply TPasswordStore::ChangePassword(std::string oldPassword, std::strin
 
 PasswordReply TPasswordStore::VerifyGuardW(std::string& password) {
   using namespace texts::guardw;
-  if (TrimBlanks(password) == 0) return Refusal(BoxStyle::Error, kEmptyPassword, PasswordField::Password);
+  if (TrimBlanks(password) == 0)
+    return Refusal(BoxStyle::Error, kEmptyPassword, PasswordField::Password);
   PasswordMessage failure;
   if (IsFailing(ReadPasswordState(&failure))) return Refusal(failure, PasswordField::Password);
   if (CodeMatches(password, storedCode_) != kCodeOk) {
@@ -388,13 +401,15 @@ PasswordReply TPasswordStore::VerifyGuardD(std::string& password) {
   std::string code;
   if (MakePasswordCode(password, code) != kCodeOk) return OutOfMemoryReply();
   // The one comparison of GUARDD that counts letter case.
-  if (code != storedCode_) return Refusal(BoxStyle::Error, kInvalidPassword, PasswordField::Password, line);
+  if (code != storedCode_)
+    return Refusal(BoxStyle::Error, kInvalidPassword, PasswordField::Password, line);
   return Acceptance(storedCode_);
 }
 
 PasswordReply TPasswordStore::VerifyAdmin(std::string& password) {
   using namespace texts::admin;
-  if (TrimBlanks(password) == 0) return Refusal(BoxStyle::Error, kEmptyPassword, PasswordField::Password);
+  if (TrimBlanks(password) == 0)
+    return Refusal(BoxStyle::Error, kEmptyPassword, PasswordField::Password);
   if (password == kInstallationPassword || password == kMasterOldPassword) {
     return Refusal(BoxStyle::Error, kInvalidPassword, PasswordField::Password);
   }
@@ -419,7 +434,8 @@ PasswordReply TPasswordStore::VerifyAdmin(std::string& password) {
 PasswordReply TPasswordStore::ChangeGuardW(std::string& oldPassword, std::string& newPassword,
                                            std::string& again) {
   using namespace texts::guardw;
-  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again,
+                                      {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
     return *refused;
   }
   if (CodeMatches(oldPassword, CodeOf(kMasterOldPassword)) != kCodeOk) {
@@ -431,7 +447,8 @@ PasswordReply TPasswordStore::ChangeGuardW(std::string& oldPassword, std::string
   }
   std::string code;
   CodeOfCopy(newPassword, code);  // without a table the code is "00000000" and nothing matches it
-  if (CodeMatches(again, code) != kCodeOk) return Refusal(BoxStyle::Error, kNoMatch, PasswordField::NewPassword);
+  if (CodeMatches(again, code) != kCodeOk)
+    return Refusal(BoxStyle::Error, kNoMatch, PasswordField::NewPassword);
   if (CodeMatches(kInstallationPassword, code) == kCodeOk) {
     return Refusal(BoxStyle::Error, kInstallationRefused, PasswordField::NewPassword);
   }
@@ -447,17 +464,21 @@ PasswordReply TPasswordStore::ChangeGuardD(std::string& oldPassword, std::string
   PasswordMessage failure;
   // A reading failure keeps the dialog open; the reader's message is all that is shown.
   if (!PrepareNewPassword(failure)) return Refusal(failure, Field::None);
-  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, true)) {
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again,
+                                      {kEmptyOld, kEmptyNew, kEmptyAgain}, true)) {
     return *refused;
   }
   if (!SameIgnoringCase(newPassword, again)) {
-    return Refusal(BoxStyle::Error, kNoMatch, Field::NewPassword, {Field::NewPassword, Field::NewPasswordAgain});
+    return Refusal(BoxStyle::Error, kNoMatch, Field::NewPassword,
+                   {Field::NewPassword, Field::NewPasswordAgain});
   }
   std::string oldCode;
   if (CodeOfCopy(oldPassword, oldCode) != kCodeOk) return OutOfMemoryReply();
-  if (!SameIgnoringCase(oldCode, storedCode_) && !SameIgnoringCase(oldPassword, kMasterOldPassword)) {
-    PasswordReply reply = fileMissing_ ? Refusal(Message(BoxStyle::Error, kCannotFind + path_), Field::OldPassword)
-                                       : Refusal(Message(BoxStyle::Error, kInvalidOld), Field::OldPassword);
+  if (!SameIgnoringCase(oldCode, storedCode_) &&
+      !SameIgnoringCase(oldPassword, kMasterOldPassword)) {
+    PasswordReply reply =
+        fileMissing_ ? Refusal(Message(BoxStyle::Error, kCannotFind + path_), Field::OldPassword)
+                     : Refusal(Message(BoxStyle::Error, kInvalidOld), Field::OldPassword);
     reply.emptied = {Field::OldPassword};
     return reply;
   }
@@ -476,16 +497,19 @@ PasswordReply TPasswordStore::ChangeAdmin(std::string& oldPassword, std::string&
                                           std::string& again) {
   using namespace texts::admin;
   using Field = PasswordField;
-  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again, {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
+  if (auto refused = RefuseEmptyField(oldPassword, newPassword, again,
+                                      {kEmptyOld, kEmptyNew, kEmptyAgain}, false)) {
     return *refused;
   }
-  if (newPassword == kInstallationPassword) return Refusal(BoxStyle::Error, kInstallationRefused, Field::NewPassword);
+  if (newPassword == kInstallationPassword)
+    return Refusal(BoxStyle::Error, kInstallationRefused, Field::NewPassword);
   if (newPassword != again) return Refusal(BoxStyle::Error, kNoMatch, Field::NewPasswordAgain);
   if (oldPassword != kMasterOldPassword) {
     PasswordMessage failure;
     if (IsFailing(ReadPasswordState(&failure))) return Refusal(failure, Field::None);
     int match = CodeMatches(oldPassword, storedCode_);
-    if (match == kCodeNoTable) return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::OldPassword);
+    if (match == kCodeNoTable)
+      return Refusal(BoxStyle::ErrorInformationIcon, kOutOfMemory, Field::OldPassword);
     if (match != kCodeOk) return Refusal(BoxStyle::Error, kInvalidOld, Field::OldPassword);
   }
   std::string code;

@@ -17,7 +17,7 @@ inline constexpr char kPasswordFileName[] = "password.dat";
 
 // Status numbers of the code operations (the stamp's numbering).
 inline constexpr int kCodeOk = 0;
-inline constexpr int kCodeNoTable = 6;      // no memory for the CRC table
+inline constexpr int kCodeNoTable = 6;  // no memory for the CRC table
 inline constexpr int kCodesDiffer = 10;
 
 // Removes leading and trailing blanks (the blank only) in place; the remaining length.
@@ -54,7 +54,15 @@ struct PasswordMessage {
 };
 
 // The fields of the three password dialogs.
-enum class PasswordField { None, Password, OldPassword, NewPassword, NewPasswordAgain, Input, Challenge };
+enum class PasswordField {
+  None,
+  Password,
+  OldPassword,
+  NewPassword,
+  NewPasswordAgain,
+  Input,
+  Challenge
+};
 
 enum class PasswordVerdict {
   Stay,              // refused: the dialog stays open
@@ -141,13 +149,16 @@ class TPasswordStore {
  private:
   bool PrepareNewPassword(PasswordMessage& failure);
   void RefreshFileMissing();
-  bool TakeNewCode(const std::string& code, const std::string& newPassword, PasswordMessage& failure);
+  bool TakeNewCode(const std::string& code, const std::string& newPassword,
+                   PasswordMessage& failure);
 
   PasswordReply VerifyGuardW(std::string& password);
   PasswordReply VerifyGuardD(std::string& password);
   PasswordReply VerifyAdmin(std::string& password);
-  PasswordReply ChangeGuardW(std::string& oldPassword, std::string& newPassword, std::string& again);
-  PasswordReply ChangeGuardD(std::string& oldPassword, std::string& newPassword, std::string& again);
+  PasswordReply ChangeGuardW(std::string& oldPassword, std::string& newPassword,
+                             std::string& again);
+  PasswordReply ChangeGuardD(std::string& oldPassword, std::string& newPassword,
+                             std::string& again);
   PasswordReply ChangeAdmin(std::string& oldPassword, std::string& newPassword, std::string& again);
 
   const Administrator administrator_;

@@ -51,8 +51,10 @@ inline constexpr char kUnexpectedEnd[] = "Unexpected end of file in: ";
 namespace admin {
 inline constexpr char kEmptyPassword[] = "The password needs to be specified";
 inline constexpr char kInvalidPassword[] = "Invalid password";
-inline constexpr char kNoPasswordFile[] = "Cannot find the PASSWORD.DAT file. Create a new password.";
-inline constexpr char kBadPasswordFile[] = "PASSWORD.DAT file format is invalid. Create a new password.";
+inline constexpr char kNoPasswordFile[] =
+    "Cannot find the PASSWORD.DAT file. Create a new password.";
+inline constexpr char kBadPasswordFile[] =
+    "PASSWORD.DAT file format is invalid. Create a new password.";
 inline constexpr char kNewPasswordNeeded[] = "A new password has to be specified";
 inline constexpr char kOutOfMemory[] = "Settings cannot be saved - you are out of memory";
 inline constexpr char kEmptyOld[] = "The old password has to be specified";

@@ -70,7 +70,8 @@ std::size_t SequenceLength(unsigned char lead) {
 
 // The character of a well-formed sequence at `at`; false for a broken, overlong or
 // surrogate one.
-bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length, char32_t& character) {
+bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length,
+                    char32_t& character) {
   static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (at + length > text.size()) return false;
   character = static_cast<unsigned char>(text[at]) & (0x7F >> length);
@@ -99,7 +100,8 @@ std::optional<PasswordReply> AskPassword(TPasswordStore& store) {
 
 std::optional<PasswordReply> AskNewPassword(TPasswordStore& store) {
   std::string oldPassword, newPassword, again;
-  if (!ReadPassword("Old password: ", oldPassword) || !ReadPassword("New password: ", newPassword) ||
+  if (!ReadPassword("Old password: ", oldPassword) ||
+      !ReadPassword("New password: ", newPassword) ||
       !ReadPassword("New password (again): ", again)) {
     return std::nullopt;
   }

@@ -56,7 +56,8 @@ bool PasswordStepPassed(TPasswordStore& store) {
   PasswordStepStart start = store.BeginSavePasswordStep();
   PrintPasswordMessage(start.message);
   std::string code;
-  return start.dialog != PasswordDialog::None && RunPasswordDialogOnTerminal(store, start.dialog, code);
+  return start.dialog != PasswordDialog::None &&
+         RunPasswordDialogOnTerminal(store, start.dialog, code);
 }
 
 bool NewPasswordSaved(TPasswordStore& store) {
@@ -119,7 +120,8 @@ int RunSeal(const Arguments& args) {
   }
   int status = SetStamp(file);
   PrintLine(SaveOutcomeText(kRules, StampOutcome(status)));
-  if (status != kStampDone) std::fprintf(stderr, "vigprof: %s: stamp status %d\n", file.c_str(), status);
+  if (status != kStampDone)
+    std::fprintf(stderr, "vigprof: %s: stamp status %d\n", file.c_str(), status);
   return status == kStampDone ? kExitOk : kExitRefused;
 }
 
@@ -137,8 +139,9 @@ int RunChallenge(const Arguments& args) {
   std::string error;
   if (!ParseRequest("challenge", args, request, error)) return UsageError(error);
   if (request.operands.size() > 1) return UsageError("challenge takes at most one INPUT");
-  std::string input = request.operands.empty() ? TodaysChallengeInput()
-                                               : TerminalTextToOem(request.operands.front()).substr(0, kMaxTypedLength);
+  std::string input = request.operands.empty()
+                          ? TodaysChallengeInput()
+                          : TerminalTextToOem(request.operands.front()).substr(0, kMaxTypedLength);
   TPasswordStore store(kRules, request.directory);
   PasswordStepStart start = BeginDeterminePassword(store);
   PrintPasswordMessage(start.message);

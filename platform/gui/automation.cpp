@@ -183,13 +183,23 @@ bool PressButton(int id) {
 
 bool ClickCheck(int id) { return PressButton(id); }
 
-void PressKey(int key, int modifiers) {
-  QWidget* target = KeyTarget();
-  if (!target) return;
-  Qt::KeyboardModifiers qt = QtModifiers(modifiers);
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, qt));
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, qt));
+namespace {
+
+void PostKey(QEvent::Type type, int key, int modifiers) {
+  if (QWidget* target = KeyTarget()) {
+    QCoreApplication::postEvent(target, new QKeyEvent(type, key, QtModifiers(modifiers)));
+  }
 }
+
+}  // namespace
+
+void PressKey(int key, int modifiers) {
+  HoldKey(key, modifiers);
+  ReleaseKey(key, modifiers);
+}
+
+void HoldKey(int key, int modifiers) { PostKey(QEvent::KeyPress, key, modifiers); }
+void ReleaseKey(int key, int modifiers) { PostKey(QEvent::KeyRelease, key, modifiers); }
 
 bool AnswerMessageBox() {
   auto* box = dynamic_cast<MessageBox*>(TopModal());

@@ -78,6 +78,9 @@ bool SetText(int id, const std::string& utf8);
 bool PressButton(int id);       // a click: the program hears it
 bool ClickCheck(int id);        // a click on a check box or radio button
 void PressKey(int key, int modifiers = 0);
+// A key pressed and held, and let go: as a user who keeps it down a while.
+void HoldKey(int key, int modifiers = 0);
+void ReleaseKey(int key, int modifiers = 0);
 bool AnswerMessageBox();
 bool OpenMenu(int command);     // opens the popup that holds the item and highlights it
 bool CloseMenu();

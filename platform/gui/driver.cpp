@@ -12,7 +12,6 @@
 namespace gui {
 namespace {
 
-constexpr auto kCallLimit = std::chrono::seconds(10);
 constexpr int kPollMilliseconds = 10;
 constexpr int kTearDownMilliseconds = 20;
 
@@ -28,7 +27,9 @@ void Driver::CallVoid(std::function<void()> fn) {
         done->set_value();
       },
       Qt::QueuedConnection);
-  finished.wait_for(kCallLimit);
+  // No time limit: the loop answers while it runs, and RunScripted keeps answering after
+  // the program has ended until the script is done.
+  finished.wait();
 }
 
 bool Driver::WaitFor(std::function<bool()> condition, int timeoutMilliseconds) {
@@ -75,6 +76,8 @@ bool Driver::SetText(int id, const std::string& utf8) {
 }
 bool Driver::PressButton(int id) { return Call<bool>([&] { return automation::PressButton(id); }); }
 void Driver::PressKey(int key, int modifiers) { CallVoid([&] { automation::PressKey(key, modifiers); }); }
+void Driver::HoldKey(int key, int modifiers) { CallVoid([&] { automation::HoldKey(key, modifiers); }); }
+void Driver::ReleaseKey(int key, int modifiers) { CallVoid([&] { automation::ReleaseKey(key, modifiers); }); }
 bool Driver::AnswerMessageBox() { return Call<bool>(automation::AnswerMessageBox); }
 bool Driver::OpenMenu(int command) { return Call<bool>([&] { return automation::OpenMenu(command); }); }
 void Driver::RestoreIcon() { CallVoid(automation::RestoreIcon); }

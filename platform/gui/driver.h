@@ -12,8 +12,7 @@ namespace gui {
 
 class Driver {
  public:
-  // Runs fn on the loop's thread and returns its result; a default value when the loop
-  // does not answer within the time limit.
+  // Runs fn on the loop's thread and returns its result.
   template <class Result>
   Result Call(std::function<Result()> fn) {
     Result result{};
@@ -39,6 +38,8 @@ class Driver {
   bool SetText(int id, const std::string& utf8);
   bool PressButton(int id);
   void PressKey(int key, int modifiers = 0);
+  void HoldKey(int key, int modifiers = 0);
+  void ReleaseKey(int key, int modifiers = 0);
   bool AnswerMessageBox();
   bool OpenMenu(int command);
   void RestoreIcon();

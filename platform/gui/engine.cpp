@@ -84,10 +84,13 @@ class Application : public QApplication {
   }
 
  private:
+  // The idle report comes only while the menu still waits: a key that chose an item has
+  // ended the menu's loop.
   bool MenuKey(QMenu* menu, QObject* receiver, QEvent* event) {
     QPointer<MainWindow> owner = MainWindowOf(menu->parentWidget());
+    QPointer<QMenu> open = menu;
     bool handled = QApplication::notify(receiver, event);
-    if (owner && owner->sink()) owner->sink()->EnterIdle(IdleSource::Menu);
+    if (owner && owner->sink() && open && open->isVisible()) owner->sink()->EnterIdle(IdleSource::Menu);
     return handled;
   }
 
@@ -97,8 +100,9 @@ class Application : public QApplication {
       EventSink* own = SinkOf(modal);
       if (own && own->HelpKey()) return true;
     }
+    QPointer<QWidget> waiting = modal;
     bool handled = QApplication::notify(receiver, key);
-    if (owner) {
+    if (owner && waiting && waiting->isVisible()) {
       if (EventSink* sink = SinkOf(owner)) sink->EnterIdle(IdleSource::DialogBox);
     }
     return handled;

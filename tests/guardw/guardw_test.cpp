@@ -200,6 +200,25 @@ TEST_F(GuardWTest, F1OverDetermineOpensItsHelpAndTheNextCtrlDIsTheCommandAgain) 
   });
 }
 
+// F1 may still be down when the menu chooses the item: the menu has ended then, and the
+// next command is carried out.
+TEST_F(GuardWTest, F1HeldWhileTheMenuChoosesLeavesNoHelpModeBehind) {
+  Run([](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(driver.OpenMenu(904));
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 904; }));
+    driver.HoldKey(Qt::Key_F1);
+    ASSERT_TRUE(WaitForHelpTopic(driver, 1011));
+    driver.ReleaseKey(Qt::Key_F1);
+    driver.CallVoid(gui::QuitHelp);
+    driver.PressKey(Qt::Key_P, kControl);
+    EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+    EXPECT_FALSE(driver.Help().open);
+    driver.PressButton(win::IDOK);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
 TEST_F(GuardWTest, F1InTheProductBoxSaysNoHelp) {
   Run([](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));

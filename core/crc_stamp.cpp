@@ -159,10 +159,10 @@ int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffe
 }
 
 // The file length plus the CRC of its first 512 bytes, modulo 2^32.
-int HeadValue(const std::string& fileName, const CrcTable& table, std::uint32_t& head) {
+int HeadValue(const std::string& fileName, const CrcTable& table, std::uint32_t& head, long& length) {
   dos::File file;
   if (!file.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
-  long length = file.Length();
+  length = file.Length();
   std::array<unsigned char, kHeadLength> first{};
   long got = length < 0 ? -1 : file.Read(first.data(), first.size());
   file.Close();
@@ -257,8 +257,12 @@ int SetStamp(const std::string& fileName, const StampBuffer* buffer) {
   int status = call.Scan(fileName, buffer);
   if (status != kStampDone) return status;
   std::uint32_t head = 0;
-  status = HeadValue(fileName, *call.table, head);
+  long length = 0;
+  status = HeadValue(fileName, *call.table, head, length);
   if (status != kStampDone) return status;
+  // A marker whose 16 characters run past the end of the file has no room for the stamp:
+  // writing it would make the file longer than it is.
+  if (call.scan.position + kStampDigits > static_cast<std::uint64_t>(length)) return kStampReadFailed;
   return WriteStamp(fileName, call.scan, head, call.work);
 }
 

@@ -149,6 +149,8 @@ TEST_F(StampTest, FilesWithoutAStampableMarker) {
       {"lower-case marker", Filler(100) + "crcvmark1111111111111111\r\n", kStampNoMarker, kStampNoMarker},
       {"ten bytes", "CRCVMARK12", kStampReadFailed, kStampModified},
       {"23 bytes", "CRCVMARK111111111111111", kStampReadFailed, kStampModified},
+      // no room for 16 digits behind the marker: stamping would lengthen the file
+      {"digits cut short at the end", Filler(100) + "CRCVMARK1111", kStampReadFailed, kStampModified},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

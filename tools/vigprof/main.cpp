@@ -18,6 +18,7 @@ const Verb kVerbs[] = {
     {"records", RunRecords},
     {"show", RunShow},
     {"check", RunCheck},
+    {"write", RunWrite},
     {"seal", RunSeal},
     {"passwd", RunPasswd},
     {"challenge", RunChallenge},
@@ -30,16 +31,22 @@ const char kUsage[] =
     "  show [--as guardw|guardd|admin] FILE\n"
     "                          the kind, the twelve settings and the command as that\n"
     "                          administrator's profile dialog shows them\n"
+    "  write --as guardw|guardd|admin [--master|--user] [--set KEY=1|0|unset]...\n"
+    "        [--command TEXT] [--defaults] [--dir DIR] FILE\n"
+    "                          opens FILE as that administrator would, makes the changes\n"
+    "                          as its profile dialog would, and saves it: password step,\n"
+    "                          write and seal; exit 0 only when saved\n"
     "  check FILE...           whether each file's stamp matches: FILE: valid, modified or\n"
     "                          error N; exit 0 all valid, 1 any modified, 2 any error\n"
-    "  seal [--dir DIR] FILE   asks for the administrator's password, checks it against\n"
-    "                          DIR/password.dat and seals FILE; exit 0 only when sealed\n"
+    "  seal [--dir DIR] FILE   asks for the administrator's password, then seals FILE\n"
     "  passwd [--dir DIR]      sets a new administrator password: old, new, new again\n"
     "  challenge [--dir DIR] [INPUT]\n"
-    "                          after the administrator's password, the challenge password\n"
-    "                          of INPUT (default: today's date as YYYY/MM/DD) as the last line\n"
-    "                          (passwords: typed without echo, or one per line from standard\n"
-    "                          input; DIR defaults to the directory of vigprof)\n"
+    "                          the challenge password of INPUT (default: today's date),\n"
+    "                          after the administrator's password\n"
+    "\n"
+    "Passwords are typed without echo, or read one per line from standard input when it\n"
+    "is not a terminal. --dir names the directory of password.dat (default: the\n"
+    "directory of vigprof).\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error or a file that cannot be read.\n";
 

@@ -172,6 +172,14 @@ bool SetText(int id, const std::string& utf8) {
   return true;
 }
 
+bool TypeText(int id, const std::string& utf8) {
+  auto* dialog = dynamic_cast<Dialog*>(TopModal());
+  auto* edit = dialog ? dynamic_cast<QLineEdit*>(dialog->Control(id)) : nullptr;
+  if (!edit) return false;
+  for (QChar c : QString::fromStdString(utf8)) edit->insert(QString(c));
+  return true;
+}
+
 bool PressButton(int id) {
   QAbstractButton* button = ButtonOf(id);
   if (!button || !button->isEnabled()) return false;

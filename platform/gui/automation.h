@@ -75,6 +75,9 @@ int Beeps();
 
 // Actions on the topmost modal window (or, with no modal window, the main window).
 bool SetText(int id, const std::string& utf8);
+// Types the text into an edit at its cursor, one character at a time, as a user would:
+// the edit's limits hold.
+bool TypeText(int id, const std::string& utf8);
 bool PressButton(int id);       // a click: the program hears it
 bool ClickCheck(int id);        // a click on a check box or radio button
 void PressKey(int key, int modifiers = 0);

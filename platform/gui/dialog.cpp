@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
 
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
@@ -71,10 +74,34 @@ QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
   return label;
 }
 
+// An edit that does not scroll takes no more than fits in it, as on the old platforms.
+class FitsInEdit : public QValidator {
+ public:
+  explicit FitsInEdit(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+
+  State validate(QString& input, int&) const override {
+    QString shown = input;
+    if (edit_->echoMode() == QLineEdit::Password) {
+      QChar bullet(edit_->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit_));
+      shown = QString(input.size(), bullet);
+    }
+    QStyleOptionFrame option;
+    option.initFrom(edit_);
+    QRect inside = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
+    int room = inside.width() - 2 * kEditMargin;
+    return edit_->fontMetrics().horizontalAdvance(shown) <= room ? Acceptable : Invalid;
+  }
+
+ private:
+  static constexpr int kEditMargin = 2;  // what the line edit keeps free on each side
+  QLineEdit* edit_;
+};
+
 QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
   if (control.style & kReadOnly) edit->setReadOnly(true);
+  if (!(control.style & kAutoScroll)) edit->setValidator(new FitsInEdit(edit));
   edit->setText(ToUnicode(control.text));
   return edit;
 }

@@ -74,6 +74,9 @@ int Driver::Beeps() { return Call<int>(automation::Beeps); }
 bool Driver::SetText(int id, const std::string& utf8) {
   return Call<bool>([&] { return automation::SetText(id, utf8); });
 }
+bool Driver::TypeText(int id, const std::string& utf8) {
+  return Call<bool>([&] { return automation::TypeText(id, utf8); });
+}
 bool Driver::PressButton(int id) { return Call<bool>([&] { return automation::PressButton(id); }); }
 void Driver::PressKey(int key, int modifiers) { CallVoid([&] { automation::PressKey(key, modifiers); }); }
 void Driver::HoldKey(int key, int modifiers) { CallVoid([&] { automation::HoldKey(key, modifiers); }); }

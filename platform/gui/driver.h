@@ -36,6 +36,7 @@ class Driver {
   int Beeps();
 
   bool SetText(int id, const std::string& utf8);
+  bool TypeText(int id, const std::string& utf8);
   bool PressButton(int id);
   void PressKey(int key, int modifiers = 0);
   void HoldKey(int key, int modifiers = 0);

@@ -2,7 +2,11 @@
 #include <chrono>
 #include <thread>
 
+#include <set>
+
 #include <QApplication>
+#include <QImage>
+#include <QStyle>
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -89,7 +93,8 @@ TEST(HelpFiles, TopicsIndexAndLinksAreRead) {
 
 // --- a small Windows program to drive the layer
 
-constexpr int kEdit = 101, kBox = 102, kRadioA = 103, kRadioB = 104, kOk = 110, kNested = 111, kLabel = 112;
+constexpr int kEdit = 101, kBox = 102, kRadioA = 103, kRadioB = 104, kNarrow = 105, kOk = 110, kNested = 111,
+              kLabel = 112;
 
 win::Resources TestResources() {
   using gui::ControlKind;
@@ -101,6 +106,7 @@ win::Resources TestResources() {
       {ControlKind::CheckBox, kBox, 5, 20, 100, 12, gui::kThreeState, "Three"},
       {ControlKind::RadioButton, kRadioA, 5, 35, 100, 12, gui::kGroup, "A"},
       {ControlKind::RadioButton, kRadioB, 5, 50, 100, 12, 0, "B"},
+      {ControlKind::Edit, kNarrow, 110, 20, 40, 12, gui::kPassword, ""},
       {ControlKind::PushButton, kOk, 5, 80, 50, 14, gui::kDefault, "OK"},
       {ControlKind::PushButton, win::IDCANCEL, 60, 80, 50, 14, 0, "Cancel"},
       {ControlKind::PushButton, kNested, 115, 80, 50, 14, 0, "Nested"},
@@ -255,9 +261,16 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     // Tab goes in template order: edit, check box, radio A, ...
     driver.PressKey(Qt::Key_Tab);
     EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == kBox; }));
-    // the text limit holds for typing
-    driver.SetText(kEdit, "abcdefgh");
+    // the text limit holds for typing; an edit that does not scroll takes what fits
+    driver.TypeText(kEdit, "abcdefgh");
     EXPECT_EQ(driver.Modal().Text(kEdit), "abcde");
+    const std::string typed(60, 'w');
+    driver.TypeText(kNarrow, typed);
+    std::string kept = driver.Modal().Text(kNarrow);
+    EXPECT_GT(kept.size(), 2u);
+    EXPECT_LT(kept.size(), typed.size());
+    driver.SetText(kNarrow, typed);  // set by the program, not typed: no limit of width
+    EXPECT_EQ(driver.Modal().Text(kNarrow), typed);
     // a three-state box goes checked, third state, clear
     std::vector<int> states;
     for (int i = 0; i < 3; ++i) {
@@ -363,6 +376,34 @@ TEST_F(LayerTest, MessageBoxesShowTextAsItStands) {
     }));
     driver.AnswerMessageBox();
     EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+TEST_F(LayerTest, ClassicLookAndScreenshotsOfEveryKindOfWindow) {
+  EXPECT_EQ(QApplication::style()->name(), QStringLiteral("windows"));
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    ASSERT_TRUE(driver.Screenshot(gui::automation::Shot::Main, temp_.Path("main.png")));
+    Command(driver, app, cmDialog);
+    ModalState dialog = driver.WaitForModal("Test dialog");
+    ASSERT_TRUE(dialog.IsDialog());
+    ASSERT_TRUE(driver.Screenshot(gui::automation::Shot::Modal, temp_.Path("dialog.png")));
+    driver.CallVoid([] { gui::ShowHelpOnHelp(); });
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpOnHelp; }));
+    ASSERT_TRUE(driver.Screenshot(gui::automation::Shot::Help, temp_.Path("help.png")));
+    driver.CallVoid(gui::QuitHelp);
+    EXPECT_FALSE(driver.Screenshot(gui::automation::Shot::Help, temp_.Path("none.png")));
+    driver.PressButton(win::IDCANCEL);
+    EXPECT_TRUE(driver.WaitForNoModal());
+    QImage dialogShot(QString::fromStdString(temp_.Path("dialog.png")));
+    EXPECT_EQ(dialogShot.size(), dialog.client);
+    // more than the background: the controls are drawn
+    std::set<QRgb> colours;
+    for (int y = 0; y < dialogShot.height(); y += 2) {
+      for (int x = 0; x < dialogShot.width(); x += 2) colours.insert(dialogShot.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 3u);
+    EXPECT_FALSE(QImage(QString::fromStdString(temp_.Path("main.png"))).isNull());
+    EXPECT_FALSE(QImage(QString::fromStdString(temp_.Path("help.png"))).isNull());
   });
 }
 

@@ -1,7 +1,7 @@
 #include "platform/tv/key_decoder.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include "platform/tv/screen.h"
@@ -41,9 +41,17 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
+// A decimal field of a sequence; absurdly long ones are held at a limit instead of
+// overflowing, and a field that is not a number gives the fallback.
 int Number(const std::string& text, int fallback) {
-  if (text.empty()) return fallback;
-  return std::atoi(text.c_str());
+  constexpr int kLimit = 0x10FFFF;  // the largest character code; no field needs more
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return fallback;
+  int value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    value = std::min(kLimit, value * 10 + (c - '0'));
+  }
+  return value;
 }
 
 // Keys with a fixed code whether modified or not, by the number of "CSI n ~".
@@ -234,7 +242,8 @@ bool TKeyDecoder::decodeCsi(const std::string& body, char final, KeyReport& repo
   if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {  // SGR mouse
     std::vector<std::string> f = Split(body.substr(1), ';');
     if (f.size() != 3) return false;
-    int b = Number(f[0], 0), x = Number(f[1], 1) - 1, y = Number(f[2], 1) - 1;
+    int b = Number(f[0], 0), x = Number(f[1], 0) - 1, y = Number(f[2], 0) - 1;
+    if (x < 0 || y < 0) return false;  // cells count from 1: anything else is noise
     TPoint where{x, y};
     if (b & 64) {  // the wheel scrolls like the arrow keys
       report.event = TEvent::key((b & 1) ? kbDown : kbUp);

@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"kitty_release_gives_nothing", "\x1b[97;1:3u\x1b[13u", {tv::kbEnter}},
         DecodeCase{"kitty_function_key_with_event_type", "\x1b[1;1:1P\x1b[1;1:3P", {tv::kbF1}},
         DecodeCase{"kitty_escape", "\x1b[27u", {tv::kbEsc}},
-        DecodeCase{"broken_sequence_is_dropped", "\x1b[12", {}}),
+        DecodeCase{"broken_sequence_is_dropped", "\x1b[12", {}},
+        DecodeCase{"huge_fields_do_not_overflow", "\x1b[99999999999999999999~\x1b[99999999999999999999;5u", {}},
+        DecodeCase{"mouse_outside_the_screen_is_noise", "\x1b[<0;0;5M\x1b[<0;99999999999;0Ma", {0x1E61}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {

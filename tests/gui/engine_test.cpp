@@ -362,6 +362,20 @@ TEST_F(LayerTest, AClosedWindowsHandleIsNoLongerValid) {
   });
 }
 
+TEST_F(LayerTest, BeepsAndKeyStatesReachTheProgram) {
+  Run(false, [&](Driver& driver, TTestApp&) {
+    int before = driver.Beeps();
+    driver.CallVoid([] { win::MessageBeep(win::MB_ICONHAND); });
+    EXPECT_EQ(driver.Beeps(), before + 1);
+    EXPECT_EQ(driver.Call<gui::BeepKind>(gui::LastBeep), gui::BeepKind::Stop);
+    EXPECT_EQ(driver.Call<int>([] { return win::GetKeyState(win::VK_F1); }), 0);
+    driver.HoldKey(Qt::Key_F1);
+    EXPECT_TRUE(driver.WaitFor([] { return win::GetKeyState(win::VK_F1) < 0; }));
+    driver.ReleaseKey(Qt::Key_F1);
+    EXPECT_TRUE(driver.WaitFor([] { return win::GetKeyState(win::VK_F1) == 0; }));
+  });
+}
+
 TEST_F(LayerTest, MessageBoxesShowTextAsItStands) {
   Run(false, [&](Driver& driver, TTestApp& app) {
     driver.CallVoid([&app] {

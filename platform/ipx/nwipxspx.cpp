@@ -123,10 +123,6 @@ int IPXSendPacket(uint32_t taskID, ECB* ecb) {
   return TheLibrary().WithDriver(taskID, [ecb](ipx::Driver& driver) { return ipx::SendBlock(driver, *ecb); });
 }
 
-int IPXCancelEvent(uint32_t taskID, ECB* ecb) {
-  return TheLibrary().WithDriver(taskID, [ecb](ipx::Driver& driver) { return driver.Cancel(ecb); });
-}
-
 int IPXGetLocalTarget(uint32_t taskID, const uint8_t* destination, uint8_t* immediateAddress,
                       int* transportTime) {
   return TheLibrary().WithDriver(taskID, [&](ipx::Driver&) {

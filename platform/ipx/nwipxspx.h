@@ -26,7 +26,6 @@ int IPXCloseSocket(uint32_t taskID, uint16_t socket);
 
 int IPXListenForPacket(uint32_t taskID, ECB* ecb);
 int IPXSendPacket(uint32_t taskID, ECB* ecb);
-int IPXCancelEvent(uint32_t taskID, ECB* ecb);
 
 // The first hop towards a 12-byte address: on the tunnel every station is one hop away,
 // so it is the address's own node.

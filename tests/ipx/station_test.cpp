@@ -206,6 +206,20 @@ TEST_F(StationTest, TheDriverPicksASocketWhenAskedForNone) {
   EXPECT_NE(first, second);
 }
 
+TEST_F(StationTest, TheRelayKeepsServingAfterDatagramsItCannotUse) {
+  test::SilentPort sender;
+  const sockaddr_in& to = relay.address();
+  Bytes shortHeader(29, 0xFF), wrongLength = PacketTo({}, {}, 2, 100), huge(60000, 0x02);
+  wrongLength[3] = 99;
+  for (const Bytes& datagram : {Bytes{}, shortHeader, wrongLength, huge})
+    ::sendto(sender.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  auto station = ipx::Tunnel::Connect(relay.address(), std::chrono::milliseconds(500));
+  auto peer = ipx::Tunnel::Connect(relay.address(), std::chrono::milliseconds(500));
+  ASSERT_TRUE(station && peer);
+  ASSERT_TRUE(peer->Send(PacketTo(peer->node(), station->node(), 0x8717)));
+  EXPECT_TRUE(ReceiveFor(*station, 0x8717));
+}
+
 TEST_F(StationTest, AnswersTheTunnelsBroadcastPing) {
   auto driver = ipx::Driver::Start(relay.address());
   auto pinger = ipx::Tunnel::Connect(relay.address());

@@ -273,10 +273,7 @@ TWaitWindow::TWaitWindow(const tv::TRect& bounds) : tv::TWindow(bounds, "", 0) {
 }
 
 void TWaitWindow::handleEvent(tv::TEvent& event) {
-  tv::TProgram* app = tv::TProgram::application;
-  tv::TEvent pending;
-  while (app && app->pendingEvent(pending)) {
-  }
+  DiscardPendingEvents();  // keys typed while the window stands are lost
   if (event.what == tv::evCommand) {
     if (event.message.command == tv::cmClose) {
       clearEvent(event);

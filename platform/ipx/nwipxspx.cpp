@@ -22,6 +22,12 @@ constexpr uint8_t kLongLived = 0xFF;
 // a thread of its own for as long as a task is registered.
 class Library {
  public:
+  // A program may end without releasing the library; its thread still has to stop.
+  ~Library() {
+    running_ = false;
+    if (pump_.joinable()) pump_.join();
+  }
+
   int Initialize(uint32_t* taskID) {
     std::lock_guard lock(mutex_);
     if (!driver_) {

@@ -206,3 +206,39 @@ TEST(HeadlessBackend, TypedAheadKeysArePendingScriptKeysAreNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Window, DraggedByItsTopLineAndClosedByItsIcon) {
+  tv::THeadlessBackend screen;
+  Recorder app(screen);
+  auto* dialog = new tv::TDialog(tv::TRect(10, 5, 40, 12), "Drag me");
+  // The desktop starts on screen row 1: the dialog's top line is row 6.
+  screen.mouse(tv::evMouseDown, {20, 6});
+  screen.mouse(tv::evMouseMove, {25, 9});
+  screen.mouse(tv::evMouseUp, {25, 9});
+  tv::TPoint moved;
+  screen.then([&] { moved = dialog->origin; });
+  // The close icon is at column 3 of the top line, now at 15 + 3 on row 9.
+  screen.click({18, 9});
+  tv::ushort result = tv::TProgram::deskTop->execView(dialog);
+  EXPECT_EQ(moved, (tv::TPoint{15, 8}));
+  EXPECT_EQ(result, tv::cmCancel);
+  EXPECT_FALSE(screen.ranDry());
+  delete dialog;
+}
+
+TEST(Window, ButtonsPressedByTheMouse) {
+  tv::THeadlessBackend screen;
+  Recorder app(screen);
+  auto* dialog = new tv::TDialog(tv::TRect(10, 5, 40, 12), "Buttons");
+  dialog->insert(new tv::TButton(tv::TRect(2, 3, 14, 5), "O~K~", tv::cmOK, tv::bfDefault));
+  dialog->insert(new tv::TButton(tv::TRect(15, 3, 27, 5), "~N~o", tv::cmNo, tv::bfNormal));
+  screen.click({10 + 20, 1 + 5 + 3});  // on "No"
+  EXPECT_EQ(tv::TProgram::deskTop->execView(dialog), tv::cmNo);
+  screen.key(tv::altCode('K'));
+  EXPECT_EQ(tv::TProgram::deskTop->execView(dialog), tv::cmOK);
+  delete dialog;
+}
+
+}  // namespace

@@ -1,7 +1,6 @@
 #include "platform/gui/engine.h"
 
 #include <cstdlib>
-#include <map>
 #include <set>
 
 #include <QApplication>

@@ -374,7 +374,6 @@ TEST_F(GuardWTest, HelpFileHasRealTopicsForEveryContextAndAnIndex) {
   ASSERT_TRUE(gui::LoadHelpFile(ProgramFile("guardw.hlp"), file));
   EXPECT_FALSE(file.indexText.empty());
   for (int context = 1001; context <= 1020; ++context) {
-    if (context == 1003) continue;  // no dialog or command uses it
     const gui::HelpTopic* topic = file.Find(context);
     ASSERT_NE(topic, nullptr) << context;
     EXPECT_FALSE(topic->title.empty()) << context;

@@ -473,13 +473,6 @@ ushort TGroup::execView(TView* view) {
   return result;
 }
 
-void TGroup::forEach(void (*action)(TView*, void*), void* argument) {
-  std::vector<TView*> snapshot = children;
-  for (TView* v : snapshot) {
-    if (contains(v)) action(v, argument);
-  }
-}
-
 void* message(TView* receiver, ushort what, ushort command, void* infoPtr) {
   if (!receiver) return nullptr;
   TEvent e;

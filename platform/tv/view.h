@@ -117,10 +117,6 @@ class TView {
   bool containsMouse(const TEvent& event) const;
 
   void select();
-  void focus() { select(); }
-  bool getState(ushort flag) const { return (state & flag) == flag; }
-  void show() { if (!(state & sfVisible)) setState(sfVisible, true); }
-  void hide() { if (state & sfVisible) setState(sfVisible, false); }
   void setCursor(int x, int y) { cursor = {x, y}; }
   void showCursor() { setState(sfCursorVis, true); }
   void hideCursor() { setState(sfCursorVis, false); }
@@ -182,8 +178,6 @@ class TGroup : public TView {
   void endModal(ushort command) override;
   void changeBounds(const TRect& bounds) override;
   virtual ushort execView(TView* view);
-  // Hands an event to every view (a broadcast), or to the focused one.
-  void forEach(void (*action)(TView*, void*), void* argument);
 
  protected:
   void deliver(TView* view, TEvent& event);

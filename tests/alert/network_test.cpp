@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,17 +39,20 @@ std::string FindDosbox() {
   return "";
 }
 
-// A UDP port that was free a moment ago, for a server that takes its port on its command line.
+// A UDP port below the range the system hands out by itself, free a moment ago, for a
+// server that takes its port on its command line.
 uint16_t FreeUdpPort() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  static std::mt19937 random(std::random_device{}());
+  for (;;) {
+    auto port = static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 32000)(random));
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
 }
 
 bool ServerAnswers(const std::string& server, std::chrono::seconds within) {
@@ -79,21 +83,28 @@ class IpxRelayProgram {
   std::string server_;
 };
 
-// DOSBox, headless, running its own tunnelling server.
+// DOSBox, headless, running its own tunnelling server. A port that another program took
+// before DOSBox could bind it means another try on another port.
 class DosboxServer {
  public:
-  explicit DosboxServer(const std::string& dosbox) : port_(FreeUdpPort()) {
-    std::string conf = home_.Write("server.conf", "[ipx]\nipx=true\n[autoexec]\nipxnet startserver " +
-                                                      std::to_string(port_) + "\n");
-    process_ = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{dosbox, "-conf", conf},
-        std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home_.path()});
+  explicit DosboxServer(const std::string& dosbox) {
+    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+      port_ = FreeUdpPort();
+      std::string conf = home_.Write("server.conf", "[ipx]\nipx=true\n[autoexec]\nipxnet startserver " +
+                                                        std::to_string(port_) + "\n");
+      process_ = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{dosbox, "-conf", conf},
+          std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home_.path()});
+      running_ = ServerAnswers(server(), 10s);
+    }
   }
+  bool running() const { return running_; }
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
   test::TempDir home_;
-  uint16_t port_;
+  uint16_t port_ = 0;
+  bool running_ = false;
   std::unique_ptr<test::ChildProcess> process_;
 };
 
@@ -168,7 +179,7 @@ TEST(EndToEnd, ThroughDosboxsTunnellingServer) {
   std::string dosbox = FindDosbox();
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
   DosboxServer server(dosbox);
-  ASSERT_TRUE(ServerAnswers(server.server(), 20s)) << "DOSBox's server did not come up";
+  ASSERT_TRUE(server.running()) << "DOSBox's server did not come up";
   AlertBothStations(server.server());
 }
 

@@ -139,6 +139,24 @@ char32_t DecodeUtf8(const std::string& bytes) {
   }
 }
 
+
+// An SGR mouse report: "b;x;y" then M (pressed or moved) or m (released).
+bool DecodeMouse(const std::string& fields, bool released, KeyReport& report) {
+  std::vector<std::string> f = Split(fields, ';');
+  if (f.size() != 3) return false;
+  int b = Number(f[0], 0), x = Number(f[1], 0) - 1, y = Number(f[2], 0) - 1;
+  if (x < 0 || y < 0) return false;  // cells count from 1: anything else is noise
+  TPoint where{x, y};
+  if (b & 64) {  // the wheel scrolls like the arrow keys
+    report.event = TEvent::key((b & 1) ? kbDown : kbUp);
+    return true;
+  }
+  uchar buttons = (b & 3) == 0 ? mbLeftButton : (b & 3) == 2 ? mbRightButton : 0;
+  if (released) report.event = TEvent::mouseEvent(evMouseUp, where, 0);
+  else if (b & 32) report.event = TEvent::mouseEvent(evMouseMove, where, buttons);
+  else report.event = TEvent::mouseEvent(evMouseDown, where, buttons);
+  return buttons != 0 || released || (b & 32);
+}
 }  // namespace
 
 std::size_t TKeyDecoder::sequenceLength() const {
@@ -239,21 +257,8 @@ bool TKeyDecoder::decodeSequence(const std::string& s, KeyReport& report) {
 }
 
 bool TKeyDecoder::decodeCsi(const std::string& body, char final, KeyReport& report) {
-  if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {  // SGR mouse
-    std::vector<std::string> f = Split(body.substr(1), ';');
-    if (f.size() != 3) return false;
-    int b = Number(f[0], 0), x = Number(f[1], 0) - 1, y = Number(f[2], 0) - 1;
-    if (x < 0 || y < 0) return false;  // cells count from 1: anything else is noise
-    TPoint where{x, y};
-    if (b & 64) {  // the wheel scrolls like the arrow keys
-      report.event = TEvent::key((b & 1) ? kbDown : kbUp);
-      return true;
-    }
-    uchar buttons = (b & 3) == 0 ? mbLeftButton : (b & 3) == 2 ? mbRightButton : 0;
-    if (final == 'm') report.event = TEvent::mouseEvent(evMouseUp, where, 0);
-    else if (b & 32) report.event = TEvent::mouseEvent(evMouseMove, where, buttons);
-    else report.event = TEvent::mouseEvent(evMouseDown, where, buttons);
-    return buttons != 0 || final == 'm' || (b & 32);
+  if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
+    return DecodeMouse(body.substr(1), final == 'm', report);
   }
   if (!body.empty() && body[0] == '?') {  // answers to the queries at start-up
     if (final == 'u') kittyAnswered_ = true;

@@ -147,90 +147,97 @@ ushort TMenuBar::run(int first, bool down) {
   TView* savedTop = theTopView;
   theTopView = this;
   running_ = true;
+  chosen_ = 0;
+  done_ = false;
   active_ = std::clamp(first, 0, static_cast<int>(menu_.size()) - 1);
   pullDown(down);
-  ushort chosen = 0;
-  bool done = false;
-  auto choose = [&](int index) {
-    if (index < 0 || index >= static_cast<int>(items().size())) return;
-    const TMenuItem& item = items()[static_cast<std::size_t>(index)];
-    if (!choosable(item)) return;
-    chosen = item.command;
-    done = true;
-  };
-  auto moveTitle = [&](int step) {
-    int n = static_cast<int>(menu_.size());
-    active_ = ((active_ + step) % n + n) % n;
-    pullDown(box_ != nullptr);
-  };
-  while (!done) {
+  while (!done_) {
     drawView();
     TEvent e;
     getEvent(e);
-    switch (e.what) {
-      case evKeyDown: {
-        ushort key = e.keyDown.keyCode;
-        if (key == kbLeft) moveTitle(-1);
-        else if (key == kbRight) moveTitle(1);
-        else if (key == kbDown) { if (box_) { item_ = nextItem(item_, 1); } else pullDown(true); }
-        else if (key == kbUp) { if (box_) item_ = nextItem(item_, -1); }
-        else if (key == kbEnter) { if (box_) choose(item_); else pullDown(true); }
-        else if (key == kbEsc) { if (box_) pullDown(false); else done = true; }
-        else if (key == kbF10) done = true;
-        else if (char alt = altChar(key)) {
-          int title = findHotKey(menu_, alt);
-          if (title >= 0) {
-            active_ = title;
-            pullDown(true);
-          } else {
-            done = true;
-          }
-        } else if (unsigned char c = e.keyDown.charCode(); c > ' ') {
-          char upper = static_cast<char>(std::toupper(c));
-          if (box_) {
-            choose(findHotKey(items(), upper));
-          } else if (int title = findHotKey(menu_, upper); title >= 0) {
-            active_ = title;
-            pullDown(true);
-          }
-        } else if (int command = findShortcut(key); command >= 0) {
-          chosen = static_cast<ushort>(command);
-          done = true;
-        }
-        break;
-      }
-      case evMouseDown:
-      case evMouseMove:
-      case evMouseUp: {
-        bool onBar = mouseInView(e.mouse.where);
-        int item = box_ ? box_->itemAt(e.mouse.where) : -1;
-        if (onBar) {
-          int title = titleAt(makeLocal(e.mouse.where).x);
-          if (title >= 0 && (title != active_ || !box_) && e.what != evMouseUp) {
-            active_ = title;
-            pullDown(true);
-          }
-        } else if (item >= 0) {
-          item_ = item;
-          if (e.what == evMouseUp) choose(item);
-        } else if (e.what == evMouseDown) {
-          done = true;
-        }
-        break;
-      }
-      case evCommand:
-        // A command from the status line (F1, F3) leaves the menu and is carried out.
-        putEvent(e);
-        done = true;
-        break;
-      default: break;
+    if (e.what == evKeyDown) runKey(e.keyDown.keyCode, e.keyDown.charCode());
+    else if (e.what & evMouse) runMouse(e);
+    else if (e.what == evCommand) {
+      // A command from the status line (F1, F3) leaves the menu and is carried out.
+      putEvent(e);
+      done_ = true;
     }
   }
   pullDown(false);
   running_ = false;
   theTopView = savedTop;
   drawView();
-  return chosen;
+  return chosen_;
+}
+
+void TMenuBar::choose(int index) {
+  if (index < 0 || index >= static_cast<int>(items().size())) return;
+  const TMenuItem& item = items()[static_cast<std::size_t>(index)];
+  if (!choosable(item)) return;
+  chosen_ = item.command;
+  done_ = true;
+}
+
+void TMenuBar::openTitle(int index) {
+  active_ = index;
+  pullDown(true);
+}
+
+void TMenuBar::moveTitle(int step) {
+  int n = static_cast<int>(menu_.size());
+  active_ = ((active_ + step) % n + n) % n;
+  pullDown(box_ != nullptr);
+}
+
+void TMenuBar::runKey(ushort key, uchar typed) {
+  switch (key) {
+    case kbLeft: moveTitle(-1); return;
+    case kbRight: moveTitle(1); return;
+    case kbDown:
+      if (box_) item_ = nextItem(item_, 1);
+      else pullDown(true);
+      return;
+    case kbUp:
+      if (box_) item_ = nextItem(item_, -1);
+      return;
+    case kbEnter:
+      if (box_) choose(item_);
+      else pullDown(true);
+      return;
+    case kbEsc:
+      if (box_) pullDown(false);
+      else done_ = true;
+      return;
+    case kbF10: done_ = true; return;
+    default: break;
+  }
+  if (char alt = altChar(key)) {
+    int title = findHotKey(menu_, alt);
+    if (title >= 0) openTitle(title);
+    else done_ = true;
+  } else if (typed > ' ') {
+    char upper = static_cast<char>(std::toupper(typed));
+    if (box_) choose(findHotKey(items(), upper));
+    else if (int title = findHotKey(menu_, upper); title >= 0) openTitle(title);
+  } else if (int command = findShortcut(key); command >= 0) {
+    chosen_ = static_cast<ushort>(command);
+    done_ = true;
+  }
+}
+
+void TMenuBar::runMouse(const TEvent& e) {
+  if (mouseInView(e.mouse.where)) {
+    int title = titleAt(makeLocal(e.mouse.where).x);
+    if (title >= 0 && (title != active_ || !box_) && e.what != evMouseUp) openTitle(title);
+    return;
+  }
+  int item = box_ ? box_->itemAt(e.mouse.where) : -1;
+  if (item >= 0) {
+    item_ = item;
+    if (e.what == evMouseUp) choose(item);
+  } else if (e.what == evMouseDown) {
+    done_ = true;  // a click beside the menu closes it
+  }
 }
 
 // ---- TMenuBox

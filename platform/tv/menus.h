@@ -54,12 +54,19 @@ class TMenuBar : public TView {
   bool choosable(const TMenuItem& item) const { return !item.isSeparator() && commandEnabled(item.command); }
   int findHotKey(const std::vector<TMenuItem>& list, char key) const;
   int findShortcut(ushort keyCode) const;
+  void runKey(ushort key, uchar typed);
+  void runMouse(const TEvent& event);
+  void choose(int index);
+  void openTitle(int index);
+  void moveTitle(int step);
 
   std::vector<TMenuItem> menu_;
   bool running_ = false;
   int active_ = 0;
   int item_ = 0;
   TMenuBox* box_ = nullptr;
+  ushort chosen_ = 0;
+  bool done_ = false;
 };
 
 // The box of a pulled-down submenu, drawn above everything while the menu runs.

@@ -49,6 +49,19 @@ TEST_F(ShellTest, MainScreenLayout) {
   EXPECT_FALSE(cells.cursorVisible);
 }
 
+TEST_F(ShellTest, FollowsTheScreenSize) {
+  tv::TScreen resized;
+  screen.then([&] { screen.setSize(100, 30); });
+  screen.then([&] { resized = screen.screen(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(resized.width(), 100);
+  ASSERT_EQ(resized.height(), 30);
+  EXPECT_EQ(resized.row(0, (100 - 25) / 2, 25), "Vigilor/DOS Administrator");
+  EXPECT_EQ(Trimmed(resized.row(1)), "  File  Password  Help");
+  EXPECT_EQ(resized.row(28), std::string(100, '\xB0'));
+  EXPECT_EQ(Trimmed(resized.row(29)), kMainStatus);
+}
+
 // A dialog of a help context, run from the desktop: the status line it brings.
 struct ContextCase {
   tv::ushort helpContext;

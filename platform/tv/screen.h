@@ -40,10 +40,10 @@ class TScreen {
   std::vector<TCell> cells_;
 };
 
-// Code page 437 byte to its Unicode character, and back (0 when not in the page).
+// Code page 437 byte to the Unicode character shown for it (a blank for 0), and a typed
+// character back to its byte (0 when the code page lacks it).
 char32_t cp437ToUnicode(std::uint8_t byte);
 std::uint8_t unicodeToCp437(char32_t code);
-std::string toUtf8(char32_t code);
 // A code page 437 text as UTF-8.
 std::string cp437ToUtf8(const std::string& text);
 

@@ -119,6 +119,9 @@ int TLineList::InsertSorted(const char* line) {
     if (unique_ && HoldsElsewhere(line, lines_.end())) return -1;
     return InsertBefore(current_, currentIndex_, line);
   }
+  // Files are written in order, so most lines read belong after the last one; the walk
+  // from the first line would find the same place.
+  if (CompareLines(lines_.back().c_str(), line) < 0) return InsertBefore(lines_.end(), count_, line);
   int position = 0;
   Node node = lines_.begin();
   for (; node != lines_.end(); ++node, ++position) {

@@ -71,8 +71,10 @@ int TProfileStore::SetCurrentValue(const char* value) {
   std::string key;
   const char* current = Current();
   if (!current || !KeyOf(current, key)) return -1;
+  // The value may point into the line that is about to go.
+  std::string record = MakeRecord(key.c_str(), value);
   RemoveCurrent();
-  return InsertSorted(MakeRecord(key.c_str(), value).c_str());
+  return InsertSorted(record.c_str());
 }
 
 int TProfileStore::SetValue(const char* key, const char* value) {

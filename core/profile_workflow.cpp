@@ -15,6 +15,14 @@ bool CanCreate(const std::string& path) {
   return dos::Remove(path);
 }
 
+// The DOS administrator's test of a directory. A probe file of that name that is already
+// there shows the directory holds files; it is left alone.
+bool ProbeDirectory(const std::string& directory) {
+  std::string probe = dos::JoinPath(directory, kDirectoryProbeName);
+  if (dos::Exists(probe)) return true;
+  return CanCreate(probe);
+}
+
 // The DOS administrator's directory of a name: up to its last separator or drive colon.
 std::string DosDirectoryOf(const std::string& name) {
   auto cut = name.find_last_of("/:");
@@ -80,7 +88,7 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardD(const std::string& 
   if (dos::CanReadAndWrite(name)) return Existence::Exists;
   int error = dos::LastError();
   if (error == dos::kErrorNoSuchFile) {
-    if (CanCreate(dos::JoinPath(DosDirectoryOf(name), kDirectoryProbeName))) return Existence::New;
+    if (ProbeDirectory(DosDirectoryOf(name))) return Existence::New;
     refusal = OpenOutcome::BadPath;
     return Existence::Refused;
   }

@@ -77,6 +77,11 @@ int TRecordFile::Save(const char* fileName) {
       return 1;
     }
   }
+  // The lines are buffered: writing out the buffer is the last write.
+  if (!file.Flush()) {
+    Report(messages_->write, name);
+    return 1;
+  }
   if (!file.Close()) {
     Report(messages_->closeAfterWriting, name);
     return 1;

@@ -1,6 +1,7 @@
 #include "platform/dos/code_page.h"
 
 #include <array>
+#include <string>
 
 namespace dos {
 namespace {
@@ -37,6 +38,31 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
 
 
 
+// The length of the UTF-8 sequence that a byte begins, 0 when it begins none of two bytes
+// or more.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The character of a well-formed sequence at `at`; false for a broken, overlong or
+// surrogate one.
+bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length,
+                    char32_t& character) {
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (at + length > text.size()) return false;
+  character = static_cast<unsigned char>(text[at]) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return false;
+    character = character << 6 | (next & 0x3F);
+  }
+  bool surrogate = character >= 0xD800 && character <= 0xDFFF;
+  return character >= kSmallest[length] && character <= 0x10FFFF && !surrogate;
+}
+
 }  // namespace
 
 char32_t OemToUnicode(unsigned char oem) {
@@ -53,6 +79,41 @@ unsigned char UnicodeToOem(char32_t character) {
     if (kUpperHalf[i] == character) return static_cast<unsigned char>(0x80 + i);
   }
   return '?';
+}
+
+std::string Utf8ToOem(const std::string& text) {
+  std::string oem;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
+    char32_t character = 0;
+    if (length > 0 && DecodeSequence(text, at, length, character)) {
+      oem.push_back(static_cast<char>(UnicodeToOem(character)));
+      at += length;
+    } else {
+      oem.push_back(text[at++]);
+    }
+  }
+  return oem;
+}
+
+std::string OemToUtf8(const std::string& text) {
+  std::string utf8;
+  for (char byte : text) {
+    unsigned char oem = static_cast<unsigned char>(byte);
+    // ASCII, control codes included, stays as it is in text output.
+    char32_t c = oem < 0x80 ? oem : OemToUnicode(oem);
+    if (c < 0x80) {
+      utf8.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return utf8;
 }
 
 }  // namespace dos

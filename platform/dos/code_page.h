@@ -2,6 +2,8 @@
 // and its mapping to Unicode at the boundaries (terminal, windows, typed input).
 #pragma once
 
+#include <string>
+
 namespace dos {
 
 // The Unicode character that an OEM byte stands for (0x00 to 0x1F and 0x7F as the
@@ -11,5 +13,12 @@ char32_t OemToUnicode(unsigned char oem);
 // The OEM byte for a Unicode character; characters the code page lacks give '?'.
 // Control characters below 0x20 stay what they are.
 unsigned char UnicodeToOem(char32_t character);
+
+// UTF-8 text (a terminal's, a command line's) in code page 437; bytes that form no UTF-8
+// sequence stay as they are.
+std::string Utf8ToOem(const std::string& text);
+
+// Code page 437 text as UTF-8, for a terminal.
+std::string OemToUtf8(const std::string& text);
 
 }  // namespace dos

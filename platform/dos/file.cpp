@@ -247,6 +247,10 @@ bool CanReadAndWrite(const std::string& path) {
 }
 
 bool Remove(const std::string& path) {
+  if (IsReadOnly(path)) {
+    SetLastError(kErrorPermissionDenied);
+    return false;
+  }
   if (::unlink(path.c_str()) == 0) return true;
   return Fail();
 }

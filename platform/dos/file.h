@@ -46,12 +46,13 @@ class File {
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
   bool WriteLine(const std::string& text);  // the text and CR LF
 
+  // Writes out what is buffered; false when that write failed.
+  bool Flush();
   bool Seek(long offset);
   long Length();
   bool Close();  // flushes; false when a buffered write or the close failed
 
  private:
-  bool Flush();
   bool Fill();
 
   int fd_ = -1;
@@ -70,7 +71,7 @@ bool CanReadAndWrite(const std::string& path);
 // A file without any write permission bit stands for the DOS read-only attribute, which
 // refuses writing whoever asks.
 bool IsReadOnly(const std::string& path);
-bool Remove(const std::string& path);      // sets LastError on failure
+bool Remove(const std::string& path);      // refuses a read-only file; sets LastError on failure
 bool Rename(const std::string& from, const std::string& to);
 
 // The directory part of a path ("." when it has none), and a path joined to a name.

@@ -89,6 +89,14 @@ TEST(ProfileStore, SetValueMovesTheRecordIntoPlace) {
   EXPECT_EQ(key, "A");
 }
 
+TEST(ProfileStore, SetValueTakesAValueFromTheLineItReplaces) {
+  TProfileStore store;
+  store.Add("LAN_MSG_CMD.NET SEND ADMIN");
+  store.SetValue("LAN_MSG_CMD", store.FindValue("LAN_MSG_CMD"));
+  EXPECT_STREQ(store.FindValue("LAN_MSG_CMD"), "NET SEND ADMIN");
+  EXPECT_EQ(store.Count(), 1);
+}
+
 TEST(ProfileStore, MissingFileGivesEmptyStoreBoundToTheNameWithoutMessage) {
   test::TempDir dir;
   Recorder recorder;
@@ -131,11 +139,11 @@ TEST(ProfileStore, UnreadableAndUnwritableFilesAreReported) {
   TProfileStore store(nullptr, recorder.reporter());
   store.Load(dir.path().c_str());  // a directory cannot be read as a profile
   store.Add("AD_MASTER.1");
-  EXPECT_EQ(store.Save("/dev/full"), 1);  // the disk is full when the buffer is written
+  EXPECT_EQ(store.Save("/dev/full"), 1);  // the disk is full when the lines are written out
   ASSERT_EQ(recorder.messages.size(), 2u);
   EXPECT_EQ(recorder.messages[0],
             "Cannot open profile file " + dir.path() + " for input: Permission denied");
-  EXPECT_EQ(recorder.messages[1].rfind("Cannot close profile output file /dev/full: ", 0), 0u);
+  EXPECT_EQ(recorder.messages[1], "Cannot write to profile file /dev/full: Invalid data");
   EXPECT_EQ(TProfileStore().Save(), 0);  // no name at all: nothing to do
 }
 

@@ -97,6 +97,8 @@ TEST(DosFile, ReadOnlyAttributeRefusesEveryWrite) {
   }
   EXPECT_FALSE(dos::CanReadAndWrite(path));
   EXPECT_EQ(dos::LastError(), dos::kErrorPermissionDenied);
+  EXPECT_FALSE(dos::Remove(path));
+  EXPECT_EQ(dos::LastError(), dos::kErrorPermissionDenied);
   EXPECT_TRUE(file.Open(path, dos::OpenMode::ReadText));
   EXPECT_EQ(dir.Read("ro"), "K.V\r\n");
   EXPECT_FALSE(dos::CanReadAndWrite(dir.Path("missing")));

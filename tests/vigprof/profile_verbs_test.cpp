@@ -21,7 +21,7 @@ TEST(VigprofShow, PrintsWhatEachDialogShows) {
   test::TempDir dir;
   std::string path = dir.Write("u.prf",
                                "AD_MASTER.0\r\nAD_ALLOW_STOP.1x\r\nAD_ALLOW_IGNORE. 1\r\n"
-                               "LAN_MSG_CMD.NET SEND A.B\r\n");
+                               "LAN_MSG_CMD.NET SEND A.B \x82\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
   test::ProgramResult w = test::RunProgram("vigprof", {"show", path});
   test::ProgramResult d = test::RunProgram("vigprof", {"show", "--as", "guardd", path});
   ASSERT_EQ(w.status, 0);
@@ -30,12 +30,24 @@ TEST(VigprofShow, PrintsWhatEachDialogShows) {
             "kind=user\nAD_ALLOW_DISINFECTION=unset\nAD_ALLOW_ERASING=unset\n"
             "AD_ALLOW_IGNORE=1\nAD_ALLOW_STOP=1\n");
   EXPECT_NE(d.out.find("AD_ALLOW_IGNORE=0\n"), std::string::npos);
-  EXPECT_NE(w.out.find("AD_SHOW_SEVEN_MONTHS=unset\nLAN_MSG_CMD=NET SEND A.B\nstamp=error 5\n"),
+  // The command is shown in the terminal's characters (code page 437's 0x82 is é).
+  EXPECT_NE(w.out.find("AD_SHOW_SEVEN_MONTHS=unset\nLAN_MSG_CMD=NET SEND A.B \xC3\xA9\nstamp=modified\n"),
             std::string::npos);
-  // The OS/2 administrator's strict reader refuses a file without the seal record.
-  test::ProgramResult a = test::RunProgram("vigprof", {"show", "--as", "admin", path});
-  EXPECT_EQ(a.status, 2);
-  EXPECT_EQ(a.err, "vigprof: " + path + ": File is not a valid profile\n");
+  // Each administrator refuses a file without the seal record, in its own words.
+  std::string unsealed = dir.Write("n.prf", "AD_MASTER.1\r\n");
+  struct Refusal {
+    const char* as;
+    std::string text;
+  } refusals[] = {{"guardw", "File is not a valid profile."},
+                  {"guardd", "File format is invalid."},
+                  {"admin", "File is not a valid profile"}};
+  for (const Refusal& r : refusals) {
+    test::ProgramResult refused = test::RunProgram("vigprof", {"show", "--as", r.as, unsealed});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "vigprof: " + unsealed + ": " + r.text + "\n");
+    EXPECT_EQ(refused.out, "");
+  }
+  test::ProgramResult a;
   std::string sealed = dir.Write("s.prf", "AD_MASTER.1\r\nAD_ALLOW_STOP. 1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
   a = test::RunProgram("vigprof", {"show", "--as", "admin", sealed});
   EXPECT_EQ(a.status, 0);
@@ -52,6 +64,7 @@ TEST(VigprofShow, RefusesBadUsageAndUnreadableFiles) {
   } cases[] = {
       {{"show", dir.Path("missing")}, "vigprof: " + dir.Path("missing") + ": No such file or directory\n"},
       {{"show", dir.path()}, "Cannot open profile file " + dir.path() + " for input: Permission denied\n"},
+      {{"show", "--as", "guardd", dir.path()}, "Cannot open file " + dir.path() + " for input: Permission denied\n"},
       {{"show", "--as", "guardx", "f"}, "vigprof: --as takes guardw, guardd or admin\n"},
       {{"records"}, "vigprof: records takes one FILE\n"},
       {{"frobnicate"}, "vigprof: unknown verb 'frobnicate'\n"},

@@ -66,6 +66,14 @@ TEST_F(VigprofWrite, DosSaveWritesEveryFlagAsItsDialogShowsIt) {
   EXPECT_EQ(records.find("AD_ALLOW_ERASING"), std::string::npos);  // shown unset: no record
 }
 
+// The command line's UTF-8 goes into the profile in code page 437.
+TEST_F(VigprofWrite, CommandIsStoredInTheOemCodePage) {
+  std::string file = profiles.Path("c.prf");
+  ASSERT_EQ(Write({"--as", "guardw", "--command", "NET SEND caf\xC3\xA9", file}, "Secret\n").status, 0);
+  EXPECT_NE(profiles.Read("c.prf").find("LAN_MSG_CMD.NET SEND caf\x82\r\n"), std::string::npos);
+  EXPECT_NE(Show("admin", file).out.find("LAN_MSG_CMD=NET SEND caf\xC3\xA9\n"), std::string::npos);
+}
+
 TEST_F(VigprofWrite, RefusalsEndWithoutWriting) {
   std::string master = profiles.Path("m.prf");
   ASSERT_EQ(Write({"--as", "guardw", "--defaults", master}, "Secret\n").status, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -92,6 +94,14 @@ TEST(Os2ProfileFile, WritesTheFixedOrderAndStampsIt) {
   EXPECT_EQ(written.result, 0);
   EXPECT_EQ(written.outcome, SaveOutcome::StampFailed);
   EXPECT_FALSE(dir.Has("u.prf"));  // deleted rather than left unsealed
+
+  // A profile that became read-only after it was opened is neither deleted nor replaced.
+  std::string readOnly = dir.Write("ro.prf", "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  ::chmod(readOnly.c_str(), 0444);
+  written = WriteProfileFile(state, readOnly.c_str());
+  EXPECT_EQ(written.outcome, SaveOutcome::WriteFailed);
+  EXPECT_TRUE(written.cannotCreate);
+  EXPECT_EQ(dir.Read("ro.prf"), "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
 
   written = WriteProfileFile(state, (dir.Path("setcrc.sav") + "/x.prf").c_str());
   EXPECT_EQ(written.outcome, SaveOutcome::WriteFailed);

@@ -253,6 +253,13 @@ TEST_F(Workflow, OpenOutcomesOfEachAdministrator) {
   EXPECT_FALSE(profiles.Has("a b.prf"));
 }
 
+TEST_F(Workflow, DosProbeFileThatIsAlreadyThereIsLeftAlone) {
+  profiles.Write("VIGDOS.FOO", "someone's file");
+  auto program = Make(Administrator::GuardD);
+  EXPECT_EQ(program->flow.Open(profiles.Path("new.prf")).outcome, OpenOutcome::NewMaster);
+  EXPECT_EQ(profiles.Read("VIGDOS.FOO"), "someone's file");
+}
+
 TEST_F(Workflow, CancellingTheKindQuestionOpensNothing) {
   for (Administrator who : kAll) {
     auto program = Make(who);

@@ -59,31 +59,6 @@ class EchoOff {
   struct sigaction previous_[std::size(kEndingSignals)] = {};
 };
 
-// The length of the UTF-8 sequence that a byte begins, 0 when it begins none of two bytes
-// or more.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The character of a well-formed sequence at `at`; false for a broken, overlong or
-// surrogate one.
-bool DecodeSequence(const std::string& text, std::size_t at, std::size_t length,
-                    char32_t& character) {
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (at + length > text.size()) return false;
-  character = static_cast<unsigned char>(text[at]) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return false;
-    character = character << 6 | (next & 0x3F);
-  }
-  bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-  return character >= kSmallest[length] && character <= 0x10FFFF && !surrogate;
-}
-
 // One line without its line end; a NUL ends the text, as in the administrators' buffers.
 bool ReadLineFromInput(std::string& line) {
   if (!std::getline(std::cin, line)) return false;
@@ -110,21 +85,6 @@ std::optional<PasswordReply> AskNewPassword(TPasswordStore& store) {
 
 }  // namespace
 
-std::string TerminalTextToOem(const std::string& text) {
-  std::string oem;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
-    char32_t character = 0;
-    if (length > 0 && DecodeSequence(text, at, length, character)) {
-      oem.push_back(static_cast<char>(dos::UnicodeToOem(character)));
-      at += length;
-    } else {
-      oem.push_back(text[at++]);
-    }
-  }
-  return oem;
-}
-
 bool ReadPassword(const char* prompt, std::string& password) {
   std::string line;
   if (isatty(STDIN_FILENO)) {
@@ -135,7 +95,7 @@ bool ReadPassword(const char* prompt, std::string& password) {
   } else if (!ReadLineFromInput(line)) {
     return false;
   }
-  password = TerminalTextToOem(line).substr(0, kMaxTypedLength);
+  password = dos::Utf8ToOem(line).substr(0, kMaxTypedLength);
   return true;
 }
 

@@ -10,9 +10,6 @@
 // The most characters the Windows administrator takes from a password field.
 inline constexpr std::size_t kMaxTypedLength = 255;
 
-// The terminal's UTF-8 text in code page 437; bytes that are no UTF-8 stay as they are.
-std::string TerminalTextToOem(const std::string& text);
-
 // Reads one password. On a terminal the prompt goes to standard error and the typed
 // characters are not shown. The text comes back in code page 437, at most 255 characters.
 // False when the input has ended.

@@ -9,6 +9,7 @@
 #include "core/password.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
+#include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
 #include "tools/vigprof/password_input.h"
 #include "tools/vigprof/verbs.h"
@@ -141,7 +142,7 @@ int RunChallenge(const Arguments& args) {
   if (request.operands.size() > 1) return UsageError("challenge takes at most one INPUT");
   std::string input = request.operands.empty()
                           ? TodaysChallengeInput()
-                          : TerminalTextToOem(request.operands.front()).substr(0, kMaxTypedLength);
+                          : dos::Utf8ToOem(request.operands.front()).substr(0, kMaxTypedLength);
   TPasswordStore store(kRules, request.directory);
   PasswordStepStart start = BeginDeterminePassword(store);
   PrintPasswordMessage(start.message);

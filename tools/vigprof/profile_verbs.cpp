@@ -6,6 +6,7 @@
 #include "core/os2_profile_file.h"
 #include "core/profile_settings.h"
 #include "core/profile_store.h"
+#include "platform/dos/code_page.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 #include "tools/vigprof/verbs.h"
@@ -34,29 +35,29 @@ bool LoadProfile(const std::string& path, TProfileStore& store) {
   return !failed;
 }
 
-bool ParseAdministrator(const std::string& name, Administrator& administrator) {
-  if (name == "guardw") administrator = Administrator::GuardW;
-  else if (name == "guardd") administrator = Administrator::GuardD;
-  else if (name == "admin") administrator = Administrator::Admin;
-  else return false;
-  return true;
+void PrintRefusal(const std::string& path, Administrator administrator, OpenOutcome outcome) {
+  std::fprintf(stderr, "vigprof: %s: %s\n", path.c_str(), OpenOutcomeText(administrator, outcome));
 }
 
 // The settings as that administrator reads them: the Windows and DOS administrators through
-// the profile store, the OS/2 administrator with its own strict reader, which refuses a
-// file that is no profile.
+// the profile store, the OS/2 administrator with its own strict reader. Each refuses a file
+// without the seal record, as its Open does.
 bool ReadSettingsAs(Administrator administrator, const std::string& path,
                     ProfileSettings& settings) {
   if (administrator != Administrator::Admin) {
-    TProfileStore store;
+    TProfileStore store(nullptr, nullptr, StoreMessagesOf(administrator));
     if (!LoadProfile(path, store)) return false;
+    if (!store.FindValue(record::kSeal)) {
+      PrintRefusal(path, administrator, OpenOutcome::NotAProfile);
+      return false;
+    }
     settings = ReadSettings(store, administrator);
     return true;
   }
   Os2ProfileState state;
   Os2ReadResult read = ReadProfileFile(state, path.c_str());
   if (read.result == kReadNotOpened) {
-    std::fprintf(stderr, "vigprof: %s: %s\n", path.c_str(), OpenOutcomeText(administrator, read.outcome));
+    PrintRefusal(path, administrator, read.outcome);
     return false;
   }
   settings = state.settings;
@@ -78,6 +79,18 @@ const char* FlagText(int flag) {
 }
 
 }  // namespace
+
+bool ParseAdministrator(const std::string& name, Administrator& administrator) {
+  if (name == "guardw") administrator = Administrator::GuardW;
+  else if (name == "guardd") administrator = Administrator::GuardD;
+  else if (name == "admin") administrator = Administrator::Admin;
+  else return false;
+  return true;
+}
+
+const RecordFileMessages& StoreMessagesOf(Administrator administrator) {
+  return administrator == Administrator::GuardD ? kGuardDStoreMessages : kGuardWStoreMessages;
+}
 
 int RunRecords(const Arguments& args) {
   if (args.size() != 1) return UsageError("records takes one FILE");
@@ -107,7 +120,7 @@ int RunShow(const Arguments& args) {
   std::printf("kind=%s\n", settings.kind == ProfileKind::Master ? "master" : "user");
   for (int i = 0; i < kSettingCount; ++i)
     std::printf("%s=%s\n", kSettings[i].key, FlagText(settings.flags[i]));
-  std::printf("%s=%s\n", record::kCommand, settings.command.c_str());
+  std::printf("%s=%s\n", record::kCommand, dos::OemToUtf8(settings.command).c_str());
   PrintStamp(file);
   return kExitOk;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/administrator.h"
+#include "core/record_file.h"
+
 using Arguments = std::vector<std::string>;
 
 inline constexpr int kExitOk = 0;
@@ -17,6 +20,11 @@ int RunWrite(const Arguments& args);
 int RunSeal(const Arguments& args);
 int RunPasswd(const Arguments& args);
 int RunChallenge(const Arguments& args);
+
+// The administrator named by guardw, guardd or admin; false for any other name.
+bool ParseAdministrator(const std::string& name, Administrator& administrator);
+// The wording of the profile store's failures in that administrator.
+const RecordFileMessages& StoreMessagesOf(Administrator administrator);
 
 // Prints "vigprof: MESSAGE" and the usage hint to standard error; returns kExitUsage.
 int UsageError(const std::string& message);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/profile_workflow.h"
+#include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
 #include "tools/vigprof/password_input.h"
 #include "tools/vigprof/verbs.h"
@@ -61,11 +62,8 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
     const std::string& arg = args[i];
     bool hasValue = i + 1 < args.size();
     if (arg == "--as" && hasValue) {
-      const std::string& name = args[++i];
-      if (name == "guardw") request.administrator = Administrator::GuardW;
-      else if (name == "guardd") request.administrator = Administrator::GuardD;
-      else if (name == "admin") request.administrator = Administrator::Admin;
-      else return error = "--as takes guardw, guardd or admin", false;
+      if (!ParseAdministrator(args[++i], request.administrator))
+        return error = "--as takes guardw, guardd or admin", false;
       administratorGiven = true;
     } else if (arg == "--master" || arg == "--user") {
       ProfileKind kind = arg == "--master" ? ProfileKind::Master : ProfileKind::User;
@@ -76,7 +74,7 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
       if (!ParseChange(args[++i], change, error)) return false;
       request.changes.push_back(change);
     } else if (arg == "--command" && hasValue) {
-      request.command = args[++i];
+      request.command = dos::Utf8ToOem(args[++i]);  // the profile holds code page 437
       if (request.command->size() > kMaxCommandLength)
         return error = "--command takes at most 256 characters", false;
     } else if (arg == "--defaults") {
@@ -173,7 +171,7 @@ int RunWrite(const Arguments& args) {
   TProfileStore store(nullptr, [](const char* message) {
     std::printf("%s\n", message);
     return 0;
-  }, who == Administrator::GuardD ? kGuardDStoreMessages : kGuardWStoreMessages);
+  }, StoreMessagesOf(who));
   TPasswordStore passwords(who, directory);
   TerminalDialogs dialogs(passwords, request.kind.value_or(ProfileKind::Master));
   TProfileWorkflow flow(who, who == Administrator::Admin ? nullptr : &store, passwords, dialogs);

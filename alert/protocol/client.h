@@ -31,8 +31,8 @@ class AlertClient {
  public:
   using ECB = typename Binding::ECB;
 
-  explicit AlertClient(Binding binding_ = {}, typename ECB::ServiceRoutine listenRoutine = nullptr)
-      : binding(std::move(binding_)), listenServiceRoutine(listenRoutine) {}
+  explicit AlertClient(Binding withBinding = {}, typename ECB::ServiceRoutine listenRoutine = nullptr)
+      : binding(std::move(withBinding)), listenServiceRoutine(listenRoutine) {}
   AlertClient(const AlertClient&) = delete;
   AlertClient& operator=(const AlertClient&) = delete;
 

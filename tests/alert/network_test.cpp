@@ -173,6 +173,12 @@ TEST(EndToEnd, ThroughTheRelay) {
   IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty()) << "ipxrelay did not say where it listens";
   AlertBothStations(relay.server());
+
+  Lines none;
+  test::SilentPort nobody;
+  EXPECT_EQ(Send(nobody.text(), {"--wait", "0.5", "no server there"}, &none), 2);
+  EXPECT_EQ(Send(relay.server(), {"--socket", "zz", "bad socket"}, &none), 2);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(EndToEnd, ThroughDosboxsTunnellingServer) {

@@ -1,0 +1,77 @@
+// vignet-send's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/vignet-send/sender.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> arguments, vignetsend::Options* options, std::string* error = nullptr) {
+  arguments.insert(arguments.begin(), "vignet-send");
+  std::string ignored;
+  return vignetsend::ParseOptions(static_cast<int>(arguments.size()), arguments.data(), options,
+                                  error ? error : &ignored);
+}
+
+TEST(SenderOptions, DefaultsToEveryStationOnTheDosSocketForThreeSeconds) {
+  vignetsend::Options options;
+  ASSERT_TRUE(Parse({"Virus found"}, &options));
+  EXPECT_EQ(options.text, "Virus found");
+  EXPECT_EQ(options.socket, 0x8717);
+  EXPECT_FALSE(options.to);
+  EXPECT_EQ(options.wait, std::chrono::seconds(3));
+  EXPECT_TRUE(options.server.empty()) << "IPX_SERVER then";
+}
+
+TEST(SenderOptions, TakesEachOption) {
+  vignetsend::Options options;
+  ASSERT_TRUE(Parse({"--server", "host:99", "--socket", "0x8716", "--to", "7f0000013a5c", "--wait", "0.25", "--",
+                     "--text"},
+                    &options));
+  EXPECT_EQ(options.server, "host:99");
+  EXPECT_EQ(options.socket, 0x8716);
+  ASSERT_TRUE(options.to);
+  EXPECT_EQ(*options.to, (ipx::Node{0x7F, 0, 0, 1, 0x3A, 0x5C}));
+  EXPECT_EQ(options.wait, std::chrono::milliseconds(250));
+  EXPECT_EQ(options.text, "--text");
+
+  ASSERT_TRUE(Parse({"--to", "7F0000013A5C", "--to", "all", ""}, &options));
+  EXPECT_FALSE(options.to) << "the last --to holds";
+  EXPECT_EQ(options.text, "");
+}
+
+TEST(SenderOptions, RefusesWhatItCannotUse) {
+  std::string longest(536, 'x'), tooLong(537, 'x');
+  vignetsend::Options fits;
+  EXPECT_TRUE(Parse({longest.c_str()}, &fits));
+  struct Case { std::vector<const char*> arguments; const char* says; } cases[] = {
+      {{}, "no alert TEXT"},
+      {{"--wait", "1"}, "no alert TEXT"},
+      {{"one", "two"}, "one argument"},
+      {{"text", "--wait", "1"}, "one argument"},
+      {{"--", }, "no TEXT"},
+      {{"--socket", "0x0", "x"}, "socket"},
+      {{"--socket", "0x10000", "x"}, "socket"},
+      {{"--socket", "87g7", "x"}, "socket"},
+      {{"--to", "7F0000013A5", "x"}, "destination"},
+      {{"--to", "everyone", "x"}, "destination"},
+      {{"--wait", "-1", "x"}, "wait"},
+      {{"--wait", "soon", "x"}, "wait"},
+      {{"--wait", "nan", "x"}, "wait"},
+      {{"--wait", "3601", "x"}, "wait"},
+      {{"--colour", "red", "x"}, "unknown option"},
+      {{"x", "--server"}, "one argument"},
+      {{"--server"}, "needs a value"},
+      {{tooLong.c_str()}, "longer than 536"},
+  };
+  for (const Case& c : cases) {
+    vignetsend::Options options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.arguments, &options, &error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+}  // namespace

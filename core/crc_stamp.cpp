@@ -207,6 +207,8 @@ int WriteTemporaryCopy(const std::string& fileName, const std::string& temporary
   if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
   if (status == kStampDone) status = CopyBytes(profile, copy, kToTheEnd, work);
   if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
+  // The stamped copy takes the profile's place: it keeps the profile's permissions.
+  if (status == kStampDone) dos::CopyPermissions(fileName, temporary);
   profile.Close();
   if (status != kStampDone) dos::Remove(temporary);
   return status;
@@ -220,6 +222,9 @@ int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t
   const std::string saved = dos::JoinPath(directory, kStampSavedName);
   // A profile under the temporary name would be removed before it was copied.
   if (NameOf(fileName) == kStampTemporaryName) return kStampCannotOpen;
+  // A read-only profile may not change; its renamed copy could not be deleted afterwards
+  // and would block every later stamp in the directory.
+  if (dos::IsReadOnly(fileName)) return kStampCannotOpen;
   char digits[kStampDigits + 1];
   std::snprintf(digits, sizeof digits, "%08lX%08lX", static_cast<unsigned long>(scan.computed),
                 static_cast<unsigned long>(head));

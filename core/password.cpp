@@ -184,7 +184,8 @@ bool WriteGuardD(const std::string& path, const std::string& code, PasswordMessa
     failure = SystemError(texts::guardd::kCannotOpen, path);
     return false;
   }
-  if (!file.Write(code.data(), kPasswordCodeLength)) {
+  // The bytes are buffered: writing them out is part of the write.
+  if (!file.Write(code.data(), kPasswordCodeLength) || !file.Flush()) {
     failure = SystemError(texts::guardd::kErrorWriting, path);
     return false;
   }

@@ -266,6 +266,13 @@ bool Rename(const std::string& from, const std::string& to) {
   return Fail();
 }
 
+bool CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (::stat(from.c_str(), &info) != 0 || ::chmod(to.c_str(), info.st_mode & 07777) != 0)
+    return Fail();
+  return true;
+}
+
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -73,6 +73,8 @@ bool CanReadAndWrite(const std::string& path);
 bool IsReadOnly(const std::string& path);
 bool Remove(const std::string& path);      // refuses a read-only file; sets LastError on failure
 bool Rename(const std::string& from, const std::string& to);
+// Gives `to` the permission bits of `from`.
+bool CopyPermissions(const std::string& from, const std::string& to);
 
 // The directory part of a path ("." when it has none), and a path joined to a name.
 std::string DirectoryOf(const std::string& path);

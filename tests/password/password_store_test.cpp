@@ -3,6 +3,10 @@
 // the fields they empty.
 #include <gtest/gtest.h>
 
+#include "platform/dos/file.h"
+
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -133,6 +137,18 @@ TEST_F(PasswordStore, ReportsAPasswordFileThatCannotBeWrittenInEachAdministrator
     EXPECT_EQ(failure.text, test::WithPath(c.text, PasswordPath()));
     EXPECT_EQ(Snapshot(), "<directory>");
   }
+}
+
+// A full disk shows when the code is written out: the DOS administrator says so with its
+// write message.
+TEST_F(PasswordStore, DosAdministratorReportsAFailedWriteAsAWrite) {
+  if (!dos::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::remove(PasswordPath());
+  std::filesystem::create_symlink("/dev/full", PasswordPath());
+  PasswordMessage failure;
+  EXPECT_FALSE(WritePasswordFile(A::GuardD, PasswordPath(), "0123ABCD", failure));
+  EXPECT_EQ(failure.text, "Error writing: " + PasswordPath() + "\n");
+  std::filesystem::remove(PasswordPath());
 }
 
 TEST_F(PasswordStore, SaveOpensThePasswordOrTheNewPasswordDialogByTheState) {

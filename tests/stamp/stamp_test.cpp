@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -362,6 +364,23 @@ TEST_F(StampTest, ProfileUnderTheTemporaryNameIsNotStamped) {
   const std::string path = Write(StoreWrittenProfile(), "setcrc.tmp");
   EXPECT_EQ(SetStamp(path), kStampCannotOpen);
   EXPECT_EQ(Read("setcrc.tmp"), StoreWrittenProfile());
+}
+
+// The stamped copy takes over the profile's permissions; a read-only profile is not
+// stamped at all and leaves nothing behind that would block the next stamp.
+TEST_F(StampTest, PermissionsAreKeptAndReadOnlyProfilesRefused) {
+  const std::string path = Write(StoreWrittenProfile());
+  ::chmod(path.c_str(), 0600);
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  ::chmod(path.c_str(), 0444);
+  const std::string before = Read();
+  EXPECT_EQ(SetStamp(path), kStampCannotOpen);
+  EXPECT_EQ(Read(), before);
+  EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
 }
 
 TEST_F(StampTest, ProfileInTheCurrentDirectory) {

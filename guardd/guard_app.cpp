@@ -70,7 +70,8 @@ tv::ushort TGuardDeskTop::execView(tv::TView* view) {
     endModal(tv::cmQuit);
     if (owner == tv::TProgram::application && owner) owner->endModal(tv::cmQuit);
   }
-  resetCurrent();
+  // The window in front (the dialog still waiting behind a closed box) is current again.
+  setCurrent(frontSelectable());
   return result;
 }
 

@@ -341,9 +341,22 @@ void TGroup::setCurrent(TView* view) {
   if (view) view->setState(sfSelected, true);
 }
 
+namespace {
+bool CanBeCurrent(const TView* v) {
+  return (v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled);
+}
+}  // namespace
+
 TView* TGroup::firstSelectable() const {
   for (TView* v : children) {
-    if ((v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled)) return v;
+    if (CanBeCurrent(v)) return v;
+  }
+  return nullptr;
+}
+
+TView* TGroup::frontSelectable() const {
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (CanBeCurrent(*it)) return *it;
   }
   return nullptr;
 }
@@ -353,9 +366,7 @@ void TGroup::resetCurrent() { setCurrent(firstSelectable()); }
 void TGroup::selectNext(bool backwards) {
   std::vector<TView*> candidates;
   for (TView* v : children) {
-    if ((v->options & ofSelectable) && (v->state & sfVisible) && !(v->state & sfDisabled)) {
-      candidates.push_back(v);
-    }
+    if (CanBeCurrent(v)) candidates.push_back(v);
   }
   if (candidates.empty()) return;
   auto it = std::find(candidates.begin(), candidates.end(), current);

@@ -168,6 +168,7 @@ class TGroup : public TView {
   void selectNext(bool backwards);
   void resetCurrent();  // the first selectable visible view becomes current
   TView* firstSelectable() const;
+  TView* frontSelectable() const;  // the selectable visible view nearest the front
 
   void draw() override;
   void handleEvent(TEvent& event) override;

@@ -115,7 +115,7 @@ TEST(KeysHelpText, ByHelpContext) {
 
 TEST_F(ShellTest, F2ShowsTheKeysHelpOfWhereTheUserIs) {
   programDir.Write("VIGDOS10.HLP", "Help text\n");
-  std::string onDesktop, inDialog, inBrowser, inSearch;
+  std::string onDesktop, inDialog, inBrowser, inSearch, inSearchAgain;
   screen.key(tv::kbF2);
   Capture(onDesktop);
   screen.key(tv::kbEnter);
@@ -133,6 +133,8 @@ TEST_F(ShellTest, F2ShowsTheKeysHelpOfWhereTheUserIs) {
   Capture(inBrowser);
   screen.keys({tv::kbEnter, tv::kbF4, tv::kbF2});
   Capture(inSearch);
+  screen.keys({tv::kbEnter, tv::kbF2});  // after a box the search dialog is still current
+  Capture(inSearchAgain);
   screen.keys({tv::kbEnter, tv::kbEsc, tv::kbEsc, tv::kbF3});
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(screen.ranDry());
@@ -142,6 +144,7 @@ TEST_F(ShellTest, F2ShowsTheKeysHelpOfWhereTheUserIs) {
   EXPECT_THAT(MessageBoxText(inBrowser),
               "Use the Esc key or the close icon to close this browse window and return.");
   EXPECT_THAT(MessageBoxText(inSearch), StartsWith("Type your search string, and then press Enter."));
+  EXPECT_THAT(MessageBoxText(inSearchAgain), StartsWith("Type your search string, and then press Enter."));
 }
 
 TEST_F(ShellTest, F3EndsTheProgramFromADialogInsideABrowseWindow) {

@@ -14,8 +14,10 @@ std::string ProgramPath() {
 }
 
 std::string ProgramDirectoryOf(const std::string& programPath) {
+  if (programPath.empty()) return programPath;
   auto slash = programPath.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return programPath;
+  if (slash == std::string::npos) return ".";  // a bare name lies in the current directory
+  if (slash == 0) return "/";
   return programPath.substr(0, slash);
 }
 

@@ -8,8 +8,8 @@ namespace dos {
 // The running program's own path, as the system gives it (empty when unknown).
 std::string ProgramPath();
 
-// A program path cut before its last separator, with no trailing separator. A path
-// with no separator after its first character serves whole, as DOS programs did.
+// A program path cut before its last separator, with no trailing separator: "/" for a
+// program in the root directory, "." for a bare name.
 std::string ProgramDirectoryOf(const std::string& programPath);
 
 // ProgramDirectoryOf(ProgramPath()).

@@ -26,7 +26,7 @@ TEST(ProgramDirectory, CutBeforeTheLastSeparator) {
     const char* directory;
   };
   for (const Case& c : {Case{"/opt/vigilor/bin/guardd", "/opt/vigilor/bin"}, Case{"bin/guardd", "bin"},
-                        Case{"guardd", "guardd"}, Case{"/guardd", "/guardd"}, Case{"", ""}}) {
+                        Case{"guardd", "."}, Case{"/guardd", "/"}, Case{"", ""}}) {
     EXPECT_EQ(dos::ProgramDirectoryOf(c.path), c.directory) << c.path;
   }
   EXPECT_EQ(dos::ProgramDirectory(), std::filesystem::path(dos::ProgramPath()).parent_path().string());

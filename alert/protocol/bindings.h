@@ -16,6 +16,8 @@ namespace alert {
 struct DosBinding {
   using ECB = ipxdos::ECB;
   static constexpr uint16_t kSocket = kDosClientSocket;
+  // The answer's address is taken when a packet is read.
+  static constexpr bool kAddressWhenPosting = false;
 
   void Send(ECB& ecb) { ipxdos::IPXSendPacket(&ecb); }
   void Listen(ECB& ecb) { ipxdos::IPXListenForPacket(&ecb); }
@@ -30,11 +32,14 @@ struct DosBinding {
 struct WindowsBinding {
   using ECB = nwipxspx::ECB;
   static constexpr uint16_t kSocket = kWindowsClientSocket;
+  // The answer's address is taken each time the listen is posted, from the packet just
+  // received (at start-up from the still empty header).
+  static constexpr bool kAddressWhenPosting = true;
 
   void Send(ECB& ecb) { nwipxspx::IPXSendPacket(taskID, &ecb); }
   void Listen(ECB& ecb) { nwipxspx::IPXListenForPacket(taskID, &ecb); }
   void FirstHop(const ipx::IPXAddress& to, const ECB&, uint8_t* hop) {
-    int transportTime = 0;
+    uint16_t transportTime = 0;
     nwipxspx::IPXGetLocalTarget(taskID, reinterpret_cast<const uint8_t*>(&to), hop, &transportTime);
   }
   void Idle() { nwipxspx::IPXRelinquishControl(); }

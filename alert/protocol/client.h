@@ -3,7 +3,8 @@
 // Where the clients differ (their IPX interface, socket, event service routine and where
 // the first hop comes from) the Binding says.
 //
-// A Binding has: ECB (its control block type), kSocket, Send(ECB&), Listen(ECB&),
+// A Binding has: ECB (its control block type), kSocket, kAddressWhenPosting (whether the
+// answer's address is taken when the listen is posted or when a packet is read), Send(ECB&), Listen(ECB&),
 // FirstHop(const IPXAddress&, const ECB& received, uint8_t* hop) and Idle(), called while
 // an answer waits for the previous send.
 #pragma once
@@ -59,6 +60,7 @@ class AlertClient {
   }
 
   void PostIpxListenForPacket() {
+    if constexpr (Binding::kAddressWhenPosting) TakeRemoteAddress();
     Fill(receiveIpxECB, receiveIpxHeader, receiveIpxBuf, listenServiceRoutine);
     binding.Listen(receiveIpxECB);
   }
@@ -74,7 +76,7 @@ class AlertClient {
   // it, and its general code and text are read out. What to do with an alert, and when,
   // is the client's.
   ReceivedPacket ParseIpxReceivePacket() {
-    TakeRemoteAddress();
+    if constexpr (!Binding::kAddressWhenPosting) TakeRemoteAddress();
     return {ReceivedAlert(), ReceivedText()};
   }
 

@@ -16,12 +16,14 @@ bool FragmentsAreUsable(std::span<const ECBFragment> fragments) {
                      [](const ECBFragment& f) { return f.address || f.size == 0; });
 }
 
-// Splits a packet over the listen's fragments, in order; what does not fit is lost.
+// Splits a packet over the listen's fragments, in order; what does not fit is lost. The
+// room a short packet leaves is cleared, so nothing of an earlier packet is read again.
 uint8_t ScatterInto(const PostedListen& listen, std::span<const uint8_t> packet) {
   size_t offset = 0;
   for (const ECBFragment& fragment : listen.fragments) {
     size_t part = std::min<size_t>(fragment.size, packet.size() - offset);
     if (part) std::memcpy(fragment.address, packet.data() + offset, part);
+    if (fragment.size > part) std::memset(static_cast<uint8_t*>(fragment.address) + part, 0, fragment.size - part);
     offset += part;
   }
   return offset < packet.size() ? kPacketOverflow : kSuccess;

@@ -130,7 +130,7 @@ int IPXSendPacket(uint32_t taskID, ECB* ecb) {
 }
 
 int IPXGetLocalTarget(uint32_t taskID, const uint8_t* destination, uint8_t* immediateAddress,
-                      int* transportTime) {
+                      uint16_t* transportTime) {
   return TheLibrary().WithDriver(taskID, [&](ipx::Driver&) {
     std::memcpy(immediateAddress, destination + offsetof(ipx::IPXAddress, node), ipx::kNodeSize);
     if (transportTime) *transportTime = kTicksToNextHop;

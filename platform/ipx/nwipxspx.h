@@ -30,7 +30,7 @@ int IPXSendPacket(uint32_t taskID, ECB* ecb);
 // The first hop towards a 12-byte address: on the tunnel every station is one hop away,
 // so it is the address's own node.
 int IPXGetLocalTarget(uint32_t taskID, const uint8_t* destination, uint8_t* immediateAddress,
-                      int* transportTime);
+                      uint16_t* transportTime);
 
 void IPXRelinquishControl();
 

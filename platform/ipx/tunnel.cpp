@@ -158,6 +158,7 @@ std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
     if (got >= 0) {
       std::span<const uint8_t> datagram(buffer_.data(), static_cast<size_t>(got));
       if (SameAddress(from, server_) && IsWholePacket(datagram)) return datagram;
+      if (MillisecondsLeft(deadline) == 0) return std::nullopt;  // strangers cannot hold us
       continue;
     }
     if (errno == EINTR) continue;

@@ -12,6 +12,7 @@ namespace test {
 struct RecordingBinding {
   using ECB = ipx::BasicECB<2>;
   static constexpr uint16_t kSocket = 0x8717;
+  static constexpr bool kAddressWhenPosting = false;
 
   // The packet as the fragments describe it, header first.
   void Send(ECB& ecb) {

@@ -54,6 +54,7 @@ TEST(SenderOptions, RefusesWhatItCannotUse) {
       {{"--", }, "no TEXT"},
       {{"--socket", "0x0", "x"}, "socket"},
       {{"--socket", "0x10000", "x"}, "socket"},
+      {{"--socket", "0x1234", "x"}, "socket"},
       {{"--socket", "87g7", "x"}, "socket"},
       {{"--to", "7F0000013A5", "x"}, "destination"},
       {{"--to", "everyone", "x"}, "destination"},

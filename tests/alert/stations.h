@@ -93,7 +93,6 @@ class WindowsStation {
     uint16_t socket = client_.wstnSocket;
     if (int status = nwipxspx::IPXOpenSocket(task_, &socket, 0); status != 0) return status;
     socketOpen_ = true;
-    client_.TakeRemoteAddress();  // of the still empty header, as at the client's start
     client_.PostIpxListenForPacket();
     timer_ = std::thread([this] {
       while (running_) {

@@ -18,6 +18,7 @@ namespace {
 struct NoNetwork {
   using ECB = ipx::BasicECB<2>;
   static constexpr uint16_t kSocket = 0x8717;
+  static constexpr bool kAddressWhenPosting = false;
   void Send(ECB& ecb) { sent += ecb.fragmentDescriptor[1].size; }
   void Listen(ECB&) {}
   void FirstHop(const ipx::IPXAddress&, const ECB& received, uint8_t* hop) {

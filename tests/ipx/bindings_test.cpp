@@ -191,7 +191,7 @@ TEST_F(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
   EXPECT_EQ(std::memcmp(header.source.node, peer->node().data(), 6), 0);
 
   uint8_t hop[6] = {};
-  int transportTime = 0;
+  uint16_t transportTime = 0;
   EXPECT_EQ(nwipxspx::IPXGetLocalTarget(task, reinterpret_cast<const uint8_t*>(&header.source), hop, &transportTime), 0);
   EXPECT_EQ(std::memcmp(hop, peer->node().data(), 6), 0);
   EXPECT_GT(transportTime, 0);

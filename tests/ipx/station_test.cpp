@@ -97,7 +97,7 @@ TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
       {30, 546, 576, ipx::kSuccess}, {30, 546, 100, ipx::kSuccess}, {30, 20, 576, ipx::kPacketOverflow},
       {10, 566, 576, ipx::kSuccess}, {10, 556, 576, ipx::kPacketOverflow}};
   for (const Case& c : cases) {
-    Bytes first(c.first, 0), second(c.second, 0);
+    Bytes first(c.first, 0xAA), second(c.second, 0xAA);  // what an earlier packet left
     ECB2 ecb{};
     test::Describe(ecb, 0x8717, {{first.data(), c.first}, {second.data(), c.second}});
     ASSERT_EQ(ipx::ListenBlock(*driver, ecb, nullptr), ipx::kSuccess);
@@ -112,6 +112,8 @@ TEST_F(StationTest, AListenTakesThePacketIntoItsFragmentsAndNotesTheSender) {
     joined.insert(joined.end(), second.begin(), second.end());
     size_t taken = std::min(joined.size(), packet.size());
     EXPECT_TRUE(std::equal(packet.begin(), packet.begin() + taken, joined.begin())) << c.first << "+" << c.second;
+    // The room a short packet leaves is cleared: nothing of the earlier packet is read again.
+    EXPECT_TRUE(std::all_of(joined.begin() + taken, joined.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(ipx::Node(std::to_array(ecb.immediateAddress)), peer->node());
   }
 }

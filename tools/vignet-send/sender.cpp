@@ -23,8 +23,9 @@ bool ParseSocket(std::string_view text, uint16_t* socket) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
   unsigned value = 0;
   auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || failure != std::errc() || end != text.data() + text.size() || value == 0 || value > 0xFFFF)
-    return false;
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size()) return false;
+  // The alert clients listen on these two sockets only.
+  if (value != alert::kDosClientSocket && value != alert::kWindowsClientSocket) return false;
   *socket = static_cast<uint16_t>(value);
   return true;
 }

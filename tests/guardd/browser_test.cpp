@@ -208,16 +208,28 @@ TEST_F(BrowserTest, MissingHelpFileIsReportedByTheNameAskedFor) {
   EXPECT_THAT(after, HasSubstr("F10=Menu"));
 }
 
-TEST_F(BrowserTest, UnreadableFileIsAReadError) {
+TEST_F(BrowserTest, DirectoryOfTheFilesNameCannotBeOpened) {
   std::filesystem::create_directory(programDir.Path("admingd.lst"));
   std::string shown;
   OpenGuide();
   Capture(shown);
   screen.keys({tv::kbEnter, tv::kbF3});
   Run();
-  // A directory of that name cannot be opened as a file.
   EXPECT_THAT(MessageBoxText(shown), HasSubstr("Error trying to open file: "));
   EXPECT_THAT(MessageBoxText(shown), HasSubstr("Permission denied"));
+}
+
+// A file that opens but whose reading fails (the process's own memory file cannot be read
+// from its start).
+TEST_F(BrowserTest, FailingReadIsAReadError) {
+  if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+  std::filesystem::create_symlink("/proc/self/mem", programDir.Path("admingd.lst"));
+  std::string shown;
+  OpenGuide();
+  Capture(shown);
+  screen.keys({tv::kbEnter, tv::kbF3});
+  Run();
+  EXPECT_THAT(MessageBoxText(shown), HasSubstr("Error reading file: " + programDir.Path("admingd.lst") + " - "));
 }
 
 // The clock advances only by the waits, so the wait window's time is exact.

@@ -11,11 +11,17 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 
 #include "platform/gui/charset.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/engine.h"
 #include "platform/gui/main_window.h"
+
+// Qt's own entry for key events that come from the window system (the one its test
+// library uses); exported by Qt GUI.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text = QString(), bool autoRepeat = false, ushort count = 1);
 
 namespace gui::automation {
 namespace {
@@ -153,10 +159,8 @@ MainWindowState Main() {
   state.hasIcon = !main->windowIcon().isNull();
   state.frame = main->frameGeometry();
   state.menu = MenuOf(*main);
-  if (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
-    state.menuOpen = true;
-    if (QAction* active = popup->activeAction()) state.highlighted = active->property("gui_command").toInt();
-  }
+  state.menuOpen = dynamic_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+  state.highlighted = main->HighlightedItem();
   return state;
 }
 
@@ -206,6 +210,16 @@ void PressKey(int key, int modifiers) {
   ReleaseKey(key, modifiers);
 }
 
+bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || Utf8(widget->windowTitle()) != caption || !widget->windowHandle()) continue;
+    qt_handleKeyEvent(widget->windowHandle(), press ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                      QtModifiers(modifiers));
+    return true;
+  }
+  return false;
+}
+
 void HoldKey(int key, int modifiers) { PostKey(QEvent::KeyPress, key, modifiers); }
 void ReleaseKey(int key, int modifiers) { PostKey(QEvent::KeyRelease, key, modifiers); }
 
@@ -220,12 +234,17 @@ bool AnswerMessageBox() {
 
 bool OpenMenu(int command) {
   MainWindow* main = FirstMainWindow();
-  QMenu* popup = main ? main->PopupOf(command) : nullptr;
+  if (!main) return false;
+  QMenu* popup = main->PopupOf(command);
+  QAction* item = main->ActionOf(command);
+  // a popup of the bar itself: opened with none of its items highlighted
+  bool wholePopup = !popup && item && item->menu();
+  if (wholePopup) popup = item->menu();
   if (!popup) return false;
   main->activateWindow();
   main->menuBar()->setActiveAction(popup->menuAction());
   if (!popup->isVisible()) popup->popup(main->mapToGlobal(QPoint(0, main->menuBar()->height())));
-  popup->setActiveAction(main->ActionOf(command));
+  popup->setActiveAction(wholePopup ? nullptr : item);
   return true;
 }
 

@@ -64,8 +64,8 @@ struct MainWindowState {
   bool hasIcon = false;
   QRect frame;
   std::vector<PopupState> menu;
-  bool menuOpen = false;
-  int highlighted = 0;  // command of the highlighted item of the open menu
+  bool menuOpen = false;  // a popup is open
+  int highlighted = 0;    // MainWindow::HighlightedItem: of the open menu, else of the bar
 };
 
 ModalState Modal();
@@ -84,8 +84,15 @@ void PressKey(int key, int modifiers = 0);
 // A key pressed and held, and let go: as a user who keeps it down a while.
 void HoldKey(int key, int modifiers = 0);
 void ReleaseKey(int key, int modifiers = 0);
+// A key pressed or let go as the window system delivers it to the visible top-level
+// window with this caption: through Qt's own checks, so that a window blocked by a modal
+// one does not get it (as happens when the key went down before the modal window came).
+// Taken at once; false when no such window is shown.
+bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers = 0);
 bool AnswerMessageBox();
-bool OpenMenu(int command);     // opens the popup that holds the item and highlights it
+// Opens the popup that holds the item and highlights it; a popup of the bar's own
+// identifier opens with none of its items highlighted.
+bool OpenMenu(int command);
 bool CloseMenu();
 void RestoreIcon();             // the user opens the iconic main window
 void MinimizeMain();            // the user makes the main window an icon

@@ -81,6 +81,9 @@ bool Driver::PressButton(int id) { return Call<bool>([&] { return automation::Pr
 void Driver::PressKey(int key, int modifiers) { CallVoid([&] { automation::PressKey(key, modifiers); }); }
 void Driver::HoldKey(int key, int modifiers) { CallVoid([&] { automation::HoldKey(key, modifiers); }); }
 void Driver::ReleaseKey(int key, int modifiers) { CallVoid([&] { automation::ReleaseKey(key, modifiers); }); }
+bool Driver::WindowSystemKey(const std::string& caption, bool press, int key, int modifiers) {
+  return Call<bool>([&] { return automation::WindowSystemKey(caption, press, key, modifiers); });
+}
 bool Driver::AnswerMessageBox() { return Call<bool>(automation::AnswerMessageBox); }
 bool Driver::OpenMenu(int command) { return Call<bool>([&] { return automation::OpenMenu(command); }); }
 void Driver::RestoreIcon() { CallVoid(automation::RestoreIcon); }

@@ -41,6 +41,7 @@ class Driver {
   void PressKey(int key, int modifiers = 0);
   void HoldKey(int key, int modifiers = 0);
   void ReleaseKey(int key, int modifiers = 0);
+  bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers = 0);
   bool AnswerMessageBox();
   bool OpenMenu(int command);
   void RestoreIcon();

@@ -7,10 +7,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/gui/dialog.h"
 #include "platform/gui/main_window.h"
@@ -61,9 +63,18 @@ class Application : public QApplication {
   using QApplication::QApplication;
 
   bool notify(QObject* receiver, QEvent* event) override {
-    if (event->type() == QEvent::KeyRelease) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (!key->isAutoRepeat()) keysDown.erase(key->key());
+    switch (event->type()) {
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) keysDown.erase(key->key());
+        break;
+      }
+      // A modal window opens or closes: the window system sends the release of a key that
+      // is down now to a window that may be blocked then, and Qt drops it unseen. A key
+      // counts as down from its press until its release or until this.
+      case QEvent::WindowBlocked:
+      case QEvent::WindowUnblocked: keysDown.clear(); break;
+      default: break;
     }
     if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) {
       return QApplication::notify(receiver, event);
@@ -73,6 +84,9 @@ class Application : public QApplication {
     QWidget* window = static_cast<QWidget*>(receiver)->window();
     if (auto* menu = dynamic_cast<QMenu*>(window)) return MenuKey(menu, receiver, event);
     if (IsModal(window)) return ModalKey(window, receiver, key);
+    if (auto* bar = dynamic_cast<QMenuBar*>(receiver)) {
+      if (BarHelpKey(bar, key)) return true;
+    }
     if (auto* main = dynamic_cast<MainWindow*>(window)) {
       if (activeModalWidget() == nullptr && activePopupWidget() == nullptr &&
           main->TranslateKey(key->key(), ModifierBits(key->modifiers()))) {
@@ -87,10 +101,28 @@ class Application : public QApplication {
   // ended the menu's loop.
   bool MenuKey(QMenu* menu, QObject* receiver, QEvent* event) {
     QPointer<MainWindow> owner = MainWindowOf(menu->parentWidget());
+    if (owner && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && MenuHelp(owner)) return true;
     QPointer<QMenu> open = menu;
     bool handled = QApplication::notify(receiver, event);
     if (owner && owner->sink() && open && open->isVisible()) owner->sink()->EnterIdle(IdleSource::Menu);
     return handled;
+  }
+
+  // F1 with only the bar highlighted (no popup open): the item is the bar's popup. A layer
+  // that does not take it leaves the key to the window's accelerators.
+  bool BarHelpKey(QMenuBar* bar, QKeyEvent* key) {
+    if (key->key() != Qt::Key_F1 || !bar->activeAction() || activePopupWidget()) return false;
+    auto* main = dynamic_cast<MainWindow*>(bar->window());
+    return main && MenuHelp(main);
+  }
+
+  // The layer hears the highlighted item; when it takes the key, the menu ends and the key
+  // goes no further.
+  static bool MenuHelp(MainWindow* main) {
+    EventSink* sink = main->sink();
+    if (!sink || !sink->MenuHelpKey(main->HighlightedItem())) return false;
+    main->CloseMenu();
+    return true;
   }
 
   bool ModalKey(QWidget* modal, QObject* receiver, QKeyEvent* key) {
@@ -129,6 +161,8 @@ void Start(int& argc, char** argv) {
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(DialogFont());
   QApplication::setQuitOnLastWindowClosed(false);
+  // Another window becomes the active one: a key's release may go where nobody hears it.
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] { keysDown.clear(); });
 }
 
 bool IsStarted() { return qApp != nullptr; }

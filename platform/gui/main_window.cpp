@@ -56,6 +56,7 @@ void MainWindow::SetMenu(const std::vector<MenuItem>& bar) {
     }
     QMenu* popup = menuBar()->addMenu(ToUnicode(item.text));
     popup->setFont(DialogFont());
+    if (item.command != 0) popup->menuAction()->setProperty(kCommandProperty, item.command);
     AddItems(popup, item.popup);
   }
 }
@@ -66,6 +67,7 @@ void MainWindow::AddItems(QMenu* menu, const std::vector<MenuItem>& items) {
       menu->addSeparator();
     } else if (!item.popup.empty()) {
       QMenu* sub = menu->addMenu(ToUnicode(item.text));
+      if (item.command != 0) sub->menuAction()->setProperty(kCommandProperty, item.command);
       AddItems(sub, item.popup);
     } else {
       menu->addAction(AddCommand(menu, item));
@@ -177,17 +179,49 @@ bool MainWindow::TranslateKey(int key, int modifiers) {
   return false;
 }
 
-QAction* MainWindow::ActionOf(int command) const {
-  for (QAction* action : findChildren<QAction*>()) {
+int MainWindow::HighlightedItem() const {
+  QAction* item = nullptr;
+  if (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
+    item = popup->activeAction() ? popup->activeAction() : popup->menuAction();
+  } else {
+    item = menuBar()->activeAction();
+  }
+  return item ? item->property(kCommandProperty).toInt() : 0;
+}
+
+void MainWindow::CloseMenu() {
+  while (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) popup->close();
+  menuBar()->setActiveAction(nullptr);
+  if (menuBar()->hasFocus()) menuBar()->clearFocus();
+}
+
+namespace {
+
+// Every item of a menu and its popups, popups' own items included.
+QAction* FindItem(const QList<QAction*>& actions, int command, QMenu** holder, QMenu* menu) {
+  for (QAction* action : actions) {
     QVariant value = action->property(kCommandProperty);
-    if (value.isValid() && value.toInt() == command) return action;
+    if (value.isValid() && value.toInt() == command) {
+      *holder = menu;
+      return action;
+    }
+    if (QMenu* sub = action->menu()) {
+      if (QAction* found = FindItem(sub->actions(), command, holder, sub)) return found;
+    }
   }
   return nullptr;
 }
 
+}  // namespace
+
+QAction* MainWindow::ActionOf(int command) const {
+  QMenu* holder = nullptr;
+  return FindItem(menuBar()->actions(), command, &holder, nullptr);
+}
+
 QMenu* MainWindow::PopupOf(int command) const {
-  QAction* action = ActionOf(command);
-  return action ? dynamic_cast<QMenu*>(action->parent()) : nullptr;
+  QMenu* holder = nullptr;
+  return FindItem(menuBar()->actions(), command, &holder, nullptr) ? holder : nullptr;
 }
 
 QWidget* MainWindow::Client() const { return centralWidget(); }

@@ -16,7 +16,7 @@ namespace gui {
 
 struct MenuItem {
   std::string text;             // '&' marks the mnemonic; a tab comes before the key text
-  int command = 0;
+  int command = 0;              // of a popup too: its own identifier (0: none)
   std::vector<MenuItem> popup;  // a popup when not empty
   bool separator = false;
   bool grayed = false;
@@ -57,7 +57,16 @@ class MainWindow : public QMainWindow, public SinkHolder {
   // Accelerators and Alt+F4; true when the key was used.
   bool TranslateKey(int key, int modifiers);
 
+  // The identifier of the highlighted item: of the innermost open popup (its own
+  // identifier when none of its items is highlighted), else of the bar's highlighted item;
+  // 0 when nothing is highlighted or the item has no identifier.
+  int HighlightedItem() const;
+  // Ends the open menu: its popups close and the bar is no longer highlighted.
+  void CloseMenu();
+
+  // The item with this identifier (a popup's: the popup's item in its parent menu).
   QAction* ActionOf(int command) const;
+  // The popup that holds the item.
   QMenu* PopupOf(int command) const;
   QWidget* Client() const;
 

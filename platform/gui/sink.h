@@ -32,6 +32,15 @@ class EventSink {
   virtual void EnterIdle(IdleSource /*source*/) {}
   // F1 in this window; true when the layer gave help.
   virtual bool HelpKey() { return false; }
+  // F1 in an open menu of this main window, or on its menu bar with only the bar
+  // highlighted. The item is the highlighted one's identifier: a command, or a popup's own
+  // (a popup whose own items have none highlighted, or the bar's item); 0 for an item that
+  // has none. True when the layer takes the key for help: the engine then ends the menu and
+  // the key goes no further. The menu is still open during the call, so a layer posts
+  // (gui::Post) what it shows.
+  // False leaves the key to the menu (which reports EnterIdle after it) or, on the bar, to
+  // the window's accelerators.
+  virtual bool MenuHelpKey(int /*item*/) { return false; }
   // The user asks to restore the iconic window; false keeps it an icon.
   virtual bool QueryOpen() { return true; }
   // The window was painted.

@@ -1,10 +1,17 @@
 // GUARDW's application and main window, driven on the offscreen platform.
 #include <unistd.h>
 
+#include <sstream>
+
 #include <Qt>
+
+#include <QApplication>
+#include <QMenuBar>
 
 #include "guardw/main_window.h"
 #include "guardw/program_state.h"
+#include "platform/gui/main_window.h"
+#include "platform/win/handles.h"
 #include "tests/guardw/guardw_fixture.h"
 
 namespace guardw_test {
@@ -16,6 +23,15 @@ using gui::kShift;
 using gui::automation::ModalState;
 
 constexpr char kProductCaption[] = "Product information";
+constexpr char kMainCaption[] = "Vigilor Administrator";
+
+// The main window's MenuHelpMode, read on the loop's thread.
+int MenuHelpModeNow(Driver& driver) {
+  return driver.Call<int>([] {
+    auto* main = dynamic_cast<TMainWindow*>(win::TApplication::Current()->MainWindow);
+    return main ? main->MenuHelpMode : -1;
+  });
+}
 
 // What a command shows: a help topic, the product information box, or nothing.
 enum class Effect { Help, ProductBox, Nothing, Exit };
@@ -193,11 +209,61 @@ TEST_F(GuardWTest, F1OverDetermineOpensItsHelpAndTheNextCtrlDIsTheCommandAgain) 
     ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 904; }));
     driver.PressKey(Qt::Key_F1);
     ASSERT_TRUE(WaitForHelpTopic(driver, 1011));
-    // Ctrl+D is a command again, not help: the help window keeps its topic and no
-    // "no help" message comes.
+    EXPECT_EQ(MenuHelpModeNow(driver), 0) << "the help mode ends with the help";
+    driver.CallVoid(gui::QuitHelp);
+    // Ctrl+D is the command again, not help: no help window and no "no help" message
+    // come, and the help mode stays off.
     driver.PressKey(Qt::Key_D, kControl);
     ExpectEffect(driver, {Effect::Nothing}, "Ctrl+D after help");
+    EXPECT_EQ(MenuHelpModeNow(driver), 0);
   });
+}
+
+// F1 that brings up a box while it is down: its release goes to a window the box blocks,
+// and Qt drops it. Afterwards F1 must not count as down: a key in an open menu is only
+// that key.
+TEST_F(GuardWTest, F1ThatBringsUpABoxDoesNotStayDown) {
+  struct Case {
+    const char* name;
+    bool withoutHelpFile;
+    std::string pressedIn;  // the window whose release is lost
+    std::string boxText;
+  } cases[] = {
+      {"F1 in the product box", false, kProductCaption, kNoHelp},
+      {"F1 on a menu item without the help file", true, kMainCaption, "Cannot open the help file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.withoutHelpFile) RemoveProgramFile("guardw.hlp");
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      if (c.withoutHelpFile) {
+        ASSERT_TRUE(driver.OpenMenu(910));
+        ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 910; }));
+      } else {
+        driver.PressKey(Qt::Key_P, kControl);
+        ASSERT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+      }
+      driver.HoldKey(Qt::Key_F1);
+      ModalState box = driver.WaitForMessageBox();
+      ASSERT_EQ(box.text.substr(0, c.boxText.size()), c.boxText);
+      EXPECT_TRUE(driver.WindowSystemKey(c.pressedIn, false, Qt::Key_F1));
+      driver.AnswerMessageBox();
+      if (!c.withoutHelpFile) {
+        ASSERT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+        driver.PressButton(win::IDOK);
+      }
+      ASSERT_TRUE(driver.WaitForNoModal());
+      ASSERT_TRUE(driver.OpenMenu(904));
+      ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 904; }));
+      driver.PressKey(Qt::Key_Up);
+      ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 903; }));
+      EXPECT_EQ(MenuHelpModeNow(driver), 0);
+      EXPECT_TRUE(driver.Main().menuOpen);
+      EXPECT_FALSE(driver.Help().open);
+      EXPECT_EQ(driver.Modal().kind, ModalState::Kind::None);
+    });
+  }
 }
 
 // F1 may still be down when the menu chooses the item: the menu has ended then, and the
@@ -214,6 +280,30 @@ TEST_F(GuardWTest, F1HeldWhileTheMenuChoosesLeavesNoHelpModeBehind) {
     driver.PressKey(Qt::Key_P, kControl);
     EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
     EXPECT_FALSE(driver.Help().open);
+    driver.PressButton(win::IDOK);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// Alt alone highlights the menu bar without opening a popup: no menu waits for a choice
+// there, so F1 is the window's accelerator, the help index, and no help mode is left.
+TEST_F(GuardWTest, F1WithOnlyTheMenuBarHighlightedOpensTheHelpIndex) {
+  Run([](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_Alt, gui::kAlt);
+    ASSERT_TRUE(driver.WaitFor([] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* main = dynamic_cast<gui::MainWindow*>(widget);
+        if (main && main->menuBar()->activeAction()) return !gui::automation::Main().menuOpen;
+      }
+      return false;
+    }));
+    driver.PressKey(Qt::Key_F1);
+    EXPECT_TRUE(WaitForHelpTopic(driver, gui::kHelpIndex));
+    EXPECT_EQ(MenuHelpModeNow(driver), 0);
+    driver.CallVoid(gui::QuitHelp);
+    driver.PressKey(Qt::Key_P, kControl);
+    EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
     driver.PressButton(win::IDOK);
     EXPECT_TRUE(driver.WaitForNoModal());
   });
@@ -379,22 +469,67 @@ TEST_F(GuardWTest, HelpFileHasRealTopicsForEveryContextAndAnIndex) {
     EXPECT_FALSE(topic->title.empty()) << context;
     EXPECT_GT(topic->body.size(), 40u) << context;
   }
+  // Lines that follow each other make one paragraph: a numbered step must begin one of its
+  // own, or the steps run together into one.
+  for (const gui::HelpTopic& topic : file.topics) {
+    std::istringstream lines(topic.body);
+    std::string line, previous;
+    for (bool first = true; std::getline(lines, line); first = false, previous = line) {
+      std::size_t digits = line.find_first_not_of("0123456789");
+      bool step = digits > 0 && digits != std::string::npos && line.compare(digits, 2, ". ") == 0;
+      if (step && !first) {
+        EXPECT_EQ(previous.find_first_not_of(" \t"), std::string::npos)
+            << "topic " << topic.number << ": step \"" << line.substr(0, 20) << "\" runs on from the line before";
+      }
+    }
+  }
 }
 
 TEST_F(GuardWTest, StoreMessagesAreShownOwnedByTheCurrentDialogAsErrors) {
-  Run([&](Driver& driver) {
-    ASSERT_TRUE(WaitForMainWindow(driver));
-    std::string unwritable = temp_.path();  // a directory cannot be written as a file
-    driver.CallVoid([unwritable] {
-      gui::Post([unwritable] { ProfileStore().Save(unwritable.c_str()); });
+  // CurrentDialog as a profile dialog leaves it: its own window (here the product box
+  // stands in for it), the main window, none yet, or a dialog that has closed since.
+  enum class Owner { OpenDialog, MainWindow, None, ClosedDialog };
+  for (Owner owner : {Owner::OpenDialog, Owner::MainWindow, Owner::None, Owner::ClosedDialog}) {
+    SCOPED_TRACE("owner case " + std::to_string(static_cast<int>(owner)));
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      if (owner == Owner::OpenDialog || owner == Owner::ClosedDialog) {
+        driver.PressKey(Qt::Key_P, kControl);
+        ASSERT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
+        driver.CallVoid([] { CurrentDialog = win::HandleOfWidget(QApplication::activeModalWidget()); });
+        if (owner == Owner::ClosedDialog) {
+          driver.PressButton(win::IDOK);
+          ASSERT_TRUE(driver.WaitForNoModal());
+        }
+      } else if (owner == Owner::MainWindow) {
+        driver.CallVoid([] { CurrentDialog = win::TApplication::Current()->MainWindow->HWindow; });
+      } else {
+        driver.CallVoid([] { CurrentDialog = nullptr; });
+      }
+      // the window the box must be shown on
+      QWidget* expectedOwner = driver.Call<QWidget*>([] {
+        win::WindowEntry* entry = win::Lookup(CurrentDialog);
+        return entry ? entry->widget.data() : nullptr;
+      });
+      EXPECT_EQ(expectedOwner == nullptr, owner == Owner::None || owner == Owner::ClosedDialog);
+      std::string unwritable = temp_.path();  // a directory cannot be written as a file
+      driver.CallVoid([unwritable] {
+        gui::Post([unwritable] { ProfileStore().Save(unwritable.c_str()); });
+      });
+      ModalState box = driver.WaitForMessageBox();
+      EXPECT_EQ(box.caption, kErrorCaption);
+      EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+      EXPECT_NE(box.text.find(unwritable), std::string::npos) << box.text;
+      EXPECT_EQ(driver.Call<QWidget*>([] { return QApplication::activeModalWidget()->parentWidget(); }),
+                expectedOwner);
+      driver.AnswerMessageBox();
+      if (owner == Owner::OpenDialog) {
+        EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog()) << "the owner stays open";
+        driver.PressButton(win::IDOK);
+      }
+      EXPECT_TRUE(driver.WaitForNoModal());
     });
-    ModalState box = driver.WaitForMessageBox();
-    EXPECT_EQ(box.caption, kErrorCaption);
-    EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
-    EXPECT_NE(box.text.find(unwritable), std::string::npos) << box.text;
-    driver.AnswerMessageBox();
-    EXPECT_TRUE(driver.WaitForNoModal());
-  });
+  }
 }
 
 TEST_F(GuardWTest, ExitClosesTheHelpWindowToo) {

@@ -18,6 +18,7 @@
 #include "platform/gui/engine.h"
 #include "platform/gui/help.h"
 #include "platform/gui/local_service.h"
+#include "platform/gui/main_window.h"
 #include "platform/win/handles.h"
 #include "platform/win/owl.h"
 #include "platform/win/windows.h"
@@ -376,6 +377,49 @@ TEST_F(LayerTest, BeepsAndKeyStatesReachTheProgram) {
   });
 }
 
+// The release of a key that went down before something took the keyboard away may never
+// come: Qt drops a key event for a window that a modal one blocks. Such a key no longer
+// counts as down.
+TEST_F(LayerTest, AKeyWhoseReleaseIsLostNoLongerCountsAsDown) {
+  struct Case {
+    const char* name;
+    bool inDialog;   // F1 goes down in the test dialog, else in the main window
+    bool openBox;    // then a box opens on that window; else the help window takes the focus
+  } cases[] = {
+      {"a box opens over the dialog that had the press", true, true},
+      {"a box opens over the main window that had the press", false, true},
+      {"another window becomes the active one", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(false, [&](Driver& driver, TTestApp& app) {
+      std::string pressedIn = "Test window";
+      if (c.inDialog) {
+        Command(driver, app, cmDialog);
+        ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+        pressedIn = "Test dialog";
+      }
+      driver.HoldKey(Qt::Key_F1);
+      ASSERT_TRUE(driver.WaitFor([] { return win::GetKeyState(win::VK_F1) < 0; }));
+      if (c.openBox) {
+        driver.CallVoid([] {
+          win::HWND owner = win::HandleOfWidget(QApplication::activeModalWidget());
+          if (!owner) owner = win::TopLevelWindows().front();
+          gui::Post([owner] { win::MessageBox(owner, "Over it", "Box", win::MB_ICONSTOP); });
+        });
+        ASSERT_TRUE(driver.WaitForModal("Box").IsMessageBox());
+        // the release goes where the press went, which the box now blocks
+        EXPECT_TRUE(driver.WindowSystemKey(pressedIn, false, Qt::Key_F1));
+      } else {
+        driver.CallVoid(gui::ShowHelpOnHelp);
+        ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().open; }));
+      }
+      EXPECT_TRUE(driver.WaitFor([] { return win::GetKeyState(win::VK_F1) == 0; }, 1000));
+      driver.CallVoid(gui::QuitHelp);
+    });
+  }
+}
+
 TEST_F(LayerTest, MessageBoxesShowTextAsItStands) {
   Run(false, [&](Driver& driver, TTestApp& app) {
     driver.CallVoid([&app] {
@@ -419,6 +463,126 @@ TEST_F(LayerTest, ClassicLookAndScreenshotsOfEveryKindOfWindow) {
     EXPECT_FALSE(QImage(QString::fromStdString(temp_.Path("main.png"))).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString(temp_.Path("help.png"))).isNull());
   });
+}
+
+// --- help on menu items
+
+// A layer that gives help by menu item, as one with a help table of item identifiers
+// (popups included) does.
+class MenuHelpSink : public gui::EventSink {
+ public:
+  bool takeHelp = true;
+  std::vector<int> helpItems;
+  std::vector<int> commands;
+  int menuIdles = 0;
+
+  bool MenuHelpKey(int item) override {
+    helpItems.push_back(item);
+    return takeHelp;
+  }
+  void Command(int id) override { commands.push_back(id); }
+  void EnterIdle(gui::IdleSource source) override {
+    if (source == gui::IdleSource::Menu) ++menuIdles;
+  }
+  void Destroyed() override { gui::Quit(0); }
+};
+
+constexpr int kFilePopup = 1001, kOpenItem = 1003, kMorePopup = 1020, kInnerItem = 1021, kHelpPopup = 1005,
+              kIndexItem = 1006, kF1Command = 9;
+
+int RunMenuWindow(MenuHelpSink& sink, const std::function<void(Driver&)>& script) {
+  using gui::MenuItem;
+  return gui::RunScripted(
+      [&] {
+        gui::MainWindow window(&sink);
+        window.SetTitle("Menu window");
+        window.SetMenu({
+            {"&File", kFilePopup, {{"&Open", kOpenItem, {}}, {"&More", kMorePopup, {{"&Inner", kInnerItem, {}}}}}},
+            {"&Help", kHelpPopup, {{"&Index", kIndexItem, {}}}},
+        });
+        window.SetAccelerators({{Qt::Key_F1, 0, kF1Command}});
+        window.Show(gui::ShowState::Normal);
+        return gui::RunLoop();
+      },
+      [&](Driver& driver) {
+        driver.WaitFor([] { return gui::automation::Main().visible; });
+        script(driver);
+      });
+}
+
+TEST(MenuHelp, F1InAnOpenMenuTellsTheLayerTheHighlightedItem) {
+  StartEngine();
+  const std::pair<int, int> cases[] = {
+      {kOpenItem, kOpenItem},     // a command
+      {kIndexItem, kIndexItem},   // a command of another popup
+      {kMorePopup, kMorePopup},   // a popup inside a popup
+      {kFilePopup, kFilePopup},   // a popup of the bar with none of its items highlighted
+      {kHelpPopup, kHelpPopup},
+  };
+  for (bool take : {true, false}) {
+    SCOPED_TRACE(take ? "the layer takes the key" : "the layer leaves the key to the menu");
+    MenuHelpSink sink;
+    sink.takeHelp = take;
+    std::vector<int> expectedItems;
+    RunMenuWindow(sink, [&](Driver& driver) {
+      for (const auto& [open, item] : cases) {
+        SCOPED_TRACE("item " + std::to_string(open));
+        ASSERT_TRUE(driver.OpenMenu(open));
+        ASSERT_TRUE(driver.WaitFor([item = item] { return gui::automation::Main().highlighted == item; }));
+        int idlesBefore = driver.Call<int>([&] { return sink.menuIdles; });
+        driver.PressKey(Qt::Key_F1);
+        expectedItems.push_back(item);
+        ASSERT_TRUE(driver.WaitFor([&] { return sink.helpItems.size() == expectedItems.size(); }));
+        EXPECT_EQ(driver.Call<int>([&] { return sink.helpItems.back(); }), item);
+        if (take) {
+          // the menu has ended and the key went no further
+          EXPECT_TRUE(driver.WaitFor([] { return !gui::automation::Main().menuOpen; }));
+          EXPECT_EQ(driver.Main().highlighted, 0);
+          EXPECT_EQ(driver.Call<int>([&] { return sink.menuIdles; }), idlesBefore);
+        } else {
+          // the menu had the key, reported its idle and still waits
+          EXPECT_TRUE(driver.WaitFor([&] { return sink.menuIdles > idlesBefore; }));
+          EXPECT_TRUE(driver.Main().menuOpen);
+          driver.CallVoid([] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+              if (auto* main = dynamic_cast<gui::MainWindow*>(w)) main->CloseMenu();
+            }
+          });
+          EXPECT_TRUE(driver.WaitFor([] { return !gui::automation::Main().menuOpen; }));
+        }
+      }
+      // no command was carried out, not even the F1 accelerator
+      EXPECT_TRUE(driver.Call<bool>([&] { return sink.commands.empty(); }));
+    });
+  }
+}
+
+// Alt alone highlights the bar's first popup without opening it. F1 there is help on that
+// popup for a layer that takes it; otherwise it stays the window's accelerator.
+TEST(MenuHelp, F1WithOnlyTheBarHighlightedIsHelpOnItsPopupOrTheAccelerator) {
+  StartEngine();
+  for (bool take : {true, false}) {
+    SCOPED_TRACE(take ? "the layer takes the key" : "the layer leaves the key");
+    MenuHelpSink sink;
+    sink.takeHelp = take;
+    RunMenuWindow(sink, [&](Driver& driver) {
+      driver.PressKey(Qt::Key_Alt, gui::kAlt);
+      ASSERT_TRUE(driver.WaitFor([] {
+        gui::automation::MainWindowState main = gui::automation::Main();
+        return main.highlighted == kFilePopup && !main.menuOpen;
+      }));
+      driver.PressKey(Qt::Key_F1);
+      ASSERT_TRUE(driver.WaitFor([&] { return sink.helpItems.size() == 1; }));
+      EXPECT_EQ(driver.Call<int>([&] { return sink.helpItems.front(); }), kFilePopup);
+      if (take) {
+        EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 0; }));
+        EXPECT_TRUE(driver.Call<bool>([&] { return sink.commands.empty(); }));
+      } else {
+        EXPECT_TRUE(driver.WaitFor([&] { return sink.commands == std::vector<int>{kF1Command}; }));
+      }
+      EXPECT_EQ(driver.Call<int>([&] { return sink.menuIdles; }), 0);
+    });
+  }
 }
 
 TEST(LocalService, AnswersLinesAndRefusesOverlongRequests) {

@@ -1,7 +1,10 @@
 #include "platform/gui/engine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -140,6 +143,46 @@ class Application : public QApplication {
   }
 };
 
+// What Qt says while the application is made is held back until it is made: when no
+// platform can be had (a display that cannot be opened), Qt would say several things and
+// abort; the program ends instead with one line and status 1.
+struct HeldMessage {
+  QtMsgType type;
+  std::string file, function, category;
+  int line;
+  QString text;
+};
+std::vector<HeldMessage> heldMessages;
+std::string programName;
+
+std::string NoWindowSystemLine() {
+  std::string line = programName + ": ";
+  if (IsSet("QT_QPA_PLATFORM")) {
+    line += std::string("cannot start the window system (Qt platform ") + std::getenv("QT_QPA_PLATFORM") + ")";
+  } else {
+    line += std::string("cannot open the display ") + (IsSet("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY"));
+  }
+  return line + ".";
+}
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", NoWindowSystemLine().c_str());
+    std::_Exit(1);
+  }
+  heldMessages.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                          context.category ? context.category : "", context.line, text});
+}
+
+void ReleaseStartMessages() {
+  for (const HeldMessage& held : heldMessages) {
+    QMessageLogContext context(held.file.c_str(), held.line, held.function.c_str(), held.category.c_str());
+    qt_message_output(held.type, context, held.text);
+  }
+  heldMessages.clear();
+}
+
 QFont MakeDialogFont() {
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPointSize(8);
@@ -156,7 +199,12 @@ bool HasDisplay() {
 
 void Start(int& argc, char** argv) {
   if (qApp) return;
+  std::string name = argc > 0 && argv[0] ? argv[0] : "program";
+  programName = name.substr(name.rfind('/') + 1);
+  QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
   new Application(argc, argv);
+  qInstallMessageHandler(previous);
+  ReleaseStartMessages();
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(DialogFont());

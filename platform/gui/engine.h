@@ -18,6 +18,8 @@ class EventSink;
 bool HasDisplay();
 
 // Creates the application once (later calls do nothing); argc and argv must outlive it.
+// When the window system cannot be had (a display that cannot be opened, a Qt platform
+// that cannot start), the process ends here with status 1 after one line on stderr.
 void Start(int& argc, char** argv);
 bool IsStarted();
 

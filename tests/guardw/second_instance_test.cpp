@@ -1,5 +1,7 @@
 // A second guardw started while one runs restores and activates the first and ends.
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <spawn.h>
@@ -55,6 +57,41 @@ TEST_F(GuardWTest, WithoutADisplayTheProgramSaysItNeedsWindows) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(temp_.Read("output.txt"), "This program must be run under Microsoft Windows.\n");
+}
+
+// A display number that no X server here has taken.
+std::string UnusedDisplay() {
+  for (int number = 55;; ++number) {
+    std::string n = std::to_string(number);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+      return ":" + n;
+    }
+  }
+}
+
+// A display that is named but cannot be had ends the program with one line and status 1,
+// not with the window system library's abort.
+TEST_F(GuardWTest, AnUnreachableDisplayEndsTheProgramWithOneLine) {
+  const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
+  const std::string display = UnusedDisplay();
+  struct Case {
+    std::string environment;
+    std::string line;
+  } cases[] = {
+      {"-u QT_QPA_PLATFORM DISPLAY=" + display, "guardw: cannot open the display " + display + ".\n"},
+      {"QT_QPA_PLATFORM=nosuchplatform DISPLAY=" + display,
+       "guardw: cannot start the window system (Qt platform nosuchplatform).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    std::string command = "env -u WAYLAND_DISPLAY " + c.environment + " XDG_RUNTIME_DIR='" + temp_.path() + "' '" +
+                          program + "' > '" + temp_.Path("out.txt") + "' 2> '" + temp_.Path("err.txt") + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(temp_.Read("out.txt"), "");
+    EXPECT_EQ(temp_.Read("err.txt"), c.line);
+  }
 }
 
 }  // namespace

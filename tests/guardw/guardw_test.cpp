@@ -470,8 +470,17 @@ TEST_F(GuardWTest, HelpFileHasRealTopicsForEveryContextAndAnIndex) {
     EXPECT_GT(topic->body.size(), 40u) << context;
   }
   // Lines that follow each other make one paragraph: a numbered step must begin one of its
-  // own, or the steps run together into one.
+  // own, or the steps run together into one. A link shows its words, or else a bare
+  // number; it must name them and lead to a topic there is.
   for (const gui::HelpTopic& topic : file.topics) {
+    for (std::size_t open = topic.body.find('{'); open != std::string::npos; open = topic.body.find('{', open + 1)) {
+      std::size_t close = topic.body.find('}', open);
+      ASSERT_NE(close, std::string::npos) << "topic " << topic.number;
+      std::string link = topic.body.substr(open + 1, close - open - 1);
+      std::size_t space = link.find(' ');
+      EXPECT_NE(space, std::string::npos) << "topic " << topic.number << ": link {" << link << "} has no words";
+      EXPECT_NE(file.Find(std::atoi(link.c_str())), nullptr) << "topic " << topic.number << ": link {" << link << "}";
+    }
     std::istringstream lines(topic.body);
     std::string line, previous;
     for (bool first = true; std::getline(lines, line); first = false, previous = line) {

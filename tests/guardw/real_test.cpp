@@ -125,4 +125,45 @@ TEST(GuardWReal, MainWindowAndProductInformationUnderXvfb) {
   EXPECT_EQ(guardw.Wait(10), 0) << "F3 ends the program";
 }
 
+// Under a real window system the release of F1 goes to the window the key went down in.
+// When F1 brings up a box there, that window is blocked by the time the release comes, and
+// Qt drops it; F1 must not stay down for the program after that.
+TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
+  std::unique_ptr<Child> server;
+  std::string display = StartDisplay(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir runtime;
+  Child guardw({std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
+               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_TRUE(guardw.Started());
+  std::string xdo = "DISPLAY=" + display + " xdotool ";
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+
+  std::string main = FindWindow(display, "Vigilor Administrator");
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+p"));
+  std::string box = FindWindow(display, "Product information");
+  ASSERT_FALSE(box.empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key F1"));
+  std::string noHelp = FindWindow(display, "Vigilor Administrator - Error message");
+  ASSERT_FALSE(noHelp.empty()) << "F1 in the product box brought up no box";
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + noHelp + " key Return"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key Return"));
+  pause();
+  // a key in an open menu, F1 not pressed: no help comes
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key alt+p"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Down"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Output("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Help$' 2>/dev/null"), "")
+      << "help opened without F1";
+  ASSERT_TRUE(Shell(xdo + "key Escape Escape"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
+  EXPECT_EQ(guardw.Wait(10), 0);
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 // A second guardw started while one runs restores and activates the first and ends.
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -59,21 +58,14 @@ TEST_F(GuardWTest, WithoutADisplayTheProgramSaysItNeedsWindows) {
   EXPECT_EQ(temp_.Read("output.txt"), "This program must be run under Microsoft Windows.\n");
 }
 
-// A display number that no X server here has taken.
-std::string UnusedDisplay() {
-  for (int number = 55;; ++number) {
-    std::string n = std::to_string(number);
-    if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
-      return ":" + n;
-    }
-  }
-}
+// A display number far above any that an X server here takes.
+constexpr char kUnusedDisplay[] = ":64999";
 
 // A display that is named but cannot be had ends the program with one line and status 1,
 // not with the window system library's abort.
 TEST_F(GuardWTest, AnUnreachableDisplayEndsTheProgramWithOneLine) {
   const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
-  const std::string display = UnusedDisplay();
+  const std::string display = kUnusedDisplay;
   struct Case {
     std::string environment;
     std::string line;

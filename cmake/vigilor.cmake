@@ -8,14 +8,22 @@ set(VIGILOR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 function(vigilor_program target)
   cmake_parse_arguments(ARG "" "" "DATA" ${ARGN})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VIGILOR_PROGRAM_DIR})
+  set(_copies)
   foreach(data IN LISTS ARG_DATA)
     file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
     foreach(f IN LISTS _files)
       get_filename_component(_name ${f} NAME)
-      add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name})
+      # A changed data file is copied again on the next build, with or without a relink.
+      add_custom_command(OUTPUT ${VIGILOR_PROGRAM_DIR}/${_name}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name}
+        DEPENDS ${f} VERBATIM)
+      list(APPEND _copies ${VIGILOR_PROGRAM_DIR}/${_name})
     endforeach()
   endforeach()
+  if(_copies)
+    add_custom_target(${target}_data ALL DEPENDS ${_copies})
+    add_dependencies(${target} ${target}_data)
+  endif()
 endfunction()
 
 # vigilor_test(name SOURCES ... LIBS ... [LABELS ...]) builds one GoogleTest executable

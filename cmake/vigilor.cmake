@@ -3,14 +3,28 @@
 # All programs live in one program directory of the build, beside their data files.
 set(VIGILOR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 
+# An installed kit keeps the same arrangement: every program beside its files in one
+# directory of the kit, and a command on the PATH for each that is a link to it. A program
+# finds its directory from its own executable, so it runs there whichever way it is started.
+set(VIGILOR_INSTALL_KIT_DIR lib/vigilor CACHE STRING "The kit's program directory, under the prefix")
+set(VIGILOR_LINK_DIR ${CMAKE_BINARY_DIR}/packaging/bin)
+
 # vigilor_program(target [DATA folder-under-data]...) puts a program into the program
-# directory and copies the files that ship beside it.
+# directory and copies the files that ship beside it; the install does the same.
 function(vigilor_program target)
   cmake_parse_arguments(ARG "" "" "DATA" ${ARGN})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VIGILOR_PROGRAM_DIR})
+  install(TARGETS ${target} RUNTIME DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+  file(RELATIVE_PATH _kit_from_bin ${CMAKE_INSTALL_PREFIX}/bin ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR})
+  file(MAKE_DIRECTORY ${VIGILOR_LINK_DIR})
+  file(CREATE_LINK ${_kit_from_bin}/${target} ${VIGILOR_LINK_DIR}/${target} SYMBOLIC)
+  install(FILES ${VIGILOR_LINK_DIR}/${target} DESTINATION bin)
   set(_copies)
   foreach(data IN LISTS ARG_DATA)
     file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
+    # password.dat is the site's own: never shipped, never overwritten by an install.
+    list(FILTER _files EXCLUDE REGEX "/password\\.dat$")
+    install(FILES ${_files} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
     foreach(f IN LISTS _files)
       get_filename_component(_name ${f} NAME)
       # A changed data file is copied again on the next build, with or without a relink.

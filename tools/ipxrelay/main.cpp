@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include "build_settings.h"
 #include "platform/ipx/tunnel.h"
 #include "tools/ipxrelay/relay.h"
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option == "--version") {
+      std::printf("ipxrelay (Vigilor administration kit) %s\n", vigilor::build::kVersion);
       return 0;
     }
     if (option != "--listen" && option != "--port") return Usage("unknown option " + std::string(option));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -26,6 +27,7 @@ const Verb kVerbs[] = {
 
 const char kUsage[] =
     "usage: vigprof VERB [OPTIONS] ...\n"
+    "       vigprof --help | --version\n"
     "\n"
     "  records FILE            the file's lines as the profile store holds them\n"
     "  show [--as guardw|guardd|admin] FILE\n"
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
   std::string verb = argv[1];
   if (verb == "--help" || verb == "-h" || verb == "help") {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (verb == "--version") {
+    std::printf("vigprof (Vigilor administration kit) %s\n", vigilor::build::kVersion);
     return kExitOk;
   }
   Arguments args(argv + 2, argv + argc);

@@ -1,0 +1,80 @@
+// The Debian package as CPack builds it from this tree: its files, its dependencies, and
+// what lintian says of it.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class Package : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    out_ = new test::TempDir;
+    std::string command = "cd " + test::ShellQuote(VIGILOR_BINARY_DIR) + " && cpack -G DEB -B " +
+                          test::ShellQuote(out_->path()) + " >/dev/null 2>&1";
+    built_ = std::system(command.c_str()) == 0;
+    deb_ = test::Output("ls " + test::ShellQuote(out_->path()) + "/vigilor_*.deb 2>/dev/null | head -1");
+  }
+  static void TearDownTestSuite() {
+    delete out_;
+    out_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(built_) << "cpack failed";
+    ASSERT_FALSE(deb_.empty()) << "no vigilor_*.deb";
+  }
+
+  static test::TempDir* out_;
+  static bool built_;
+  static std::string deb_;
+};
+
+test::TempDir* Package::out_ = nullptr;
+bool Package::built_ = false;
+std::string Package::deb_;
+
+TEST_F(Package, IsNamedAndVersionedAsTheKit) {
+  EXPECT_THAT(deb_, HasSubstr("/vigilor_" VIGILOR_VERSION "_amd64.deb"));
+  EXPECT_EQ(test::Output("dpkg-deb -f " + test::ShellQuote(deb_) + " Package Version"),
+            "Package: vigilor\nVersion: " VIGILOR_VERSION);
+}
+
+TEST_F(Package, DependsOnTheLibrariesTheProgramsRunOn) {
+  std::string depends = test::Output("dpkg-deb -f " + test::ShellQuote(deb_) + " Depends");
+  EXPECT_THAT(depends, HasSubstr("libqt6widgets6"));
+  EXPECT_THAT(depends, HasSubstr("libncursesw6"));
+#ifdef VIGILOR_HAS_VIGNETCD
+  EXPECT_THAT(depends, HasSubstr("libvterm0"));
+#endif
+}
+
+TEST_F(Package, HoldsTheKitAndNoSiteData) {
+  std::string files = test::Output("dpkg-deb -c " + test::ShellQuote(deb_));
+  for (const char* path : {"./usr/bin/vigprof -> ../lib/vigilor/vigprof", "./usr/lib/vigilor/guardd",
+                           "./usr/lib/vigilor/VIGDOS10.HLP", "./usr/lib/vigilor/guardw.hlp",
+                           "./usr/share/man/man1/vigprof.1.gz", "./usr/lib/systemd/system/ipxrelay.service",
+                           "./usr/share/applications/vigilor-guardw.desktop", "./usr/share/doc/vigilor/copyright"}) {
+    EXPECT_THAT(files, HasSubstr(path));
+  }
+  EXPECT_THAT(files, Not(HasSubstr("password.dat")));
+}
+
+TEST_F(Package, LintianReportsNoErrors) {
+  test::TempDir io;
+  std::string command = "lintian --fail-on error " + test::ShellQuote(deb_) + " > " +
+                        test::ShellQuote(io.Path("report")) + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  std::string report = io.Read("report");
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_THAT(report, Not(HasSubstr("E: "))) << report;
+}
+
+}  // namespace

@@ -161,6 +161,7 @@ MainWindowState Main() {
   state.menu = MenuOf(*main);
   state.menuOpen = dynamic_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
   state.highlighted = main->HighlightedItem();
+  if (QAction* bar = main->menuBar()->activeAction()) state.barItem = Utf8(bar->text());
   return state;
 }
 
@@ -230,6 +231,19 @@ bool AnswerMessageBox() {
     if (box) box->Answer();
   });
   return true;
+}
+
+bool PressHelpButton(const std::string& text) {
+  QWidget* viewer = HelpWindow();
+  if (!viewer) return false;
+  for (QPushButton* button : viewer->findChildren<QPushButton*>()) {
+    if (Utf8(button->text()) != text || !button->isEnabled()) continue;
+    Post([button = QPointer<QPushButton>(button)] {
+      if (button) button->click();
+    });
+    return true;
+  }
+  return false;
 }
 
 bool OpenMenu(int command) {

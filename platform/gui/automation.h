@@ -65,6 +65,7 @@ struct MainWindowState {
   QRect frame;
   std::vector<PopupState> menu;
   bool menuOpen = false;  // a popup is open
+  std::string barItem;    // the text of the bar's highlighted item; "" when none is
   int highlighted = 0;    // MainWindow::HighlightedItem: of the open menu, else of the bar
 };
 
@@ -90,6 +91,9 @@ void ReleaseKey(int key, int modifiers = 0);
 // Taken at once; false when no such window is shown.
 bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers = 0);
 bool AnswerMessageBox();
+// Clicks the help viewer's button with this text ("&Back", "&Index" ...); false when the
+// viewer is not open or the button is not there or grayed.
+bool PressHelpButton(const std::string& text);
 // Opens the popup that holds the item and highlights it; a popup of the bar's own
 // identifier opens with none of its items highlighted.
 bool OpenMenu(int command);

@@ -225,6 +225,7 @@ void Dialog::CheckRadio(QWidget* radio) {
 }
 
 int Dialog::RunModal(QWidget* owner) {
+  FocusHandOver handOver(owner);
   if (owner) {
     setParent(owner, windowFlags());
     setWindowModality(Qt::WindowModal);
@@ -389,6 +390,11 @@ void Dialog::PressDefault() {
     }
   }
   if (EventSink* s = sink()) s->ControlNotify(kDefaultCommand, kClicked);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  TakeFocus(this);
 }
 
 void Dialog::closeEvent(QCloseEvent* event) {

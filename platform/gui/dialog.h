@@ -87,6 +87,7 @@ class Dialog : public QDialog, public SinkHolder {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 

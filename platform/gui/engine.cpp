@@ -202,7 +202,11 @@ void Start(int& argc, char** argv) {
   std::string name = argc > 0 && argv[0] ? argv[0] : "program";
   programName = name.substr(name.rfind('/') + 1);
   QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
-  new Application(argc, argv);
+  // The programs take no command line, and Qt's own options (-platform, -display ...) must
+  // not change what starts: Qt hears only the program's name.
+  static char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  static int qtArgc = argc > 0 ? 1 : 0;
+  new Application(qtArgc, qtArgv);
   qInstallMessageHandler(previous);
   ReleaseStartMessages();
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
@@ -274,6 +278,18 @@ bool StopTimer(QWidget* window, int id) {
     }
   }
   return false;
+}
+
+void TakeFocus(QWidget* window) {
+  window->raise();
+  window->activateWindow();
+}
+
+FocusHandOver::FocusHandOver(QWidget* owner)
+    : previous_(owner ? owner->window() : QApplication::activeWindow()) {}
+
+FocusHandOver::~FocusHandOver() {
+  if (previous_ && previous_->isVisible()) TakeFocus(previous_);
 }
 
 EventSink* SinkOf(QWidget* window) {

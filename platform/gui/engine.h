@@ -5,9 +5,9 @@
 #include <functional>
 
 #include <QFont>
+#include <QPointer>
 #include <QSize>
-
-class QWidget;
+#include <QWidget>
 
 namespace gui {
 
@@ -17,7 +17,8 @@ class EventSink;
 // chosen through QT_QPA_PLATFORM.
 bool HasDisplay();
 
-// Creates the application once (later calls do nothing); argc and argv must outlive it.
+// Creates the application once (later calls do nothing); argv[0] must outlive it. Qt hears
+// no argument but the program's name.
 // When the window system cannot be had (a display that cannot be opened, a Qt platform
 // that cannot start), the process ends here with status 1 after one line on stderr.
 void Start(int& argc, char** argv);
@@ -50,6 +51,21 @@ BeepKind LastBeep();
 // same id restarts it. False when the window is gone.
 bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds);
 bool StopTimer(QWidget* window, int id);
+
+// As the old platforms do, a modal window takes the keyboard focus when it opens (call
+// from its show event), and when it closes the window that had the focus before, its
+// owner, gets it back (hold a FocusHandOver round the modal run).
+void TakeFocus(QWidget* window);
+class FocusHandOver {
+ public:
+  explicit FocusHandOver(QWidget* owner);
+  ~FocusHandOver();
+  FocusHandOver(const FocusHandOver&) = delete;
+  FocusHandOver& operator=(const FocusHandOver&) = delete;
+
+ private:
+  QPointer<QWidget> previous_;
+};
 
 // The sink of an engine window (main window or dialog), or nullptr.
 EventSink* SinkOf(QWidget* window);

@@ -98,18 +98,20 @@ QString BodyHtml(const std::string& body) {
   return html;
 }
 
+// Shows the topics of one program's help file, with help on using help beside them:
+// Index and Back always lead back to the program's own topics.
 class Viewer : public QWidget {
  public:
-  Viewer() {
+  Viewer() : helpOnHelp_(ParseHelpText(kHelpOnHelpText)) {
     setWindowTitle(QString::fromLatin1(kHelpCaption));
     setFont(DialogFont());
     resize(480, 360);
     text_ = new QTextBrowser(this);
     text_->setOpenLinks(false);
     auto* buttons = new QHBoxLayout;
-    AddButton(buttons, "&Index", [this] { ShowIndex(); });
-    AddButton(buttons, "&Back", [this] { Back(); });
-    AddButton(buttons, "&Using help", [] { ShowHelpOnHelp(); });
+    index_ = AddButton(buttons, "&Index", [this] { ShowIndex(); });
+    back_ = AddButton(buttons, "&Back", [this] { Back(); });
+    AddButton(buttons, "&Using help", [this] { Show(kHelpOnHelp, true); });
     AddButton(buttons, "&Close", [this] {
       hide();
       deleteLater();
@@ -121,16 +123,18 @@ class Viewer : public QWidget {
     connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
       if (url.scheme() == QLatin1String("topic")) Show(url.path().toInt(), true);
     });
+    UpdateButtons();
   }
 
   void SetFile(const std::string& path, HelpFile file) {
     if (path != path_) history_.clear();
     path_ = path;
     file_ = std::move(file);
+    UpdateButtons();
   }
 
   bool Show(int number, bool remember) {
-    const HelpTopic* topic = file_.Find(number);
+    const HelpTopic* topic = number == kHelpOnHelp ? helpOnHelp_.Find(number) : file_.Find(number);
     if (!topic) return false;
     Display(number, topic->title, TopicHtml(*topic), remember);
     return true;
@@ -138,23 +142,29 @@ class Viewer : public QWidget {
 
   void ShowIndex() { Display(kHelpIndex, "Index", IndexHtml(file_), true); }
 
-  HelpState State() const { return {isVisible(), path_, topic_, title_}; }
+  HelpState State() const {
+    return {isVisible(), topic_ == kHelpOnHelp ? std::string() : path_, topic_, title_, back_->isEnabled(),
+            index_->isEnabled()};
+  }
 
  private:
   template <class Action>
-  void AddButton(QHBoxLayout* layout, const char* text, Action action) {
+  QPushButton* AddButton(QHBoxLayout* layout, const char* text, Action action) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
     connect(button, &QPushButton::clicked, this, action);
     layout->addWidget(button);
+    return button;
   }
 
   void Display(int number, const std::string& title, const QString& html, bool remember) {
-    if (remember && isVisible()) history_.push_back(topic_);
+    if (remember && isVisible() && number != topic_) history_.push_back(topic_);
     topic_ = number;
     title_ = title;
-    std::string caption = file_.title.empty() ? kHelpCaption : file_.title;
+    const HelpFile& shown = number == kHelpOnHelp ? helpOnHelp_ : file_;
+    std::string caption = shown.title.empty() ? kHelpCaption : shown.title;
     setWindowTitle(QString::fromUtf8(caption.c_str()));
     text_->setHtml(html);
+    UpdateButtons();
     show();
     raise();
     activateWindow();
@@ -171,9 +181,18 @@ class Viewer : public QWidget {
     }
   }
 
+  // Back is grayed with nothing to go back to, Index without a program's help file.
+  void UpdateButtons() {
+    back_->setEnabled(!history_.empty());
+    index_->setEnabled(!path_.empty());
+  }
+
   QTextBrowser* text_;
+  QPushButton* index_;
+  QPushButton* back_;
   std::string path_;
   HelpFile file_;
+  const HelpFile helpOnHelp_;
   std::vector<int> history_;
   int topic_ = 0;
   std::string title_;
@@ -277,10 +296,7 @@ bool ShowHelpIndex(const std::string& file) {
   return true;
 }
 
-void ShowHelpOnHelp() {
-  TheViewer().SetFile(std::string(), ParseHelpText(kHelpOnHelpText));
-  TheViewer().Show(kHelpOnHelp, true);
-}
+void ShowHelpOnHelp() { TheViewer().Show(kHelpOnHelp, true); }
 
 void QuitHelp() {
   if (viewer) viewer->hide();

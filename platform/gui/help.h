@@ -51,6 +51,8 @@ struct HelpState {
   std::string file;  // empty for help on using help
   int topic = 0;
   std::string title;
+  bool backEnabled = false;   // there is a topic to go back to
+  bool indexEnabled = false;  // a program's help file is loaded
 };
 
 // The viewer, one for the process, outside every program window so that it takes input

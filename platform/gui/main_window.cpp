@@ -166,6 +166,10 @@ void MainWindow::SendKey(int key, int modifiers) {
 }
 
 bool MainWindow::TranslateKey(int key, int modifiers) {
+  if (key == Qt::Key_F10 && modifiers == 0) {
+    ToggleBarHighlight();
+    return true;
+  }
   if (key == Qt::Key_F4 && modifiers == kAlt) {
     if (EventSink* s = sink()) s->CloseRequested();
     return true;
@@ -177,6 +181,15 @@ bool MainWindow::TranslateKey(int key, int modifiers) {
     }
   }
   return false;
+}
+
+// F10 highlights the bar's first item for the keyboard, as Alt pressed and let go alone
+// does (and a second F10 ends that): the bar hears the same two events.
+void MainWindow::ToggleBarHighlight() {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(this, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(this, &release);
 }
 
 int MainWindow::HighlightedItem() const {

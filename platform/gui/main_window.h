@@ -54,7 +54,7 @@ class MainWindow : public QMainWindow, public SinkHolder {
 
   // A key given to the window as if typed: to its open menu, else its focused control.
   void SendKey(int key, int modifiers = 0);
-  // Accelerators and Alt+F4; true when the key was used.
+  // Accelerators, F10 (the menu bar) and Alt+F4; true when the key was used.
   bool TranslateKey(int key, int modifiers);
 
   // The identifier of the highlighted item: of the innermost open popup (its own
@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow, public SinkHolder {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ToggleBarHighlight();
   void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
   QAction* AddCommand(QMenu* menu, const MenuItem& item);
 

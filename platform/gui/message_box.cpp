@@ -39,8 +39,14 @@ MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::strin
 
 void MessageBox::Answer() { theButton_->click(); }
 
+void MessageBox::showEvent(QShowEvent* event) {
+  QMessageBox::showEvent(event);
+  TakeFocus(this);
+}
+
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                          BoxIcon icon, BoxButton button) {
+  FocusHandOver handOver(owner);
   MessageBox box(owner, text, caption, icon, button);
   box.exec();
   return button;

@@ -22,6 +22,9 @@ class MessageBox : public QMessageBox, public SinkHolder {
   // Chooses the box's button, as a click on it does.
   void Answer();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   BoxIcon icon_;
   BoxButton button_;

@@ -158,6 +158,27 @@ TEST_F(GuardWTest, EveryAcceleratorGivesItsCommand) {
   }
 }
 
+// F10 highlights the menu bar's first item, as in Windows; a second F10 ends that, and
+// from the highlighted bar Down opens the popup.
+TEST_F(GuardWTest, F10HighlightsTheMenuBar) {
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    EXPECT_EQ(driver.Main().barItem, "");
+    driver.PressKey(Qt::Key_F10);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().barItem == "&File"; }));
+    EXPECT_FALSE(driver.Main().menuOpen);
+    driver.PressKey(Qt::Key_F10);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().barItem.empty(); }));
+    driver.PressKey(Qt::Key_F10);
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().barItem == "&File"; }));
+    driver.PressKey(Qt::Key_Right);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().barItem == "&Password"; }));
+    driver.PressKey(Qt::Key_Down);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == cmNewPassword; }));
+    driver.PressKey(Qt::Key_Escape);
+  });
+}
+
 TEST_F(GuardWTest, MenuItemsRunTheirCommands) {
   const std::pair<int, Expected> cases[] = {
       {905, {Effect::Help, gui::kHelpIndex}}, {906, {Effect::Help, 1018}},

@@ -62,22 +62,27 @@ TEST_F(GuardWTest, WithoutADisplayTheProgramSaysItNeedsWindows) {
 constexpr char kUnusedDisplay[] = ":64999";
 
 // A display that is named but cannot be had ends the program with one line and status 1,
-// not with the window system library's abort.
+// not with the window system library's abort. The program takes no command line: Qt's own
+// options (here one that would start an invisible copy) are not obeyed.
 TEST_F(GuardWTest, AnUnreachableDisplayEndsTheProgramWithOneLine) {
   const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
   const std::string display = kUnusedDisplay;
   struct Case {
     std::string environment;
     std::string line;
+    std::string arguments;
   } cases[] = {
-      {"-u QT_QPA_PLATFORM DISPLAY=" + display, "guardw: cannot open the display " + display + ".\n"},
+      {"-u QT_QPA_PLATFORM DISPLAY=" + display, "guardw: cannot open the display " + display + ".\n", ""},
       {"QT_QPA_PLATFORM=nosuchplatform DISPLAY=" + display,
-       "guardw: cannot start the window system (Qt platform nosuchplatform).\n"},
+       "guardw: cannot start the window system (Qt platform nosuchplatform).\n", ""},
+      {"-u QT_QPA_PLATFORM DISPLAY=" + display, "guardw: cannot open the display " + display + ".\n",
+       " -platform offscreen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
-    std::string command = "env -u WAYLAND_DISPLAY " + c.environment + " XDG_RUNTIME_DIR='" + temp_.path() + "' '" +
-                          program + "' > '" + temp_.Path("out.txt") + "' 2> '" + temp_.Path("err.txt") + "'";
+    SCOPED_TRACE(c.arguments);
+    std::string command = "timeout 20 env -u WAYLAND_DISPLAY " + c.environment + " XDG_RUNTIME_DIR='" + temp_.path() +
+                          "' '" + program + "'" + c.arguments + " > '" + temp_.Path("out.txt") + "' 2> '" + temp_.Path("err.txt") + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 1);

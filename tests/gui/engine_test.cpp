@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,67 @@ TEST_F(LayerTest, AKeyWhoseReleaseIsLostNoLongerCountsAsDown) {
       driver.CallVoid(gui::QuitHelp);
     });
   }
+}
+
+// As on the old platforms, a box or dialog takes the keyboard focus when it opens, and its
+// owner gets it back when it closes: Enter and Escape reach the box without a click.
+TEST_F(LayerTest, ModalWindowsTakeTheFocusAndHandItBackToTheirOwner) {
+  auto activeCaption = [] { return QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(); };
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmDialog);
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
+    driver.CallVoid([] {
+      win::HWND owner = win::HandleOfWidget(QApplication::activeModalWidget());
+      gui::Post([owner] { win::MessageBox(owner, "Over the dialog", "Box", win::MB_ICONSTOP); });
+    });
+    ASSERT_TRUE(driver.WaitForModal("Box").IsMessageBox());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Box"; }));
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test window"; }));
+  });
+}
+
+// Help on using help is a topic beside the program's own: Back and Index lead back to
+// them, and Back is grayed while there is nothing to go back to.
+TEST_F(LayerTest, HelpViewerComesBackFromUsingHelpToTheProgramsTopics) {
+  temp_.Write("test.hlp", "@title Test help\n@index\nAll topics.\n@topic 7 Seven\nSeventh.\n@topic 8 Eight\nEighth.\n");
+  std::string file = temp_.Path("test.hlp");
+  Run(false, [&](Driver& driver, TTestApp&) {
+    driver.CallVoid([&] { gui::ShowHelpTopic(file, 7); });
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == 7; }));
+    EXPECT_FALSE(driver.Help().backEnabled);
+    EXPECT_FALSE(driver.PressHelpButton("&Back"));
+    ASSERT_TRUE(driver.PressHelpButton("&Using help"));
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpOnHelp; }));
+    EXPECT_TRUE(driver.Help().backEnabled);
+    ASSERT_TRUE(driver.PressHelpButton("&Back"));
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == 7; }));
+    EXPECT_EQ(driver.Help().file, file);
+    EXPECT_FALSE(driver.Help().backEnabled);
+    ASSERT_TRUE(driver.PressHelpButton("&Using help"));
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpOnHelp; }));
+    ASSERT_TRUE(driver.PressHelpButton("&Index"));
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpIndex; }));
+    EXPECT_EQ(driver.Help().file, file);
+    // the index lists the program's topics, not a one-entry page of its own
+    EXPECT_TRUE(driver.Call<bool>([] {
+      auto* browser = gui::HelpWindow()->findChild<QTextBrowser*>();
+      QString text = browser->toPlainText();
+      return text.contains("Seven") && text.contains("Eight") && !text.contains("Using help");
+    }));
+    driver.CallVoid(gui::QuitHelp);
+    // help on using help alone, from a program that names no file: no index to show
+    driver.CallVoid(gui::ShowHelpOnHelp);
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpOnHelp; }));
+    EXPECT_FALSE(driver.Help().indexEnabled);
+    EXPECT_FALSE(driver.Help().backEnabled);
+    driver.CallVoid(gui::QuitHelp);
+  });
 }
 
 TEST_F(LayerTest, MessageBoxesShowTextAsItStands) {

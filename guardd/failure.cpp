@@ -37,15 +37,19 @@ void OutOfMemory() {
 }
 
 void SystemErrorBox(std::initializer_list<const char*> texts) {
-  int number = dos::LastError();
-  const char* systemText = dos::ErrorText(number);
-  if (!systemText) return;
-  char text[256] = "";
+  std::string text;
   for (const char* part : texts) {
-    if (part) std::strncat(text, part, sizeof text - std::strlen(text) - 1);
+    if (part) text += part;
   }
-  std::strncat(text, systemText, sizeof text - std::strlen(text) - 1);
-  MessageBox(text, tv::mfError | tv::mfCancelButton);
+  SystemErrorBox(text, dos::LastError());
+}
+
+void SystemErrorBox(const std::string& text, int errorNumber) {
+  const char* systemText = dos::ErrorText(errorNumber);
+  if (!systemText) return;
+  char joined[256];
+  std::snprintf(joined, sizeof joined, "%s%s", text.c_str(), systemText);
+  MessageBox(joined, tv::mfError | tv::mfCancelButton);
 }
 
 int ReportStoreFailure(const char* message) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 namespace guardd {
 
@@ -23,6 +24,8 @@ void PrintExitMessage();
 // The texts one after the other, then the system's text for the current error number,
 // in an Error box with a Cancel button; nothing when the number is outside the table.
 void SystemErrorBox(std::initializer_list<const char*> texts);
+// The same for a text already joined and a given error number.
+void SystemErrorBox(const std::string& text, int errorNumber);
 
 // The profile store's reporter: an Error box once the desktop is ready, else fatal.
 int ReportStoreFailure(const char* message);

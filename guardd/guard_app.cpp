@@ -5,6 +5,8 @@
 #include "guardd/browser.h"
 #include "guardd/commands.h"
 #include "guardd/message_box.h"
+#include "guardd/password_dialogs.h"
+#include "guardd/profile_dialogs.h"
 #include "guardd/program_state.h"
 #include "platform/dos/command.h"
 #include "platform/dos/directory.h"
@@ -141,9 +143,9 @@ void TGuardApp::handleEvent(tv::TEvent& event) {
   if (!(event.what & (tv::evCommand | tv::evBroadcast))) return;
   switch (event.message.command) {
     case cmKeysHelp: ShowKeysHelp(); break;
-    case cmOpenProfile:        // the profile dialogs come with the next part
-    case cmNewPassword:        // and the password dialogs with them
-    case cmDeterminePassword: break;
+    case cmOpenProfile: OpenFileFlow(); break;
+    case cmNewPassword: NewPasswordFlow(); break;
+    case cmDeterminePassword: DeterminePasswordFlow(); break;
     case cmGeneralHelp:
     case cmHelp: ShowHelp(getHelpCtx()); break;
     case cmAdminGuide: BrowseListFile("admingd.lst"); break;

@@ -15,6 +15,26 @@ void DiscardPendingEvents() {
   }
 }
 
+tv::TRect CentredInDesktop(int width, int height) {
+  tv::TDeskTop* desk = tv::TProgram::deskTop;
+  int left = desk ? (desk->size.x - width) / 2 : 0;
+  int top = desk ? (desk->size.y - height) / 2 : 0;
+  return tv::TRect(left, top, left + width, top + height);
+}
+
+tv::ushort ExecDialog(TGuardDialog* dialog) {
+  tv::TDeskTop* desk = tv::TProgram::deskTop;
+  if (!desk || !dialog->valid(tv::cmValid)) return tv::cmCancel;
+  // After F3 nothing more opens on the way out.
+  if (State().quitRequested) return tv::cmQuit;
+  tv::TView* previous = desk->current;
+  tv::ushort result = desk->execView(dialog);
+  if (previous && desk->contains(previous)) desk->setCurrent(previous);
+  // The view behind ends too, without waiting for another key.
+  if (result == tv::cmQuit) tv::TProgram::application->putEvent(tv::TEvent::command(tv::cmQuit));
+  return result;
+}
+
 TGuardDialog::TGuardDialog(const tv::TRect& bounds, const std::string& title) : tv::TDialog(bounds, title) {}
 
 tv::ushort TGuardDialog::execute() {

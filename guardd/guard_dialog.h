@@ -17,4 +17,12 @@ class TGuardDialog : public tv::TDialog {
   void handleEvent(tv::TEvent& event) override;
 };
 
+// A dialog of width by height, centred in the desktop.
+tv::TRect CentredInDesktop(int width, int height);
+
+// Runs the dialog modally on the desktop and answers how it ended (cmCancel when it is
+// not valid). The dialog stays the caller's, so its fields can be read afterwards; the
+// view current before is current again.
+tv::ushort ExecDialog(TGuardDialog* dialog);
+
 }  // namespace guardd

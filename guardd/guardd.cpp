@@ -10,6 +10,7 @@
 #include "guardd/commands.h"
 #include "guardd/failure.h"
 #include "guardd/guard_app.h"
+#include "guardd/profile_dialogs.h"
 #include "guardd/program_state.h"
 #include "guardd/trace.h"
 #include "platform/dos/heap.h"
@@ -75,6 +76,10 @@ int Run(int argc, char** argv, const RunOptions& options) {
   }
   TakeReserve();
   state.profileStore = std::make_unique<TProfileStore>(nullptr, ReportStoreFailure, kGuardDStoreMessages);
+  state.passwords = std::make_unique<TPasswordStore>(Administrator::GuardD, state.programDirectory);
+  state.workflowDialogs = std::make_unique<TGuardWorkflowDialogs>();
+  state.workflow = std::make_unique<TProfileWorkflow>(Administrator::GuardD, state.profileStore.get(),
+                                                      *state.passwords, *state.workflowDialogs);
 
   std::unique_ptr<tv::TTerminalBackend> terminal;
   tv::TBackend* screen = options.screen;
@@ -101,6 +106,7 @@ int Run(int argc, char** argv, const RunOptions& options) {
   }
   terminal.reset();
   dos::SetAllocationFailureHandler(previousHandler);
+  state.workflow.reset();
   state.profileStore.reset();
   return exitCode;
 }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "core/password.h"
 #include "core/profile_store.h"
+#include "core/profile_workflow.h"
 #include "platform/tv/backend.h"
 #include "platform/tv/view.h"
 
@@ -20,6 +22,11 @@ struct ProgramState {
   bool palettePending = true;
   tv::TPalette palettes[3];
   std::unique_ptr<TProfileStore> profileStore;
+  // The administrator's password for the run (its code read from password.dat at most once),
+  // and the open and save steps that work on the profile store with it.
+  std::unique_ptr<TPasswordStore> passwords;
+  std::unique_ptr<TWorkflowDialogs> workflowDialogs;
+  std::unique_ptr<TProfileWorkflow> workflow;
   std::string exitMessage;
   bool hasExitMessage = false;
   // The keyboard hook found at start-up, on the screen it was installed on.

@@ -191,18 +191,6 @@ TEST_F(ShellTest, MenusOpenByHotKeyAndShowTheirItems) {
   EXPECT_THAT(help, HasSubstr("│ Product information     │"));
 }
 
-TEST_F(ShellTest, ItemsOfTheNextPartDoNothingYet) {
-  std::string after;
-  screen.keys({tv::altCode('F'), tv::kbEnter});                 // File, Open...
-  screen.keys({tv::altCode('P'), tv::kbEnter});                 // Password, New...
-  screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});     // Password, Determine...
-  Capture(after);
-  screen.key(tv::kbF3);
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(MessageBoxText(after), "");
-  EXPECT_THAT(after, HasSubstr(kMainStatus));
-}
-
 TEST_F(ShellTest, FindNextIsDisabledOnTheMainScreen) {
   bool enabled = true;
   screen.then([&] { enabled = tv::TView::commandEnabled(guardd::cmFindNext); });

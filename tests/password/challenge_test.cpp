@@ -7,7 +7,7 @@
 #include "build_settings.h"
 #include "core/challenge.h"
 #include "tests/password/password_fixture.h"
-#include "tests/password/table_failure.h"
+#include "tests/support/table_failure.h"
 
 namespace {
 

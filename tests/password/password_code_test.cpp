@@ -10,7 +10,7 @@
 #include "build_settings.h"
 #include "core/challenge.h"
 #include "core/password.h"
-#include "tests/password/table_failure.h"
+#include "tests/support/table_failure.h"
 
 namespace {
 

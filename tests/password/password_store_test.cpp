@@ -13,7 +13,7 @@
 #include "core/password.h"
 #include "platform/dos/errors.h"
 #include "tests/password/password_fixture.h"
-#include "tests/password/table_failure.h"
+#include "tests/support/table_failure.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include <sys/stat.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/crc.h"
 #include "platform/dos/file.h"
 #include "tests/core/profiles.h"
 #include "tests/stamp/crc_reference.h"
+#include "tests/support/child_process.h"
+#include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -90,6 +90,18 @@ TEST_F(StampTest, StoreWrittenProfileIsStampedAsDefinedAndChecks) {
   EXPECT_EQ(stamped.substr(stampAt, 16), ExpectedStamp(original, stampAt));
   EXPECT_EQ(CheckStamp(path), kStampDone);
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"}) << "no temporary file is left";
+}
+
+// The stamp of the master profile example under the default seed, worked out apart from
+// this code from the definition of the CRC and the stamp.
+TEST_F(StampTest, MasterExampleUnderTheDefaultSeedHasTheKnownStamp) {
+  if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
+    GTEST_SKIP() << "the stamp belongs to the seed text ABCDEFGH";
+  }
+  const std::string path = Write(StoreWrittenProfile());
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const std::string stamped = Read();
+  EXPECT_EQ(stamped.substr(stamped.rfind(kMarker) + kMarker.size(), 16), "5841F2D43643D876");
 }
 
 // Every single changed byte: outside the stamp the check fails (a broken marker is no
@@ -306,22 +318,42 @@ TEST_F(StampTest, FailedReadBeforeAnyMarker) {
   EXPECT_EQ(SetStamp("/proc/self/mem"), kStampReadFailed);
 }
 
-// A file size limit below the profile's length makes the copy's writes fail.
+// A file size limit below the profile's length makes the copy's writes fail; the limit
+// holds only in a child process, so the test program itself can go on writing.
 TEST_F(StampTest, FailedWriteOfTheTemporaryCopyKeepsTheProfile) {
   const std::string original = FileWithMarkerAt(100000);
   const std::string path = Write(original);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 50000;
-  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int status = SetStamp(path);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(status, kStampWriteFailed);
+  EXPECT_EQ(test::RunWithFileSizeLimit(50000, [&] { return SetStamp(path); }), kStampWriteFailed);
   EXPECT_EQ(Read(), original);
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+}
+
+// Each call takes its work buffer first, then its table; without either nothing changes.
+TEST_F(StampTest, WithoutMemoryForTheBufferOrTheTable) {
+  const std::string original = StoreWrittenProfile();
+  const std::string path = Write(original);
+  const struct {
+    int allocationsLeft;
+    int status;
+  } cases[] = {{0, kStampNoBuffer}, {1, kStampNoTable}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.allocationsLeft);
+    {
+      test::CrcTablesFail fail(c.allocationsLeft);
+      EXPECT_EQ(CheckStamp(path), c.status);
+    }
+    {
+      test::CrcTablesFail fail(c.allocationsLeft);
+      EXPECT_EQ(SetStamp(path), c.status);
+    }
+    EXPECT_EQ(Read(), original);
+    EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+  }
+  // A buffer of the caller's needs no allocation: only the table can be missing.
+  std::vector<unsigned char> own(kStampBufferSize);
+  StampBuffer given{own.data(), kStampBlockSize, kStampOverlap};
+  test::CrcTablesFail fail;
+  EXPECT_EQ(CheckStamp(path, &given), kStampNoTable);
 }
 
 TEST_F(StampTest, ExistingSavedCopyStopsTheRenameAndKeepsTheProfile) {

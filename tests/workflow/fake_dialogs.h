@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ class FakeDialogs : public TWorkflowDialogs {
       if (reply.message.Shown()) messages.push_back(reply.message.text);
       if (reply.verdict == PasswordVerdict::Accepted) {
         code = reply.code;
+        if (onAccepted) onAccepted();
         return true;
       }
       if (reply.verdict != PasswordVerdict::Stay) return false;
@@ -53,6 +55,7 @@ class FakeDialogs : public TWorkflowDialogs {
   std::deque<TypedPasswords> typed;
   std::vector<PasswordDialog> dialogs;
   std::vector<std::string> messages;
+  std::function<void()> onAccepted;  // runs when the password step has succeeded
 
  private:
   TPasswordStore& passwords_;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/profile_workflow.h"
 #include "platform/dos/file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/workflow/fake_dialogs.h"
 
@@ -277,6 +280,78 @@ TEST_F(Workflow, CancelledOrFailedPasswordStepWritesNothing) {
     EXPECT_EQ(program->Save(opened.settings, "wrong"), SaveOutcome::PasswordNotConfirmed);
     EXPECT_FALSE(profiles.Has("p.prf"));
   }
+}
+
+// A profile that is there already stays byte for byte as it was, whether the password
+// dialog is cancelled or the password is wrong, even with changed settings in the dialog.
+TEST_F(Workflow, CancelledOrFailedPasswordStepLeavesAnExistingProfileAsItWas) {
+  for (Administrator who : kAll) {
+    SCOPED_TRACE(static_cast<int>(who));
+    test::TempDir dir;
+    const std::string name = dir.Path("kept.prf");
+    auto program = Make(who);
+    OpenResult opened = program->Open(name);
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    const std::string before = dir.Read("kept.prf");
+    ProfileSettings changed = opened.settings;
+    changed.flags[0] = changed.flags[0] == 1 ? 0 : 1;
+    changed.command = "RUN.EXE";
+    EXPECT_EQ(program->Save(changed, "wrong"), SaveOutcome::PasswordNotConfirmed);
+    EXPECT_EQ(program->flow.Save(changed.kind, changed).outcome, SaveOutcome::PasswordNotConfirmed)
+        << "the dialog cancelled";
+    EXPECT_EQ(dir.Read("kept.prf"), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.prf"});
+  }
+}
+
+// Without memory for the stamp's work buffer the save is out of memory; without memory
+// for its table it is a failed stamp. The allocations are counted from the end of the
+// password step: the Windows and DOS administrators stamp what they wrote, the OS/2 administrator
+// first makes sure a table can be had before it touches the file.
+TEST_F(Workflow, StampWithoutMemoryInEachAdministrator) {
+  struct Case {
+    Administrator who;
+    int allocationsLeft;  // once the password step has succeeded
+    SaveOutcome outcome;
+    bool fileLeft;
+  } cases[] = {
+      {Administrator::GuardW, 0, SaveOutcome::StampOutOfMemory, true},
+      {Administrator::GuardW, 1, SaveOutcome::StampFailed, true},
+      {Administrator::GuardD, 0, SaveOutcome::StampOutOfMemory, true},
+      {Administrator::GuardD, 1, SaveOutcome::StampFailed, true},
+      {Administrator::Admin, 0, SaveOutcome::StampOutOfMemory, false},  // the check before writing
+      {Administrator::Admin, 1, SaveOutcome::StampOutOfMemory, false},
+      {Administrator::Admin, 2, SaveOutcome::StampFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.who) << " with " << c.allocationsLeft);
+    test::TempDir dir;
+    const std::string name = dir.Path("m.prf");
+    auto program = Make(c.who);
+    OpenResult opened = program->Open(name);
+    std::optional<test::CrcTablesFail> fail;
+    program->dialogs.onAccepted = [&] { fail.emplace(c.allocationsLeft); };
+    EXPECT_EQ(program->Save(opened.settings), c.outcome);
+    fail.reset();
+    EXPECT_EQ(dir.Has("m.prf"), c.fileLeft);
+    if (c.fileLeft) EXPECT_NE(dir.Read("m.prf").find("CRCVMARK1111111111111111"), std::string::npos);
+  }
+  // The OS/2 administrator's check comes before anything is written: an existing profile
+  // stays as it was.
+  test::TempDir dir;
+  const std::string name = dir.Path("old.prf");
+  auto program = Make(Administrator::Admin);
+  OpenResult opened = program->Open(name);
+  ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+  const std::string before = dir.Read("old.prf");
+  std::optional<test::CrcTablesFail> fail;
+  program->dialogs.onAccepted = [&] { fail.emplace(0); };
+  EXPECT_EQ(program->Save(opened.settings), SaveOutcome::StampOutOfMemory);
+  fail.reset();
+  EXPECT_EQ(dir.Read("old.prf"), before);
 }
 
 TEST_F(Workflow, SavingTwiceAsksAndStampsTwice) {

@@ -14,11 +14,12 @@
 
 namespace {
 
-// One tmux server of its own, running one command in a window of 100 by 20.
+// One tmux server of its own, running one command in a window of 100 by 20. Its socket
+// lies in a directory of the session's own, so that a server still ending from an earlier
+// session cannot stand in the way of the next.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& command)
-      : socket_("vigilor-password-" + std::to_string(::getpid())) {
+  explicit TerminalSession(const std::string& command) : socket_(socketDir_.Path("tmux.sock")) {
     Tmux("new-session -d -x 100 -y 20 " + test::ShellQuote(command));
   }
   ~TerminalSession() { Tmux("kill-server"); }
@@ -41,7 +42,7 @@ class TerminalSession {
 
  private:
   std::string Command(const std::string& arguments) const {
-    return "env -u TMUX tmux -L " + socket_ + " " + arguments;
+    return "env -u TMUX tmux -S " + test::ShellQuote(socket_) + " " + arguments;
   }
   void Tmux(const std::string& arguments) const {
     std::string command = Command(arguments) + " >/dev/null 2>&1";
@@ -58,6 +59,7 @@ class TerminalSession {
     return text;
   }
 
+  test::TempDir socketDir_;
   std::string socket_;
 };
 

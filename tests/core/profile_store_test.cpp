@@ -6,6 +6,7 @@
 #include "core/profile_store.h"
 #include "platform/dos/errors.h"
 #include "tests/core/profiles.h"
+#include "tests/support/io_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,6 +146,69 @@ TEST(ProfileStore, UnreadableAndUnwritableFilesAreReported) {
             "Cannot open profile file " + dir.path() + " for input: Permission denied");
   EXPECT_EQ(recorder.messages[1], "Cannot write to profile file /dev/full: Invalid data");
   EXPECT_EQ(TProfileStore().Save(), 0);  // no name at all: nothing to do
+}
+
+// A save into a directory that is not there fails without a message of its own: the
+// front end's save outcome says it.
+TEST(ProfileStore, SaveIntoAMissingDirectoryFailsSilently) {
+  test::TempDir dir;
+  for (const RecordFileMessages* messages : {&kGuardWStoreMessages, &kGuardDStoreMessages}) {
+    Recorder recorder;
+    TProfileStore store(nullptr, recorder.reporter(), *messages);
+    store.Add("AD_MASTER.1");
+    EXPECT_EQ(store.Save(dir.Path("none/x.prf").c_str()), 1);
+    EXPECT_TRUE(recorder.messages.empty()) << recorder.messages[0];
+    EXPECT_FALSE(dir.Has("none"));
+  }
+}
+
+// A read that fails part way reports it once and keeps the records read before it; a
+// close that fails after reading or writing is reported in each administrator's words.
+TEST(ProfileStore, ReadAndCloseFailuresAreReportedInEachAdministratorsWords) {
+  test::TempDir dir;
+  std::string content;
+  for (int i = 0; i < 2000; ++i) content += "K" + std::to_string(10000 + i) + ".SOME VALUE OF A RECORD\r\n";
+  const std::string path = dir.Write("big.prf", content);
+  const struct {
+    const RecordFileMessages* messages;
+    std::string read, closeInput, closeOutput;
+  } cases[] = {
+      {&kGuardWStoreMessages, "Cannot read from profile file " + path + ": Invalid data",
+       "Cannot close profile input file " + path + ": Invalid data",
+       "Cannot close profile output file " + path + ": Invalid data"},
+      {&kGuardDStoreMessages, "Cannot read from file " + path + ": Invalid data",
+       "Cannot close input file " + path + ": Invalid data",
+       "Cannot close output file " + path + ": Invalid data"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    TProfileStore store(nullptr, recorder.reporter(), *c.messages);
+    {
+      test::ReadsFail fail(1);
+      store.Load(path.c_str());
+    }
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{c.read});
+    EXPECT_GT(store.Count(), 0);
+    EXPECT_LT(store.Count(), 2000);
+    EXPECT_STREQ(store.First(), "K10000.SOME VALUE OF A RECORD");
+
+    recorder.messages.clear();
+    {
+      test::ClosesFail fail;
+      store.Load(path.c_str());
+    }
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{c.closeInput});
+    EXPECT_EQ(store.Count(), 2000) << "every record was read before the close";
+
+    recorder.messages.clear();
+    int saved;
+    {
+      test::ClosesFail fail;
+      saved = store.Save(path.c_str());
+    }
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{c.closeOutput});
+  }
 }
 
 TEST(ProfileStore, ReporterIsReplacedAndItsResultReturned) {

@@ -1,0 +1,48 @@
+#include "tests/support/io_failure.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace {
+
+int readsLeft = -1;  // -1: nothing fails
+bool closesFail = false;
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
+  static const auto real = Next<ssize_t (*)(int, void*, std::size_t)>("read");
+  if (readsLeft == 0) {
+    errno = EIO;
+    return -1;
+  }
+  if (readsLeft > 0) --readsLeft;
+  return real(fd, buffer, count);
+}
+
+extern "C" int close(int fd) {
+  static const auto real = Next<int (*)(int)>("close");
+  int result = real(fd);
+  if (closesFail && result == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+namespace test {
+
+ReadsFail::ReadsFail(int left) { readsLeft = left; }
+ReadsFail::~ReadsFail() { readsLeft = -1; }
+ClosesFail::ClosesFail() { closesFail = true; }
+ClosesFail::~ClosesFail() { closesFail = false; }
+
+}  // namespace test

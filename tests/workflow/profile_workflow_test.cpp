@@ -256,6 +256,19 @@ TEST_F(Workflow, OpenOutcomesOfEachAdministrator) {
   EXPECT_FALSE(profiles.Has("a b.prf"));
 }
 
+// The Windows administrator wants a full path only for a new file: a name without one
+// opens a file that is there.
+TEST_F(Workflow, GuardWOpensAnExistingFileByARelativeName) {
+  profiles.Write("rel.prf", "AD_MASTER.0\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(profiles.path());
+  OpenResult existing = Make(Administrator::GuardW)->flow.Open("rel.prf");
+  OpenResult missing = Make(Administrator::GuardW)->flow.Open("other.prf");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(existing.outcome, OpenOutcome::OpenedUser);
+  EXPECT_EQ(missing.outcome, OpenOutcome::NoDrive);
+}
+
 TEST_F(Workflow, DosProbeFileThatIsAlreadyThereIsLeftAlone) {
   profiles.Write("VIGDOS.FOO", "someone's file");
   auto program = Make(Administrator::GuardD);

@@ -137,12 +137,30 @@ TEST(ProfileSettings, UserWriteDiffersBetweenWindowsAndDos) {
   EXPECT_EQ(guardd->Count(), guardw->Count() + 2);
 }
 
+// The settings in the order the dialogs show them, with their defaults.
+const struct {
+  const char* key;
+  int defaultValue;
+} kDefaults[] = {
+    {"AD_ALLOW_DISINFECTION", 1},        {"AD_ALLOW_ERASING", 1},
+    {"AD_ALLOW_IGNORE", 1},              {"AD_ALLOW_STOP", 1},
+    {"AD_ALLOW_CHECK_NETWORK", 1},       {"AD_FORCE_THOROUGH_CHECK", 0},
+    {"AD_FORCE_AUTOMATIC_DISINFECTION", 0}, {"AD_ALLOW_PROFILE", 1},
+    {"AD_ALLOW_AUTORUN_PROFILE", 1},     {"AD_LIST_ALL_CHECKED_FILES", 0},
+    {"AD_LIST_ALL_CHANGED_SINCE_LAST", 0}, {"AD_SHOW_SEVEN_MONTHS", 1},
+};
+
 TEST(ProfileSettings, DefaultSettingsEmptiesTheCommand) {
   ProfileSettings settings = NewProfileSettings(ProfileKind::User);
   settings.command = "X";
   ApplyDefaults(settings);
   EXPECT_EQ(settings.command, "");
-  for (int i = 0; i < kSettingCount; ++i) EXPECT_EQ(settings.flags[i], kSettings[i].defaultValue);
+  ASSERT_EQ(std::size(kDefaults), static_cast<std::size_t>(kSettingCount));
+  for (int i = 0; i < kSettingCount; ++i) {
+    EXPECT_STREQ(kSettings[i].key, kDefaults[i].key);
+    EXPECT_EQ(settings.flags[i], kDefaults[i].defaultValue) << kDefaults[i].key;
+  }
+  EXPECT_EQ(NewProfileSettings(ProfileKind::Master).flags, settings.flags);
 }
 
 TEST(ProfileSettings, DosDialogsSeedAnEmptyStore) {

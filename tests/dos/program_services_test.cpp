@@ -3,6 +3,10 @@
 // directory, appended lines and the heap figure.
 #include <gtest/gtest.h>
 
+#include <sys/auxv.h>
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "platform/dos/heap.h"
 #include "platform/dos/program_directory.h"
 #include "platform/dos/short_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,7 +34,15 @@ TEST(ProgramDirectory, CutBeforeTheLastSeparator) {
                         Case{"guardd", "."}, Case{"/guardd", "/"}, Case{"", ""}}) {
     EXPECT_EQ(dos::ProgramDirectoryOf(c.path), c.directory) << c.path;
   }
-  EXPECT_EQ(dos::ProgramDirectory(), std::filesystem::path(dos::ProgramPath()).parent_path().string());
+}
+
+// The program directory is where this test program was started from, as the command that
+// started it named it.
+TEST(ProgramDirectory, IsTheDirectoryOfTheRunningProgram) {
+  const std::filesystem::path started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  EXPECT_EQ(std::filesystem::path(dos::ProgramPath()).filename(), "dos_tests");
+  EXPECT_EQ(std::filesystem::canonical(dos::ProgramDirectory()),
+            std::filesystem::canonical(std::filesystem::absolute(started).parent_path()));
 }
 
 TEST(ShortName, DosCutsNameAndExtension) {
@@ -144,12 +157,39 @@ TEST(AppendLine, EachLineOpensAppendsAndCloses) {
   EXPECT_FALSE(dos::AppendLine(dir.Path("missing/trace.dat"), "x"));
 }
 
-TEST(Heap, FigureCanBeForced) {
-  EXPECT_GT(dos::FarCoreLeft(), 50000);
-  dos::SetFarCoreLeftForTesting(1234);
-  EXPECT_EQ(dos::FarCoreLeft(), 1234);
-  dos::SetFarCoreLeftForTesting(-1);
-  EXPECT_GT(dos::FarCoreLeft(), 50000);
+// Under a limit of the address space the figure is what the limit still leaves: an
+// allocation of a little less succeeds, one of a little more fails. (A sanitizer's own
+// reservations leave no room for such a limit.)
+TEST(Heap, FigureIsWhatTheAddressSpaceLimitLeaves) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves the address space";
+#else
+  constexpr long kMiB = 1 << 20;
+  int result = test::RunInChild([] {
+    const long before = dos::FarCoreLeft();
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long used = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "VmSize: %ld kB", &used) == 1) break;
+    if (status) std::fclose(status);
+    if (used < 0 || before <= 0) return 1;
+    limit.rlim_cur = static_cast<rlim_t>(used) * 1024 + 256 * kMiB;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    const long left = dos::FarCoreLeft();
+    if (left > 256 * kMiB || left < 200 * kMiB) return 3;
+    void* less = std::malloc(static_cast<std::size_t>(left - 16 * kMiB));
+    if (!less) return 4;
+    if (dos::FarCoreLeft() > 16 * kMiB) return 5;  // the allocation is counted
+    void* more = std::malloc(static_cast<std::size_t>(32 * kMiB));
+    if (more) return 6;
+    std::free(less);
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "build_settings.h"
 #include "core/challenge.h"
@@ -156,6 +157,23 @@ TEST_F(Determine, TheChallengeDependsOnlyOnTheInput) {
     ASSERT_EQ(before.verdict, V::Accepted);
     ASSERT_EQ(after.verdict, V::Accepted);
     EXPECT_EQ(before.challenge, after.challenge);
+  }
+}
+
+// The challenge of one input under the default seed, worked out apart from this code from
+// the definition of the CRC: the same in each administrator, whatever the password.
+TEST_F(Determine, KnownChallengeOfTheDefaultSeed) {
+  if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
+    GTEST_SKIP() << "the challenge belongs to the seed text ABCDEFGH";
+  }
+  for (A administrator : {A::GuardW, A::GuardD, A::Admin}) {
+    SCOPED_TRACE(static_cast<int>(administrator));
+    Prepare(FS::Secret);
+    TPasswordStore store(administrator, ProgramDirectory());
+    PasswordReply reply = Confirm(store, " 2024/03/07 ", kSecret);
+    ASSERT_EQ(reply.verdict, V::Accepted);
+    EXPECT_EQ(reply.challenge, "E55AFCA2");
+    EXPECT_EQ(Confirm(store, "abc", kSecret).challenge, "B8FE1622");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "build_settings.h"
 #include "core/challenge.h"
@@ -141,6 +142,17 @@ TEST_F(PasswordVerbs, ChallengePrintsTheChallengeAsTheLastLine) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// The printed challenge under the default seed, worked out apart from this code.
+TEST_F(PasswordVerbs, ChallengeOfTheDefaultSeedIsTheKnownOne) {
+  if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
+    GTEST_SKIP() << "the challenge belongs to the seed text ABCDEFGH";
+  }
+  Prepare(FileState::Secret);
+  test::ProgramResult r = Run("challenge", {" 2024/03/07 "}, "secret1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LastLine(r.out), "E55AFCA2");
 }
 
 TEST_F(PasswordVerbs, ChallengeTakesTodaysDateByDefault) {

@@ -81,23 +81,32 @@ TEST_F(VigprofWrite, RefusalsEndWithoutWriting) {
     std::vector<std::string> args;
     std::string input;
     int status;
-    std::string out;  // the end of standard output
+    std::string out;  // the end of standard output; empty: nothing at all on it
+    std::string err;  // the first line of standard error
   } cases[] = {
       {{"--as", "guardw", "--set", "AD_ALLOW_STOP=0", master}, "wrong\n", 1,
-       "Invalid password\nCurrent settings could not be saved.\n"},
-      {{"--as", "guardd", "--set", "AD_ALLOW_STOP=0", master}, "", 1, ""},
-      {{"--as", "guardw", "--user", master}, "Secret\n", 2, ""},
-      {{"--as", "guardw", "--set", "AD_ALLOW_STOP=unset", master}, "Secret\n", 2, ""},
-      {{"--as", "guardw", "relative.prf"}, "Secret\n", 2, "Full path needs to be specified.\n"},
-      {{"--as", "guardd", "a b.prf"}, "Secret\n", 2, "Blanks are illegal in file names.\n"},
-      {{"--as", "admin", "--set", "NO_SUCH_KEY=1", master}, "Secret\n", 2, ""},
-      {{"--as", "guardx", master}, "", 2, ""},
+       "Invalid password\nCurrent settings could not be saved.\n", ""},
+      {{"--as", "guardd", "--set", "AD_ALLOW_STOP=0", master}, "", 1, "", ""},
+      {{"--as", "guardw", "--user", master}, "Secret\n", 2, "", "vigprof: the file is a master profile"},
+      {{"--as", "guardw", "--set", "AD_ALLOW_STOP=unset", master}, "Secret\n", 2, "",
+       "vigprof: --set AD_ALLOW_STOP=unset: a master profile sets every flag"},
+      {{"--as", "guardw", "relative.prf"}, "Secret\n", 2, "Full path needs to be specified.\n", ""},
+      {{"--as", "guardd", "a b.prf"}, "Secret\n", 2, "Blanks are illegal in file names.\n", ""},
+      {{"--as", "admin", "--set", "NO_SUCH_KEY=1", master}, "Secret\n", 2, "",
+       "vigprof: --set takes KEY=1, KEY=0 or KEY=unset with one of the twelve setting keys"},
+      {{"--as", "guardx", master}, "", 2, "", "vigprof: --as takes guardw, guardd or admin"},
   };
   std::string before = profiles.Read("m.prf");
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     test::ProgramResult r = Write(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args) << r.out << r.err;
-    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.out.size())), c.out);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.out.size())), c.out);
+    }
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
     EXPECT_EQ(profiles.Read("m.prf"), before);
   }
 }

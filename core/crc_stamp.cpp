@@ -220,6 +220,8 @@ int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t
   const std::string directory = dos::DirectoryOf(fileName);
   const std::string temporary = dos::JoinPath(directory, kStampTemporaryName);
   const std::string saved = dos::JoinPath(directory, kStampSavedName);
+  int usable = CheckStampNames(fileName);
+  if (usable != kStampDone) return usable;
   // A profile under the temporary name would be removed before it was copied.
   if (NameOf(fileName) == kStampTemporaryName) return kStampCannotOpen;
   // A read-only profile may not change; its renamed copy could not be deleted afterwards
@@ -234,7 +236,13 @@ int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t
     dos::Remove(temporary);
     return kStampRenameFailed;
   }
-  if (!dos::Rename(temporary, fileName)) return kStampRenameFailed;
+  if (!dos::Rename(temporary, fileName)) {
+    // The previous profile goes back under its name; nothing stays that would block the
+    // next stamp in this directory.
+    dos::Rename(saved, fileName);
+    dos::Remove(temporary);
+    return kStampRenameFailed;
+  }
   dos::Remove(saved);
   return kStampDone;
 }
@@ -257,7 +265,17 @@ struct StampCall {
 
 }  // namespace
 
-int SetStamp(const std::string& fileName, const StampBuffer* buffer) {
+int CheckStampNames(const std::string& fileName) {
+  const std::string directory = dos::DirectoryOf(dos::FollowLinks(fileName));
+  if (dos::Exists(dos::JoinPath(directory, kStampSavedName))) return kStampRenameFailed;
+  if (dos::IsDirectory(dos::JoinPath(directory, kStampTemporaryName))) return kStampCannotOpen;
+  if (!dos::CanCreateIn(directory)) return kStampCannotOpen;
+  return kStampDone;
+}
+
+int SetStamp(const std::string& linkedName, const StampBuffer* buffer) {
+  // Stamping replaces the file: where links lead, the file they lead to.
+  const std::string fileName = dos::FollowLinks(linkedName);
   StampCall call;
   int status = call.Scan(fileName, buffer);
   if (status != kStampDone) return status;

@@ -41,8 +41,15 @@ struct StampBuffer {
 };
 
 // Replaces the 16 characters behind the last marker by the stamp, through "setcrc.tmp" and
-// "setcrc.sav" in the profile's directory. kStampDone, or 2 to 9.
+// "setcrc.sav" in the profile's directory. kStampDone, or 2 to 9; on any failure the
+// profile is as it was and neither name is left behind by the call. A profile reached
+// through symbolic links is stamped where they lead.
 int SetStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);
+
+// Whether SetStamp could use its two names beside the file: kStampDone; kStampRenameFailed
+// when "setcrc.sav" is there already; kStampCannotOpen when "setcrc.tmp" cannot be made
+// (the directory takes no new file, or a directory has that name).
+int CheckStampNames(const std::string& fileName);
 
 // Compares the stored content value with the file's. kStampDone, kStampModified, or 2 to 7.
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/crc_stamp.h"
 #include "core/password.h"
+#include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 
@@ -131,25 +132,12 @@ Os2WriteResult WriteProfileFile(const Os2ProfileState& state, const char* fileNa
   if (MakePasswordCode(probe, ignored) == kCodeNoTable)
     return {0, SaveOutcome::StampOutOfMemory, false};
 
-  dos::Remove(fileName);
-  dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::CreateBinary))
-    return {0, SaveOutcome::WriteFailed, true};
-  for (const std::string& line : Os2ProfileRecords(state)) {
-    if (!file.WriteLine(line)) {
-      int error = dos::LastError();
-      file.Close();
-      dos::Remove(fileName);
-      return {error, SaveOutcome::WriteFailed, false};
-    }
-  }
-  if (!file.Close()) {
-    int error = dos::LastError();
-    dos::Remove(fileName);
-    return {error, SaveOutcome::WriteFailed, false};
-  }
-  int status = SetStamp(fileName);
-  if (status == 0) return {1, SaveOutcome::Saved, false};
-  dos::Remove(fileName);
-  return {0, status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory : SaveOutcome::StampFailed, false};
+  SealedSaveResult saved = SaveSealed(fileName, [&](dos::File& file) {
+    for (const std::string& line : Os2ProfileRecords(state))
+      if (!file.WriteLine(line)) return false;
+    return file.Close();
+  });
+  if (saved.outcome == SaveOutcome::Saved) return {1, SaveOutcome::Saved, false};
+  int result = saved.outcome == SaveOutcome::WriteFailed && !saved.cannotCreate ? saved.error : 0;
+  return {result, saved.outcome, saved.cannotCreate};
 }

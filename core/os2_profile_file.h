@@ -47,8 +47,8 @@ struct Os2WriteResult {
   bool cannotCreate = false;  // WriteFailed because the file could not be created
 };
 
-// Writes the state's profile in the fixed record order and stamps it. A file that cannot be
-// written completely or stamped is deleted rather than left unsealed.
+// Writes the state's profile in the fixed record order and stamps it, through a sealed save:
+// a profile that cannot be written completely or stamped stays as it was.
 Os2WriteResult WriteProfileFile(const Os2ProfileState& state, const char* fileName);
 
 // The records in the order the OS/2 administrator writes them, each without its line end.

@@ -45,6 +45,13 @@ Texts OpenTexts(OpenOutcome outcome) {
 
 Texts SaveTexts(SaveOutcome outcome) {
   switch (outcome) {
+    case SaveOutcome::ValueRefused:
+      return {"Settings cannot be saved - a value contains a line feed, carriage return, NUL "
+              "or Ctrl+Z character.",
+              "Settings cannot be saved - a value contains a line feed, carriage return, NUL "
+              "or Ctrl+Z character.",
+              "Settings cannot be saved - a value contains a line feed, carriage return, NUL "
+              "or Ctrl+Z character"};
     case SaveOutcome::PasswordNotConfirmed:
       return {"Current settings could not be saved.", nullptr, nullptr};
     case SaveOutcome::WriteFailed:

@@ -21,6 +21,9 @@ enum class OpenOutcome {
 };
 
 enum class SaveOutcome {
+  // A value holds a character that a profile cannot keep (see IsStorableValue): refused
+  // before the password step, nothing written.
+  ValueRefused,
   PasswordNotConfirmed,
   WriteFailed,
   StampOutOfMemory,

@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "core/crc.h"
+#include "core/file_replacement.h"
 #include "core/password_texts.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
@@ -178,30 +179,36 @@ PasswordReading ReadAdmin(const std::string& path) {
   return {StateOfCode(Administrator::Admin, stored), stored, {}};
 }
 
-bool WriteGuardD(const std::string& path, const std::string& code, PasswordMessage& failure) {
+// Where writing password.dat failed.
+enum class WriteStep { None, Open, Write, Close };
+
+// The code goes into a new password.dat beside the old one, which it replaces only once it
+// is complete: a failed write keeps the old code.
+WriteStep WriteCode(const std::string& path, const std::string& code) {
+  TFileReplacement replacement(path);
   dos::File file;
-  if (!file.Open(path, dos::OpenMode::CreateBinary)) {
-    failure = SystemError(texts::guardd::kCannotOpen, path);
-    return false;
-  }
+  if (!replacement.CanReplace() || !replacement.Create(file)) return WriteStep::Open;
   // The bytes are buffered: writing them out is part of the write.
-  if (!file.Write(code.data(), kPasswordCodeLength) || !file.Flush()) {
-    failure = SystemError(texts::guardd::kErrorWriting, path);
-    return false;
+  if (!file.Write(code.data(), kPasswordCodeLength) || !file.Flush()) return WriteStep::Write;
+  if (!file.Close()) return WriteStep::Close;
+  if (!replacement.Commit()) return WriteStep::Write;
+  return WriteStep::None;
+}
+
+bool WriteGuardD(const std::string& path, const std::string& code, PasswordMessage& failure) {
+  switch (WriteCode(path, code)) {
+    case WriteStep::None: return true;
+    case WriteStep::Open: failure = SystemError(texts::guardd::kCannotOpen, path); break;
+    case WriteStep::Write: failure = SystemError(texts::guardd::kErrorWriting, path); break;
+    case WriteStep::Close: failure = SystemError(texts::guardd::kCannotClose, path); break;
   }
-  if (!file.Close()) {
-    failure = SystemError(texts::guardd::kCannotClose, path);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // GUARDW and ADMIN have one message for every way the file cannot be written.
 bool WriteWithOneMessage(const std::string& path, const std::string& code, const char* message,
                          PasswordMessage& failure) {
-  dos::File file;
-  bool written = file.Open(path, dos::OpenMode::CreateBinary) &&
-                 file.Write(code.data(), kPasswordCodeLength) && file.Close();
+  bool written = WriteCode(path, code) == WriteStep::None;
   if (!written) failure = Message(BoxStyle::Error, message);
   return written;
 }

@@ -1,6 +1,7 @@
 #include "core/profile_workflow.h"
 
 #include "core/crc_stamp.h"
+#include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 
@@ -164,8 +165,22 @@ bool TProfileWorkflow::RunPasswordStep(std::string& code) {
   return dialogs_.RunPasswordDialog(start.dialog, code);
 }
 
+bool TProfileWorkflow::ValuesStorable(const ProfileSettings& settings) {
+  if (!IsStorableValue(settings.command)) return false;
+  if (store_) return store_->AllStorable();
+  for (const std::string& line : os2_.keptLines)
+    if (!IsStorableValue(line)) return false;
+  return true;
+}
+
 SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& settings) {
   SaveResult result;
+  // A value that would forge records of its own is refused before anything happens,
+  // password.dat included.
+  if (!ValuesStorable(settings)) {
+    result.outcome = SaveOutcome::ValueRefused;
+    return result;
+  }
   std::string code;
   if (!RunPasswordStep(code)) return result;  // PasswordNotConfirmed: nothing written
   if (store_) return WriteThroughStore(kind, settings, code);
@@ -180,18 +195,18 @@ SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& setti
 
 SaveResult TProfileWorkflow::WriteThroughStore(ProfileKind kind, const ProfileSettings& settings,
                                                const std::string& code) {
-  SaveResult result;
   if (kind == ProfileKind::Master)
     WriteMasterProfile(*store_, settings, code.c_str());
   else
     WriteUserProfile(*store_, settings, code.c_str(), administrator_);
-  if (store_->Save(name_.c_str()) != 0) {
-    result.outcome = SaveOutcome::WriteFailed;
-    return result;
+  const char* name = name_.c_str();
+  SealedSaveResult saved =
+      SaveSealed(name_, [&](dos::File& file) { return store_->WriteLines(file, name); });
+  if (saved.cannotCreate) {
+    dos::SetLastError(saved.error);
+    store_->Report(store_->Messages().openForOutput, name);
   }
-  int status = SetStamp(name_);
-  result.outcome = status == kStampDone       ? SaveOutcome::Saved
-                   : status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory
-                                              : SaveOutcome::StampFailed;
+  SaveResult result;
+  result.outcome = saved.outcome;
   return result;
 }

@@ -48,6 +48,8 @@ class TProfileWorkflow {
                    TWorkflowDialogs& dialogs);
 
   OpenResult Open(const std::string& name);
+  // ValueRefused first when a value cannot be kept by the file; then the password step,
+  // the records and a sealed save: on any failure the profile on disk is as it was.
   SaveResult Save(ProfileKind kind, const ProfileSettings& settings);
 
   Administrator Owner() const { return administrator_; }
@@ -63,6 +65,7 @@ class TProfileWorkflow {
   Existence ClassifyAdmin(const std::string& name, OpenOutcome& refusal);
   OpenResult OpenNew(const std::string& name);
   OpenResult OpenExisting(const std::string& name);
+  bool ValuesStorable(const ProfileSettings& settings);
   bool RunPasswordStep(std::string& code);
   SaveResult WriteThroughStore(ProfileKind kind, const ProfileSettings& settings,
                                const std::string& code);

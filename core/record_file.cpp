@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_replacement.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 
@@ -63,27 +64,47 @@ void TRecordFile::Load(const char* fileName) {
   if (!file.Close()) Report(messages_->closeAfterReading, fileName);
 }
 
-int TRecordFile::Save(const char* fileName) {
-  const char* name = fileName ? fileName : FileName();
-  if (!name) return 0;
-  dos::File file;
-  if (!file.Open(name, dos::OpenMode::WriteText)) {
-    Report(messages_->openForOutput, name);
-    return 1;
-  }
+bool IsStorableValue(std::string_view text) {
+  return text.find_first_of(std::string_view("\n\r\0\x1A", 4)) == std::string_view::npos;
+}
+
+bool TRecordFile::AllStorable() {
+  for (const char* line = First(); line; line = Next())
+    if (!IsStorableValue(line)) return false;
+  return true;
+}
+
+bool TRecordFile::WriteLines(dos::File& file, const char* name) {
   for (const char* line = First(); line; line = Next()) {
     if (!file.WriteLine(line)) {
       Report(messages_->write, name);
-      return 1;
+      return false;
     }
   }
   // The lines are buffered: writing out the buffer is the last write.
   if (!file.Flush()) {
     Report(messages_->write, name);
-    return 1;
+    return false;
   }
   if (!file.Close()) {
     Report(messages_->closeAfterWriting, name);
+    return false;
+  }
+  return true;
+}
+
+int TRecordFile::Save(const char* fileName) {
+  const char* name = fileName ? fileName : FileName();
+  if (!name) return 0;
+  TFileReplacement replacement(name);
+  dos::File file;
+  if (!replacement.CanReplace() || !replacement.Create(file)) {
+    Report(messages_->openForOutput, name);
+    return 1;
+  }
+  if (!WriteLines(file, name)) return 1;
+  if (!replacement.Commit()) {
+    Report(messages_->write, name);
     return 1;
   }
   return 0;

@@ -5,8 +5,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/line_list.h"
+#include "platform/dos/file.h"
+
+// Whether a record's text can be kept by a profile file: read back, a line feed or a
+// carriage return would end its line and start a record of its own, a NUL would cut it and
+// a Ctrl+Z would end the file.
+bool IsStorableValue(std::string_view text);
 
 // Receives one formatted failure text; the front end shows it.
 using Reporter = std::function<int(const char* message)>;
@@ -34,7 +41,14 @@ class TRecordFile : public TLineList {
   // and passes it to the reporter; returns the reporter's result, or 0.
   virtual int Report(const char* format, const char* fileName);
   virtual void Load(const char* fileName);
+  // Writes the store to a new version of the file, which takes the file's place only when
+  // it is complete: a failure leaves the file as it was.
   virtual int Save(const char* fileName = nullptr);
+  // Writes every line to an open file and closes it, reporting a failure under name;
+  // false when one was reported.
+  bool WriteLines(dos::File& file, const char* name);
+  // Whether every line can be kept by the file (IsStorableValue).
+  bool AllStorable();
   virtual Reporter SetReporter(Reporter reporter);
   virtual void SetFileName(const char* fileName);
 

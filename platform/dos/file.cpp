@@ -223,6 +223,11 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool CanWrite(const std::string& path) {
   if (IsReadOnly(path)) {
     SetLastError(kErrorPermissionDenied);
@@ -271,6 +276,34 @@ bool CopyPermissions(const std::string& from, const std::string& to) {
   if (::stat(from.c_str(), &info) != 0 || ::chmod(to.c_str(), info.st_mode & 07777) != 0)
     return Fail();
   return true;
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  // The system's own limit of links in a row; a longer chain is a loop, left as it is.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::vector<char> target(4096);
+    ssize_t size = ::readlink(current.c_str(), target.data(), target.size());
+    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return current;
+    std::string next(target.data(), static_cast<std::size_t>(size));
+    // A relative link is read from the directory that holds it.
+    current = next[0] == '/' ? next : JoinPath(DirectoryOf(current), next);
+  }
+  return current;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  return Fail();
+}
+
+bool CanCreateIn(const std::string& directory) {
+  if (Exists(directory) && !IsDirectory(directory)) {
+    SetLastError(FromErrno(ENOTDIR));  // a file where the path wants a directory
+    return false;
+  }
+  if (::access(directory.c_str(), W_OK | X_OK) == 0) return true;
+  return Fail();
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -65,6 +65,7 @@ class File {
 
 bool Exists(const std::string& path);      // a file or directory of that name
 bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);  // links followed
 bool CanWrite(const std::string& path);    // the access test for writing
 // The access test for reading and writing; false with LastError() set when it fails.
 bool CanReadAndWrite(const std::string& path);
@@ -75,6 +76,16 @@ bool Remove(const std::string& path);      // refuses a read-only file; sets Las
 bool Rename(const std::string& from, const std::string& to);
 // Gives `to` the permission bits of `from`.
 bool CopyPermissions(const std::string& from, const std::string& to);
+
+// The file a path stands for once its symbolic links are followed (a link to a name that
+// does not exist yet gives that name); a path that is no link is itself. Writing a new
+// version of the file goes there, so the links stay.
+std::string FollowLinks(const std::string& path);
+// Puts `from` in the place of `to` in one step, replacing the file of that name: no moment
+// without a file under `to`. Unlike Rename, the name may exist.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Whether new files can be made in a directory; false with LastError() set.
+bool CanCreateIn(const std::string& directory);
 
 // The directory part of a path ("." when it has none), and a path joined to a name.
 std::string DirectoryOf(const std::string& path);

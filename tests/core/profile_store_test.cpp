@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/profile_store.h"
 #include "platform/dos/errors.h"
 #include "tests/core/profiles.h"
+#include "tests/support/child_process.h"
 #include "tests/support/io_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -140,11 +143,21 @@ TEST(ProfileStore, UnreadableAndUnwritableFilesAreReported) {
   TProfileStore store(nullptr, recorder.reporter());
   store.Load(dir.path().c_str());  // a directory cannot be read as a profile
   store.Add("AD_MASTER.1");
-  EXPECT_EQ(store.Save("/dev/full"), 1);  // the disk is full when the lines are written out
-  ASSERT_EQ(recorder.messages.size(), 2u);
+  ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0],
             "Cannot open profile file " + dir.path() + " for input: Permission denied");
-  EXPECT_EQ(recorder.messages[1], "Cannot write to profile file /dev/full: Invalid data");
+  // A full disk shows when the lines are written out; the file stays as it was.
+  const std::string path = dir.Write("full.prf", "OLD.1\r\n");
+  int written = test::RunWithFileSizeLimit(0, [&] {
+    bool failed = store.Save(path.c_str()) == 1;
+    return failed && recorder.messages.size() == 2 &&
+           recorder.messages[1] == "Cannot write to profile file " + path + ": Invalid data";
+  });
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(dir.Read("full.prf"), "OLD.1\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);  // no temporary file is left
   EXPECT_EQ(TProfileStore().Save(), 0);  // no name at all: nothing to do
 }
 

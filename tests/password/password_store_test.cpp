@@ -5,7 +5,10 @@
 
 #include "platform/dos/file.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "core/password.h"
 #include "platform/dos/errors.h"
 #include "tests/password/password_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/table_failure.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -140,15 +145,42 @@ TEST_F(PasswordStore, ReportsAPasswordFileThatCannotBeWrittenInEachAdministrator
 }
 
 // A full disk shows when the code is written out: the DOS administrator says so with its
-// write message.
-TEST_F(PasswordStore, DosAdministratorReportsAFailedWriteAsAWrite) {
-  if (!dos::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// write message, and every administrator keeps the old code.
+TEST_F(PasswordStore, AFailedWriteKeepsTheOldCode) {
+  for (A administrator : {A::GuardW, A::GuardD, A::Admin}) {
+    SCOPED_TRACE(Name(administrator));
+    Prepare(FS::SecretLineEnd);
+    const std::string before = Snapshot();
+    std::string expected = administrator == A::GuardD ? "Error writing: " + PasswordPath() + "\n"
+                           : administrator == A::GuardW
+                               ? "Settings cannot be saved - please check your harddrive."
+                               : "Settings cannot be saved - please check your harddrive";
+    int reported = test::RunWithFileSizeLimit(0, [&] {
+      PasswordMessage failure;
+      bool written = WritePasswordFile(administrator, PasswordPath(), "0123ABCD", failure);
+      return !written && failure.text == expected;
+    });
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(PasswordPath()).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);  // no temporary file is left
+  }
+}
+
+// password.dat reached through a link is replaced where the link leads; the link stays.
+TEST_F(PasswordStore, APasswordFileBehindALinkIsWrittenWhereTheLinkLeads) {
+  test::TempDir elsewhere;
+  const std::string target = elsewhere.Write("codes", "OLDCODE1");
+  ::chmod(target.c_str(), 0640);
   std::filesystem::remove(PasswordPath());
-  std::filesystem::create_symlink("/dev/full", PasswordPath());
+  std::filesystem::create_symlink(target, PasswordPath());
   PasswordMessage failure;
-  EXPECT_FALSE(WritePasswordFile(A::GuardD, PasswordPath(), "0123ABCD", failure));
-  EXPECT_EQ(failure.text, "Error writing: " + PasswordPath() + "\n");
-  std::filesystem::remove(PasswordPath());
+  ASSERT_TRUE(WritePasswordFile(A::GuardD, PasswordPath(), "0123ABCD", failure));
+  EXPECT_TRUE(std::filesystem::is_symlink(PasswordPath()));
+  EXPECT_EQ(elsewhere.Read("codes"), "0123ABCD");
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
 }
 
 TEST_F(PasswordStore, SaveOpensThePasswordOrTheNewPasswordDialogByTheState) {

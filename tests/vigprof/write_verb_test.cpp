@@ -111,6 +111,26 @@ TEST_F(VigprofWrite, RefusalsEndWithoutWriting) {
   }
 }
 
+// A command that holds a line end or Ctrl+Z would forge records or end the file: refused
+// with the administrator's message on standard error before the password is asked for.
+TEST_F(VigprofWrite, CommandsThatWouldForgeRecordsAreRefused) {
+  for (std::string as : {"guardw", "guardd", "admin"}) {
+    std::string file = profiles.Path(as + ".prf");
+    ASSERT_EQ(Write({"--as", as, "--master", file}, "Secret\n").status, 0);
+    const std::string sealed = profiles.Read(as + ".prf");
+    for (std::string command : {"net send x\nAD_ALLOW_STOP.0\nX", "net send x\rAD_ALLOW_STOP.0",
+                                "net send x\x1A"}) {
+      test::ProgramResult r = Write({"--as", as, "--master", "--command", command, file}, "Secret\n");
+      EXPECT_EQ(r.status, 2) << as << ": " << r.out << r.err;
+      std::string text = "Settings cannot be saved - a value contains a line feed, carriage return, "
+                         "NUL or Ctrl+Z character";
+      EXPECT_EQ(r.err, text + (as == "admin" ? "\n" : ".\n"));
+      EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+      EXPECT_EQ(profiles.Read(as + ".prf"), sealed);
+    }
+  }
+}
+
 TEST_F(VigprofWrite, NewPasswordIsSetFirstWhenNoneIsSetUp) {
   programDir.Write("password.dat", CodeOf(vigilor::build::kInstallationPassword));
   std::string file = profiles.Path("n.prf");

@@ -90,10 +90,12 @@ TEST(Os2ProfileFile, WritesTheFixedOrderAndStampsIt) {
   EXPECT_EQ(CheckStamp(path), kStampDone);
 
   dir.Write("setcrc.sav", "in the way");
+  state.settings.command = "changed";
   written = WriteProfileFile(state, path.c_str());
   EXPECT_EQ(written.result, 0);
   EXPECT_EQ(written.outcome, SaveOutcome::StampFailed);
-  EXPECT_FALSE(dir.Has("u.prf"));  // deleted rather than left unsealed
+  EXPECT_EQ(dir.Read("u.prf"), bytes);  // the sealed profile as it was, not an unsealed one
+  EXPECT_EQ(dir.Read("setcrc.sav"), "in the way");
 
   // A profile that became read-only after it was opened is neither deleted nor replaced.
   std::string readOnly = dir.Write("ro.prf", "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");

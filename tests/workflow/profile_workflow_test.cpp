@@ -397,33 +397,74 @@ TEST_F(Workflow, NewPasswordSetDuringSaveGoesIntoThatProfile) {
   }
 }
 
-TEST_F(Workflow, FailedStampLeavesAnUnstampedFileOrNoneAtAll) {
+// A line feed, carriage return, NUL or Ctrl+Z in a value would end its record, cut it or end
+// the file when the profile is read back, so a command could forge records of its own. The
+// save refuses it before the password is asked for, and the file stays as it was.
+TEST_F(Workflow, ValuesThatWouldForgeRecordsAreRefusedBeforeAnythingIsWritten) {
+  const std::string forged[] = {"net send x\nAD_ALLOW_STOP.0", "net send x\rAD_ALLOW_STOP.0",
+                                std::string("net send x\0AD_ALLOW_STOP.0", 26), "net send x\x1A"};
   for (Administrator who : kAll) {
     test::TempDir dir;
-    dir.Write("setcrc.sav", "left over");  // the stamp cannot move the profile aside
+    std::string name = dir.Path("v.prf");
     auto program = Make(who);
-    std::string name = dir.Path("s.prf");
     OpenResult opened = program->Open(name);
-    EXPECT_EQ(program->Save(opened.settings), SaveOutcome::StampFailed);
-    if (who == Administrator::Admin) {
-      EXPECT_FALSE(dir.Has("s.prf"));
-    } else {
-      ASSERT_TRUE(dir.Has("s.prf"));
-      EXPECT_NE(dir.Read("s.prf").find("CRCVMARK1111111111111111"), std::string::npos);
-      ::unlink(dir.Path("setcrc.sav").c_str());
-      auto again = Make(who);  // it opens as modified, and saving again seals it
-      OpenResult reopened = again->flow.Open(name);
-      EXPECT_TRUE(reopened.stampMismatch);
-      EXPECT_EQ(again->Save(reopened.settings), SaveOutcome::Saved);
-      EXPECT_EQ(CheckStamp(name), kStampDone);
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    const std::string sealed = dir.Read("v.prf");
+    for (const std::string& command : forged) {
+      ProfileSettings settings = opened.settings;
+      settings.command = command;
+      program->dialogs.dialogs.clear();
+      EXPECT_EQ(program->Save(settings), SaveOutcome::ValueRefused);
+      EXPECT_TRUE(program->dialogs.dialogs.empty()) << "no password dialog";
+      EXPECT_EQ(dir.Read("v.prf"), sealed);
+      program->dialogs.typed.clear();
     }
+    EXPECT_EQ(programDir.Read("password.dat"), CodeOf(kPassword));
+  }
+  // The DOS administrator's dialogs put the command into the store as it is typed: the
+  // store's records are refused as well.
+  auto guardd = Make(Administrator::GuardD);
+  OpenResult opened = guardd->Open(profiles.Path("d.prf"));
+  guardd->store.SetValue("LAN_MSG_CMD", "x\nAD_ALLOW_STOP.0");
+  EXPECT_EQ(guardd->Save(opened.settings), SaveOutcome::ValueRefused);
+  EXPECT_FALSE(profiles.Has("d.prf"));
+  for (Administrator who : kAll) {
+    EXPECT_NE(SaveOutcomeText(who, SaveOutcome::ValueRefused), nullptr);
   }
 }
 
-TEST_F(Workflow, FailedWriteIsReportedAndNotStamped) {
+// A save that fails keeps the profile as it was: a failed stamp leaves no unsealed file,
+// and a failed write no cut one. Saving again once the cause is gone seals the new one.
+TEST_F(Workflow, FailedStampKeepsTheSealedProfile) {
+  for (Administrator who : kAll) {
+    test::TempDir dir;
+    auto program = Make(who);
+    std::string name = dir.Path("s.prf");
+    OpenResult opened = program->Open(name);
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    const std::string sealed = dir.Read("s.prf");
+    dir.Write("setcrc.sav", "left over");  // the stamp cannot move the profile aside
+    ProfileSettings changed = opened.settings;
+    changed.command = "NET SEND ADMIN";
+    EXPECT_EQ(program->Save(changed), SaveOutcome::StampFailed);
+    EXPECT_EQ(dir.Read("s.prf"), sealed);
+    EXPECT_EQ(dir.Read("setcrc.sav"), "left over");
+    ::unlink(dir.Path("setcrc.sav").c_str());
+    EXPECT_EQ(program->Save(changed), SaveOutcome::Saved);
+    EXPECT_EQ(CheckStamp(name), kStampDone);
+    EXPECT_NE(dir.Read("s.prf").find("LAN_MSG_CMD.NET SEND ADMIN\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(Workflow, FailedWriteIsReportedAndKeepsTheProfile) {
   for (Administrator who : kAll) {
     test::TempDir dir;
     std::string name = dir.Path("w.prf");
+    {
+      auto program = Make(who);
+      ASSERT_EQ(program->Save(program->Open(name).settings), SaveOutcome::Saved);
+    }
+    const std::string sealed = dir.Read("w.prf");
     int outcome = test::RunWithFileSizeLimit(100, [&] {
       auto program = Make(who);
       OpenResult opened = program->Open(name);
@@ -432,11 +473,7 @@ TEST_F(Workflow, FailedWriteIsReportedAndNotStamped) {
       return static_cast<int>(saved) * 2 + (reported ? 1 : 0);
     });
     EXPECT_EQ(outcome, static_cast<int>(SaveOutcome::WriteFailed) * 2 + 1);
-    if (who == Administrator::Admin) {
-      EXPECT_FALSE(dir.Has("w.prf"));
-    } else {
-      EXPECT_EQ(dir.Read("w.prf").size(), 100u);
-    }
+    EXPECT_EQ(dir.Read("w.prf"), sealed);
   }
 }
 

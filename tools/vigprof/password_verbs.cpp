@@ -7,6 +7,7 @@
 #include "core/crc_stamp.h"
 #include "core/outcomes.h"
 #include "core/password.h"
+#include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 #include "platform/dos/code_page.h"
@@ -67,11 +68,6 @@ bool NewPasswordSaved(TPasswordStore& store) {
   std::string code;
   return start.dialog == PasswordDialog::NewPassword &&
          RunPasswordDialogOnTerminal(store, PasswordDialog::NewPassword, code);
-}
-
-SaveOutcome StampOutcome(int status) {
-  if (status == kStampDone) return SaveOutcome::Saved;
-  return status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory : SaveOutcome::StampFailed;
 }
 
 // The determine dialog on the terminal: asks for the password until a challenge is shown,

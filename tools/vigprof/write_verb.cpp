@@ -194,6 +194,10 @@ int RunWrite(const Arguments& args) {
   if (who == Administrator::GuardD) settings = ReadSettings(store, who);
 
   SaveResult saved = flow.Save(settings.kind, settings);
+  if (saved.outcome == SaveOutcome::ValueRefused) {
+    std::fprintf(stderr, "%s\n", SaveOutcomeText(who, saved.outcome));
+    return kExitUsage;
+  }
   if (saved.cannotCreate)
     PrintText(kAdminCannotCreateText, request.file);
   else

@@ -1,0 +1,35 @@
+#include "core/sealed_save.h"
+
+#include "core/crc_stamp.h"
+#include "core/file_replacement.h"
+#include "platform/dos/errors.h"
+
+namespace {
+
+SealedSaveResult CannotCreate() {
+  return {SaveOutcome::WriteFailed, true, dos::LastError()};
+}
+
+}  // namespace
+
+SaveOutcome StampOutcome(int status) {
+  if (status == kStampDone) return SaveOutcome::Saved;
+  return status == kStampNoBuffer ? SaveOutcome::StampOutOfMemory : SaveOutcome::StampFailed;
+}
+
+SealedSaveResult SaveSealed(const std::string& profileName, const ContentsWriter& writeContents) {
+  TFileReplacement replacement(profileName);
+  // The steps fail in the order in which writing in place would have met each cause: a
+  // profile that cannot be written first, then a stamp that could not be set.
+  if (!replacement.CanReplace()) return CannotCreate();
+  int usable = CheckStampNames(replacement.Target());
+  if (usable != kStampDone) return {StampOutcome(usable), false, 0};
+  dos::File file;
+  if (!replacement.Create(file)) return CannotCreate();
+  if (!writeContents(file)) return {SaveOutcome::WriteFailed, false, dos::LastError()};
+  int status = SetStamp(replacement.TemporaryPath());
+  if (status != kStampDone) return {StampOutcome(status), false, 0};
+  // The last rename is the stamp's own last step moved here: a disk problem like its own.
+  if (!replacement.Commit()) return {SaveOutcome::StampFailed, false, dos::LastError()};
+  return {};
+}

@@ -323,21 +323,21 @@ TEST_F(Workflow, CancelledOrFailedPasswordStepLeavesAnExistingProfileAsItWas) {
 // Without memory for the stamp's work buffer the save is out of memory; without memory
 // for its table it is a failed stamp. The allocations are counted from the end of the
 // password step: the Windows and DOS administrators stamp what they wrote, the OS/2 administrator
-// first makes sure a table can be had before it touches the file.
+// first makes sure a table can be had before it touches the file. Either way a new profile
+// that could not be sealed is not left on disk, unsealed, nor is its temporary file.
 TEST_F(Workflow, StampWithoutMemoryInEachAdministrator) {
   struct Case {
     Administrator who;
     int allocationsLeft;  // once the password step has succeeded
     SaveOutcome outcome;
-    bool fileLeft;
   } cases[] = {
-      {Administrator::GuardW, 0, SaveOutcome::StampOutOfMemory, true},
-      {Administrator::GuardW, 1, SaveOutcome::StampFailed, true},
-      {Administrator::GuardD, 0, SaveOutcome::StampOutOfMemory, true},
-      {Administrator::GuardD, 1, SaveOutcome::StampFailed, true},
-      {Administrator::Admin, 0, SaveOutcome::StampOutOfMemory, false},  // the check before writing
-      {Administrator::Admin, 1, SaveOutcome::StampOutOfMemory, false},
-      {Administrator::Admin, 2, SaveOutcome::StampFailed, false},
+      {Administrator::GuardW, 0, SaveOutcome::StampOutOfMemory},
+      {Administrator::GuardW, 1, SaveOutcome::StampFailed},
+      {Administrator::GuardD, 0, SaveOutcome::StampOutOfMemory},
+      {Administrator::GuardD, 1, SaveOutcome::StampFailed},
+      {Administrator::Admin, 0, SaveOutcome::StampOutOfMemory},  // the check before writing
+      {Administrator::Admin, 1, SaveOutcome::StampOutOfMemory},
+      {Administrator::Admin, 2, SaveOutcome::StampFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.who) << " with " << c.allocationsLeft);
@@ -349,8 +349,7 @@ TEST_F(Workflow, StampWithoutMemoryInEachAdministrator) {
     program->dialogs.onAccepted = [&] { fail.emplace(c.allocationsLeft); };
     EXPECT_EQ(program->Save(opened.settings), c.outcome);
     fail.reset();
-    EXPECT_EQ(dir.Has("m.prf"), c.fileLeft);
-    if (c.fileLeft) EXPECT_NE(dir.Read("m.prf").find("CRCVMARK1111111111111111"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
   // The OS/2 administrator's check comes before anything is written: an existing profile
   // stays as it was.

@@ -86,8 +86,18 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardW(const std::string& 
 // when the probe file can be made in its directory.
 TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardD(const std::string& name,
                                                              OpenOutcome& refusal) {
+  // A directory, or a name the system cannot take as a path (too long, a file where a
+  // directory should be), can never become a profile: an invalid path, not a store error.
+  if (dos::IsDirectory(name)) {
+    refusal = OpenOutcome::BadPath;
+    return Existence::Refused;
+  }
   if (dos::CanReadAndWrite(name)) return Existence::Exists;
   int error = dos::LastError();
+  if (error == dos::kErrorPathNotFound) {
+    refusal = OpenOutcome::BadPath;
+    return Existence::Refused;
+  }
   if (error == dos::kErrorNoSuchFile) {
     if (ProbeDirectory(DosDirectoryOf(name))) return Existence::New;
     refusal = OpenOutcome::BadPath;

@@ -1,0 +1,435 @@
+// The DOS administrator's profile and password dialogs on the headless screen: File, Open...
+// for new and existing profiles, the check boxes and the store, Save settings with the
+// password, Password, New... and Password, Determine....
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "core/challenge.h"
+#include "core/crc_stamp.h"
+#include "core/password.h"
+#include "core/profile_settings.h"
+#include "guardd/password_dialogs.h"
+#include "guardd/profile_dialogs.h"
+#include "guardd/program_state.h"
+#include "platform/tv/program.h"
+#include "tests/guardd/guardd_harness.h"
+
+namespace guardd_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kInstallation[] = "KOTRY";
+constexpr char kMasterOld[] = "ZUDEL";
+
+std::string CodeOf(std::string text) {
+  std::string code;
+  MakePasswordCode(text, code);
+  return code;
+}
+
+tv::TView* Front() { return tv::TProgram::deskTop ? tv::TProgram::deskTop->current : nullptr; }
+template <typename Dialog>
+Dialog* FrontDialog() {
+  return dynamic_cast<Dialog*>(Front());
+}
+TProfileStore& Store() { return *guardd::State().profileStore; }
+std::string StoreValue(const char* key) {
+  const char* value = Store().FindValue(key);
+  return value ? value : "<absent>";
+}
+
+// The states of every item of a profile dialog, group by group.
+std::vector<int> ItemStates(guardd::TProfileDialog* dialog) {
+  std::vector<int> states;
+  for (auto* group : dialog->groups)
+    for (int i = 0; i < group->itemCount(); ++i) states.push_back(group->ItemState(i));
+  return states;
+}
+
+class Dialogs : public GuardHarness {
+ protected:
+  // File, Open..., the name into the file-name line (three Tabs from OK), then Enter.
+  void OpenFile(const std::string& name) {
+    screen.keys({tv::altCode('F'), tv::kbEnter, tv::kbTab, tv::kbTab, tv::kbTab});
+    screen.text(name);
+    screen.key(tv::kbEnter);
+  }
+  void SetPassword(const std::string& password) { programDir.Write("password.dat", CodeOf(password)); }
+  // A sealed profile in the current directory with these records besides the fixed ones.
+  std::string WriteProfile(const std::string& name, std::vector<std::pair<const char*, const char*>> records,
+                           bool seal = true) {
+    TProfileStore store(nullptr, nullptr, kGuardDStoreMessages);
+    for (const auto& [key, value] : records) store.SetValue(key, value);
+    WriteHeaderRecords(store);
+    store.SetValue(record::kSeal, record::kSealPlaceholder);
+    std::string path = work.Path(name);
+    store.Save(path.c_str());
+    if (seal) SetStamp(path);
+    return path;
+  }
+  void Expect(const std::function<void()> check) { screen.then(check); }
+  std::string Message() {
+    return MessageBoxText(screen.screen().text());
+  }
+};
+
+// ---- Opening
+
+TEST_F(Dialogs, NewNameAsksTheKindThenOpensTheMasterDialogWithTheDefaults) {
+  std::string kind, title;
+  OpenFile("New.Prf");
+  Capture(kind);
+  screen.key(tv::kbEsc);  // Cancel: back in the open-file dialog
+  Expect([] { EXPECT_NE(FrontDialog<guardd::TOpenFileDialog>(), nullptr); });
+  screen.key(tv::kbEnter);  // OK again, with the name still there
+  screen.key(tv::kbEnter);  // Master profile
+  Capture(title);
+  Expect([this] {
+    auto* dialog = FrontDialog<guardd::TMasterDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_THAT(ItemStates(dialog), ElementsAre(1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_EQ(dialog->getBounds(), tv::TRect(0, 1, 80, 20));  // full width, centred
+    EXPECT_EQ(StoreValue("AD_MASTER"), "1");
+    EXPECT_FALSE(work.Has("New.Prf"));  // nothing on disk before the first save
+    EXPECT_EQ(dialog->current, dialog->groups[0]);
+  });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(kind, HasSubstr("(•) Master profile"));
+  EXPECT_THAT(kind, HasSubstr("( ) User profile"));
+  EXPECT_THAT(title, HasSubstr(" New.Prf - Master profile "));
+  EXPECT_THAT(title, HasSubstr("│ [ ] Force thorough check"));
+  EXPECT_THAT(title, HasSubstr("│ [X] Check network drives"));
+}
+
+TEST_F(Dialogs, UserProfileShowsMissingKeysInTheThirdStateAndAThirdPressRemovesTheKeyAgain) {
+  WriteProfile("user.prf", {{"AD_MASTER", "0"}, {"AD_ALLOW_IGNORE", "1"}, {"AD_ALLOW_STOP", "0"}});
+  std::string shown;
+  std::vector<std::string> afterPresses;
+  OpenFile("user.prf");
+  Capture(shown);
+  Expect([] {
+    auto* dialog = FrontDialog<guardd::TUserDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_THAT(ItemStates(dialog), ElementsAre(2, 2, 1, 0, 2, 2, 2, 2, 2, 2, 2, 2));
+  });
+  for (int press = 0; press < 3; ++press) {
+    screen.key(tv::kbSpace);  // Disinfect, the focused item
+    Expect([&] { afterPresses.push_back(StoreValue("AD_ALLOW_DISINFECTION")); });
+  }
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(shown, HasSubstr(" user.prf - User profile "));
+  EXPECT_THAT(shown, HasSubstr("│ [■] Disinfect"));
+  EXPECT_THAT(shown, HasSubstr("│ [X] Ignore"));
+  EXPECT_THAT(shown, HasSubstr("│ [ ] Stop checking"));
+  EXPECT_THAT(afterPresses, ElementsAre("0", "1", "<absent>"));
+}
+
+TEST_F(Dialogs, MasterProfileShowsMissingFlagsAtTheirDefaultsAndDefaultSettingsBlanksTheCommand) {
+  WriteProfile("master.prf", {{"AD_MASTER", "1"}, {"AD_ALLOW_ERASING", "0"}, {"LAN_MSG_CMD", "abc"}});
+  OpenFile("master.prf");
+  Expect([] {
+    auto* dialog = FrontDialog<guardd::TMasterDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_THAT(ItemStates(dialog), ElementsAre(1, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_EQ(dialog->command->data, "abc");
+  });
+  screen.key('d');  // Default settings: a plain letter, as the focus takes no text
+  Expect([] {
+    auto* dialog = FrontDialog<guardd::TMasterDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_THAT(ItemStates(dialog), ElementsAre(1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1));
+    EXPECT_EQ(dialog->command->data, "   ");
+    EXPECT_EQ(StoreValue("AD_ALLOW_ERASING"), "1");
+    EXPECT_EQ(StoreValue("LAN_MSG_CMD"), "");
+  });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+}
+
+struct BadName {
+  std::string typed;
+  std::vector<std::string> messages;  // the boxes one after the other
+  bool emptied;
+};
+
+TEST_F(Dialogs, BadNamesKeepTheOpenFileDialogWithTheirMessage) {
+  std::filesystem::create_directory(work.Path("folder"));
+  work.Write("plain.txt", "just a line\r\n");
+  const std::string longName(300, 'n');
+  const std::vector<BadName> cases = {
+      {"", {"Please enter a file name."}, false},
+      {"a b.prf", {"Blanks are illegal in file names."}, false},
+      {"missing/x.prf", {"missing/x.prf is an invalid path."}, false},
+      {"folder", {"folder is an invalid path."}, false},
+      {"plain.txt", {"File format is invalid."}, true},
+      // the line holds 256 characters; a name that long is no file name here
+      {longName, {longName.substr(0, 256) + " is an invalid path."}, false},
+  };
+  for (const BadName& bad : cases) {
+    std::vector<std::string> shown;
+    OpenFile(bad.typed);
+    for (std::size_t i = 0; i < bad.messages.size(); ++i) {
+      Expect([&] { shown.push_back(Message()); });
+      screen.key(tv::kbEnter);
+    }
+    std::string left;
+    bool stillOpen = false;
+    Expect([&] {
+      auto* dialog = FrontDialog<guardd::TOpenFileDialog>();
+      stillOpen = dialog != nullptr;
+      if (dialog) left = dialog->fileName->data;
+    });
+    screen.key(tv::kbEsc);
+    screen.key(tv::kbF3);
+    EXPECT_EQ(Run(), 0) << bad.typed;
+    ASSERT_EQ(shown.size(), bad.messages.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      // the box breaks long texts; compare without the breaks
+      std::string expected = bad.messages[i], got = shown[i];
+      std::erase(expected, ' ');
+      std::erase(got, ' ');
+      EXPECT_EQ(got, expected) << bad.typed.substr(0, 20);
+    }
+    EXPECT_TRUE(stillOpen) << bad.typed.substr(0, 20);
+    EXPECT_EQ(left.empty(), bad.emptied || bad.typed.empty()) << bad.typed.substr(0, 20);
+  }
+}
+
+// ---- Saving
+
+TEST_F(Dialogs, ModifiedProfileOpensAfterTheWarningAndSavingSealsItAgain) {
+  SetPassword("secret");
+  std::string path = WriteProfile("site.prf", {{"AD_MASTER", "1"}, {"AD_ALLOW_STOP", "1"}});
+  std::string text = work.Read("site.prf");
+  text.replace(text.find("AD_ALLOW_STOP.1"), 15, "AD_ALLOW_STOP.0");
+  work.Write("site.prf", text);
+  ASSERT_NE(CheckStamp(path), 0);
+  std::string warning, saved;
+  OpenFile("site.prf");
+  Capture(warning);
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // Save settings, the default button
+  screen.text("Secret");
+  screen.key(tv::kbEnter);
+  Expect([&] { saved = Message(); });
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run({"debug"}), 0);
+  EXPECT_THAT(MessageBoxText(warning), HasSubstr("The profile has been modified and can no longer be used by"));
+  EXPECT_THAT(warning, HasSubstr(" Warning "));
+  EXPECT_EQ(saved, "Current settings saved.");
+  EXPECT_EQ(CheckStamp(path), 0);
+  TProfileStore reread(nullptr, nullptr, kGuardDStoreMessages);
+  reread.Load(path.c_str());
+  EXPECT_STREQ(reread.FindValue("AD_ALLOW_STOP"), "0");
+  EXPECT_STREQ(reread.FindValue("AD_PASSWORD_STRING"), CodeOf("secret").c_str());
+  EXPECT_STREQ(reread.FindValue("AD_PASSWORD"), "1");
+  EXPECT_THAT(work.Read("trace.dat"), HasSubstr("Desktop prepared\nVerify password request\nExecution complete"));
+}
+
+TEST_F(Dialogs, WithoutPasswordDatSaveShowsTheReaderErrorUntilTheMasterOldPasswordSetsOneUp) {
+  std::vector<std::string> messages;
+  auto note = [&] { Expect([&] { messages.push_back(Message()); }); screen.key(tv::kbEnter); };
+  OpenFile("new.prf");
+  screen.key(tv::kbEnter);  // Master profile
+  screen.key(tv::kbEnter);  // Save settings
+  note();                   // Cannot open: ...
+  screen.key(tv::kbEsc);    // leave the profile dialog
+  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
+  screen.text("wrong");
+  screen.key(tv::kbTab);
+  screen.text("abc");
+  screen.key(tv::kbTab);
+  screen.text("ABC");
+  screen.key(tv::kbEnter);
+  note();  // Cannot find: ...
+  screen.text("zUdEl");  // the old line is empty and has the focus again
+  screen.key(tv::kbEnter);
+  note();  // saved
+  screen.keys({tv::altCode('P'), tv::kbEnter});  // once more, now that the file exists
+  screen.text("wrong");
+  screen.key(tv::kbTab);
+  screen.text("def");
+  screen.key(tv::kbTab);
+  screen.text("def");
+  screen.key(tv::kbEnter);
+  note();  // Old password is invalid.
+  screen.key(tv::kbEsc);
+  OpenFile("new.prf");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // Save settings: now the password dialog
+  screen.text("abc");
+  screen.key(tv::kbEnter);
+  note();
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  const std::string path = programDir.Path("password.dat");
+  EXPECT_THAT(messages, ElementsAre("Cannot open: " + path + " No such file or directory",
+                                    "Cannot find: " + path,
+                                    "New password was saved and will be used in all administrative profiles "
+                                    "created from now on.",
+                                    "Old password is invalid.", "Current settings saved."));
+  EXPECT_EQ(programDir.Read("password.dat"), CodeOf("abc"));
+  EXPECT_EQ(CheckStamp(work.Path("new.prf")), 0);
+}
+
+TEST_F(Dialogs, WhileTheInstallationPasswordIsTheAdministratorsSaveAsksForANewOneThatCannotBeIt) {
+  SetPassword(kInstallation);
+  std::string dialog, refused;
+  bool focusOnNew = false;
+  std::vector<std::string> lines;
+  OpenFile("p.prf");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // Save settings
+  Capture(dialog);
+  screen.text("kotry");
+  screen.key(tv::kbTab);
+  screen.text("KoTrY");
+  screen.key(tv::kbTab);
+  screen.text("kotry");
+  screen.key(tv::kbEnter);
+  Expect([&] { refused = Message(); });
+  screen.key(tv::kbEnter);
+  Expect([&] {
+    auto* d = FrontDialog<guardd::TNewPasswordDialog>();
+    ASSERT_NE(d, nullptr);
+    focusOnNew = d->current == d->Line(PasswordField::NewPassword);
+    for (auto field : {PasswordField::OldPassword, PasswordField::NewPassword, PasswordField::NewPasswordAgain})
+      lines.push_back(d->Line(field)->data);
+  });
+  screen.text("mine");
+  screen.key(tv::kbTab);
+  screen.text("mine");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // the new password is saved
+  screen.key(tv::kbEnter);  // and so is the profile
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(dialog, HasSubstr(" New password "));
+  EXPECT_EQ(refused, "You cannot use the installation password as your new password.");
+  EXPECT_THAT(lines, ElementsAre("kotry", "", ""));
+  EXPECT_TRUE(focusOnNew);
+  EXPECT_EQ(programDir.Read("password.dat"), CodeOf("mine"));
+  TProfileStore saved(nullptr, nullptr, kGuardDStoreMessages);
+  saved.Load(work.Path("p.prf").c_str());
+  EXPECT_STREQ(saved.FindValue("AD_PASSWORD_STRING"), CodeOf("mine").c_str());
+  EXPECT_EQ(CheckStamp(work.Path("p.prf")), 0);
+}
+
+TEST_F(Dialogs, PasswordLineShowsStarsAndAWrongPasswordEmptiesItAndSavesNothing) {
+  SetPassword("right");
+  std::string stars, typed, refused;
+  bool focusOnLine = false;
+  OpenFile("q.prf");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);
+  screen.text(" ab c");
+  Capture(stars);
+  Expect([&] { typed = FrontDialog<guardd::TPasswordDialog>()->Line(PasswordField::Password)->data; });
+  screen.key(tv::kbEnter);
+  Expect([&] { refused = Message(); });
+  screen.key(tv::kbEnter);
+  Expect([&] {
+    auto* d = FrontDialog<guardd::TPasswordDialog>();
+    ASSERT_NE(d, nullptr);
+    focusOnLine = d->current == d->Line(PasswordField::Password) && d->Line(PasswordField::Password)->data.empty();
+  });
+  screen.key(tv::kbEsc);  // Cancel: nothing is written
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(stars, HasSubstr("Password:       *****  "));
+  EXPECT_EQ(typed, " ab c");
+  EXPECT_EQ(refused, "Invalid password.");
+  EXPECT_TRUE(focusOnLine);
+  EXPECT_FALSE(work.Has("q.prf"));
+}
+
+TEST_F(Dialogs, F3InAPasswordDialogOpenedFromAProfileDialogEndsTheProgram) {
+  SetPassword("right");
+  OpenFile("r.prf");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);
+  screen.text("rig");
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(screen.ranDry());  // F3 ended it, not the end of the script
+  EXPECT_FALSE(work.Has("r.prf"));
+}
+
+// ---- Determine
+
+TEST_F(Dialogs, DetermineWithTheInstallationPasswordSetsANewOneFirstThenShowsTheChallengeWithCancelFocused) {
+  SetPassword(kInstallation);
+  std::string opened, notice, shown;
+  bool cancelFocused = false;
+  std::string passwordText;
+  screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});  // Password, Determine...
+  Capture(opened);
+  screen.text("Kotry");
+  screen.key(tv::kbEnter);
+  Expect([&] { notice = Message(); });
+  screen.key(tv::kbEnter);
+  screen.text(kMasterOld);
+  screen.key(tv::kbTab);
+  screen.text("fresh");
+  screen.key(tv::kbTab);
+  screen.text("FRESH");
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // New password was saved ...
+  Capture(shown);
+  Expect([&] {
+    auto* d = FrontDialog<guardd::TDeterminePasswordDialog>();
+    ASSERT_NE(d, nullptr);
+    auto* button = dynamic_cast<tv::TButton*>(d->current);
+    cancelFocused = button && button->command == tv::cmCancel;
+    passwordText = d->Line(PasswordField::Password)->data;
+  });
+  screen.key(tv::kbEnter);  // Cancel closes it
+  Expect([] { EXPECT_EQ(FrontDialog<guardd::TDeterminePasswordDialog>(), nullptr); });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run({"debug"}), 0);
+  std::string today = TodaysChallengeInput(), challenge;
+  MakeChallenge(today, challenge);
+  EXPECT_THAT(opened, HasSubstr("  Input:                    " + today + " "));
+  EXPECT_EQ(notice, "A new password has to be specified.");
+  EXPECT_THAT(shown, HasSubstr("  Challenge password:      " + challenge + " "));
+  EXPECT_TRUE(cancelFocused);
+  EXPECT_EQ(passwordText, "fresh");
+  EXPECT_EQ(programDir.Read("password.dat"), CodeOf("fresh"));
+  EXPECT_THAT(work.Read("trace.dat"),
+              HasSubstr("Desktop prepared\nDetermine password request\nVerify password request\n"));
+}
+
+TEST_F(Dialogs, DetermineRefusesAWrongPasswordAndOpensNotWithoutPasswordDat) {
+  std::string without;
+  screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});
+  Expect([&] { without = Message(); });
+  screen.key(tv::kbEnter);
+  Expect([this] {
+    EXPECT_EQ(FrontDialog<guardd::TDeterminePasswordDialog>(), nullptr);
+    SetPassword("admin");
+  });
+  screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});
+  std::string wrong;
+  std::string challengeAfterWrong = "?";
+  screen.text("nimda");
+  screen.key(tv::kbEnter);
+  Expect([&] { wrong = Message(); });
+  screen.key(tv::kbEnter);
+  Expect([&] { challengeAfterWrong = FrontDialog<guardd::TDeterminePasswordDialog>()->challenge(); });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(without, "Cannot open: " + programDir.Path("password.dat") + " No such file or directory");
+  EXPECT_EQ(wrong, "Password is invalid.");
+  EXPECT_EQ(challengeAfterWrong, "");
+}
+
+}  // namespace
+}  // namespace guardd_test

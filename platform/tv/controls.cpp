@@ -41,6 +41,9 @@ bool isHotKeyFor(const TEvent& event, const std::string& text, bool plainLetterT
   return plainLetterToo && typed && std::toupper(typed) == static_cast<unsigned char>(key);
 }
 
+// Where the focus takes typed text, a plain letter is typed, not a hot key.
+bool FocusTakesText(const TGroup* owner) { return owner && dynamic_cast<TInputLine*>(owner->current); }
+
 }  // namespace
 
 // ---- TStaticText
@@ -133,8 +136,7 @@ void TButton::handleEvent(TEvent& event) {
   if (event.what == evKeyDown) {
     bool focusedPress = (state & sfFocused) && event.keyDown.keyCode == kbSpace;
     // A plain letter presses a button unless the focus is where letters are typed.
-    bool typingPlace = owner && dynamic_cast<TInputLine*>(owner->current);
-    bool hot = isHotKeyFor(event, title, !typingPlace);
+    bool hot = isHotKeyFor(event, title, !FocusTakesText(owner));
     if (!(state & sfDisabled) && (focusedPress || hot)) {
       press();
       clearEvent(event);
@@ -186,8 +188,7 @@ void TLabel::handleEvent(TEvent& event) {
   if (event.what == evMouseDown) {
     link->select();
     clearEvent(event);
-  } else if (event.what == evKeyDown && altChar(event.keyDown.keyCode) &&
-             isHotKeyFor(event, text_, false)) {
+  } else if (event.what == evKeyDown && isHotKeyFor(event, text_, !FocusTakesText(owner))) {
     link->select();
     clearEvent(event);
   }

@@ -1,4 +1,7 @@
-// GUARDD in a real terminal: tmux at 80 by 25, driven by keys and read back.
+// GUARDD in a real terminal: tmux at 80 by 25 (and 120 by 40), driven by keys and read
+// back, with vigprof checking what it saved. The program runs from a copy of its
+// directory under a short path, so its password.dat is the test's own and the browse
+// window's title fits its frame wherever the tree was built.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -41,20 +44,34 @@ class RealTerminal : public ::testing::Test {
 
   // Starts the program from a script that notes its process number, its exit code and
   // the terminal's modes before and after it, then waits.
-  void Start(const std::string& arguments = "") {
-    std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardd";
+  void Start(const std::string& arguments = "", int width = 80, int height = 25) {
+    std::string copy = "mkdir -p '" + ProgramDir() + "' && cd '" + std::string(VIGILOR_PROGRAM_DIR) +
+                       "' && cp guardd vigprof VIGDOS*.HLP admingd.lst adminfo.lst palette.vgd '" + ProgramDir() + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    std::string program = ProgramDir() + "/guardd";
     std::string script = dir_.Write("run.sh", "cd '" + dir_.path() + "'\n"
                                     "stty -a > before.txt\n"
                                     "sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"' '" + program + "' " + arguments + "\n"
                                     "echo $? > exit.txt\n"
                                     "stty -a > after.txt\n"
                                     "sleep 60\n");
-    std::string command = Tmux() + " new-session -d -s " + session_ + " -x 80 -y 25 'sh " + script + "'";
+    std::string command = Tmux() + " new-session -d -s " + session_ + " -x " + std::to_string(width) +
+                          " -y " + std::to_string(height) + " 'sh " + script + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
   }
   void Keys(const std::string& keys) {
     std::system((Tmux() + " send-keys -t " + session_ + " " + keys).c_str());
+  }
+  // Types the text as it is, key by key.
+  void Type(const std::string& text) {
+    std::system((Tmux() + " send-keys -t " + session_ + " -l '" + text + "'").c_str());
+  }
+  std::string ProgramDir() const { return dir_.Path("prog"); }
+  // vigprof from the program directory, run in the test's directory.
+  std::string Vigprof(const std::string& arguments, const std::string& input = "") {
+    return Output("cd '" + dir_.path() + "' && printf '" + input + "' | '" + ProgramDir() + "/vigprof' " +
+                  arguments + " 2>&1");
   }
   std::string Screen() { return Output(Tmux() + " capture-pane -p -t " + session_); }
   bool WaitFor(const std::string& text) {
@@ -106,9 +123,12 @@ TEST_F(RealTerminal, MainScreenKeysHelpGuideSearchAndExit) {
   std::string found = Screen();
   EXPECT_THAT(found, Not(HasSubstr("Specify search string")));
   EXPECT_THAT(found, HasSubstr("assword"));
-  Keys("F5");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // F5 and then F2: once the browse window's keys help is up, F5 has been handled (a
+  // "String not found." box in between would have taken F2).
+  Keys("F5 F2");
+  ASSERT_TRUE(WaitFor("Use the Esc key or the close icon")) << Screen();
   EXPECT_THAT(Screen(), Not(HasSubstr("String not found.")));
+  Keys("Enter");
   Keys("F4 C-u");
   ASSERT_TRUE(WaitFor("Specify search string"));
   Keys("'no such text anywhere' Enter");
@@ -136,5 +156,135 @@ TEST_F(RealTerminal, TerminalIsRestoredAfterASignal) {
   ASSERT_TRUE(WaitForFile("after.txt"));
   EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
 }
+
+// The administrator's whole job at two terminal sizes: a password, a new master profile
+// with two settings changed and saved, checked by vigprof; opened again, one more change
+// saved; profiles that the other administrators' rules wrote, opened here; and the
+// challenge of a determination, the same as vigprof's.
+class RealProfiles : public RealTerminal, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void OpenFile(const std::string& name) {
+    Keys("M-f");
+    ASSERT_TRUE(WaitFor("Shell to DOS")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor(" Open file ")) << Screen();
+    Keys("Tab Tab Tab");
+    Type(name);
+    Keys("Enter");
+  }
+  void SavePassword(const std::string& password) {
+    Keys("Enter");  // Save settings, the default button
+    ASSERT_TRUE(WaitFor(" Password ")) << Screen();
+    Type(password);
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("Current settings saved.")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(WaitFor("Default settings")) << Screen();
+  }
+  // A setting's line of vigprof's show.
+  std::string Shown(const std::string& as, const std::string& file, const std::string& key) {
+    std::string all = Vigprof("show --as " + as + " " + file);
+    auto at = all.find(key + "=");
+    return at == std::string::npos ? all : all.substr(at, all.find('\n', at) - at);
+  }
+};
+
+TEST_P(RealProfiles, PasswordNewProfileSavedCheckedReopenedAndTheOthersProfiles) {
+  auto [width, height] = GetParam();
+  Start("", width, height);
+
+  Keys("M-p");
+  ASSERT_TRUE(WaitFor("Determine...")) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor(" New password ")) << Screen();
+  Type("zudel");
+  Keys("Tab");
+  Type("Secret");
+  Keys("Tab");
+  Type("secret");
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("New password was saved")) << Screen();
+  Keys("Enter");
+
+  OpenFile("Site.prf");
+  ASSERT_TRUE(WaitFor("(•) Master profile")) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor(" Site.prf - Master profile ")) << Screen();
+  Keys("Space Down Down Down Down Down Space");  // Disinfect off, Force thorough check on
+  ASSERT_TRUE(WaitFor("[X] Force thorough check")) << Screen();
+  SavePassword("SECRET");
+  EXPECT_EQ(Vigprof("check Site.prf"), "Site.prf: valid\n");
+  EXPECT_EQ(Shown("guardd", "Site.prf", "AD_ALLOW_DISINFECTION"), "AD_ALLOW_DISINFECTION=0");
+  EXPECT_EQ(Shown("guardd", "Site.prf", "AD_FORCE_THOROUGH_CHECK"), "AD_FORCE_THOROUGH_CHECK=1");
+  // The other administrators read the two settings the same way.
+  for (const char* as : {"guardw", "admin"}) {
+    EXPECT_EQ(Shown(as, "Site.prf", "AD_ALLOW_DISINFECTION"), "AD_ALLOW_DISINFECTION=0") << as;
+    EXPECT_EQ(Shown(as, "Site.prf", "AD_FORCE_THOROUGH_CHECK"), "AD_FORCE_THOROUGH_CHECK=1") << as;
+    EXPECT_EQ(Shown(as, "Site.prf", "kind"), "kind=master") << as;
+  }
+  Keys("Escape");
+  ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+
+  OpenFile("Site.prf");
+  ASSERT_TRUE(WaitFor(" Site.prf - Master profile ")) << Screen();
+  EXPECT_THAT(Screen(), HasSubstr("[ ] Disinfect"));
+  Keys("Down Down Space");  // Ignore off
+  ASSERT_TRUE(WaitFor("[ ] Ignore")) << Screen();
+  SavePassword("secret");
+  EXPECT_EQ(Vigprof("check Site.prf"), "Site.prf: valid\n");
+  EXPECT_EQ(Shown("guardd", "Site.prf", "AD_ALLOW_IGNORE"), "AD_ALLOW_IGNORE=0");
+  EXPECT_EQ(Shown("guardd", "Site.prf", "AD_FORCE_THOROUGH_CHECK"), "AD_FORCE_THOROUGH_CHECK=1");
+  Keys("Escape");
+  ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+
+  // Written by the Windows administrator's rules (a master profile) and by the OS/2
+  // administrator's (a user profile that leaves most settings unset).
+  EXPECT_THAT(Vigprof("write --as guardw --master --set AD_ALLOW_STOP=0 --command alert --dir prog '" +
+                          dir_.Path("gw.prf") + "'", "secret\n"),
+              HasSubstr("Current settings saved"));
+  EXPECT_THAT(Vigprof("write --as admin --user --set AD_ALLOW_IGNORE=1 --set AD_ALLOW_STOP=0 --dir prog os2.prf",
+                      "secret\n"),
+              HasSubstr("Current settings saved"));
+  OpenFile("gw.prf");
+  ASSERT_TRUE(WaitFor(" gw.prf - Master profile ")) << Screen();
+  std::string master = Screen();
+  EXPECT_THAT(master, HasSubstr("[ ] Stop checking"));
+  EXPECT_THAT(master, HasSubstr("[X] Disinfect"));
+  EXPECT_THAT(master, HasSubstr("alert"));
+  Keys("Escape");
+  ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+  OpenFile("os2.prf");
+  ASSERT_TRUE(WaitFor(" os2.prf - User profile ")) << Screen();
+  std::string user = Screen();
+  EXPECT_THAT(user, HasSubstr("[■] Disinfect"));
+  EXPECT_THAT(user, HasSubstr("[X] Ignore"));
+  EXPECT_THAT(user, HasSubstr("[ ] Stop checking"));
+  Keys("Escape");
+  ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+
+  // Password, Determine... against vigprof challenge for the same input.
+  Keys("M-p");
+  ASSERT_TRUE(WaitFor("Determine...")) << Screen();
+  Keys("Down Enter");
+  ASSERT_TRUE(WaitFor(" Determine password ")) << Screen();
+  Keys("BTab");  // back to the input line, whose text is then selected and typed over
+  Type("ws-042");
+  Keys("Tab");
+  Type("secret");
+  Keys("Enter");
+  std::string challenge = Vigprof("challenge --dir prog ws-042", "secret\n");
+  ASSERT_EQ(challenge.size(), 9u) << challenge;
+  ASSERT_TRUE(WaitFor("Challenge password:      " + challenge.substr(0, 8))) << Screen() << challenge;
+  Keys("F3");
+  ASSERT_TRUE(WaitForFile("exit.txt"));
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+  ASSERT_TRUE(WaitForFile("after.txt"));
+  EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealProfiles, ::testing::Values(std::make_pair(80, 25), std::make_pair(120, 40)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 }  // namespace

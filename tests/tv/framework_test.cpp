@@ -112,6 +112,27 @@ TEST(Dialog, TabOrderInputLineAndButtons) {
   delete dialog;
 }
 
+TEST(Dialog, LabelLetterAloneSelectsItsLineUnlessTheFocusTakesText) {
+  tv::THeadlessBackend screen;
+  Recorder app(screen);
+  auto* dialog = new tv::TDialog(tv::TRect(5, 3, 45, 12), "Edit");
+  auto* input = new tv::TInputLine(tv::TRect(12, 2, 30, 3), 20);
+  dialog->insert(input);
+  dialog->insert(new tv::TLabel(tv::TRect(2, 2, 12, 3), "~N~ame", input));
+  auto* other = new tv::TInputLine(tv::TRect(12, 4, 30, 5), 20);
+  dialog->insert(other);
+  dialog->insert(new tv::TButton(tv::TRect(2, 6, 14, 8), "O~K~", tv::cmOK, tv::bfDefault));
+  dialog->resetCurrent();
+  // On the button the letter alone selects the line; there, letters are typed; from the
+  // other line only Alt+N gets back.
+  screen.keys({tv::kbTab, tv::kbTab, tv::charKey('n'), tv::charKey('n'), tv::kbTab, tv::charKey('n'),
+               tv::altCode('N'), tv::charKey('m'), tv::kbTab, tv::kbTab, tv::kbEnter});
+  EXPECT_EQ(tv::TProgram::deskTop->execView(dialog), tv::cmOK);
+  EXPECT_EQ(input->text(), "m");  // its "n" was selected on getting the focus, and typed over
+  EXPECT_EQ(other->text(), "n");
+  delete dialog;
+}
+
 TEST(MessageBox, GeometryAndButtons) {
   tv::THeadlessBackend screen;
   Recorder app(screen);

@@ -234,9 +234,10 @@ TEST_F(Workflow, OpenOutcomesOfEachAdministrator) {
       {profiles.Path("a b.prf"), OpenOutcome::NewMaster, OpenOutcome::BlankInName, OpenOutcome::NewMaster},
       {relativeMissing, OpenOutcome::NoDrive, OpenOutcome::NewMaster, OpenOutcome::NewMaster},
       {unwritableDir, OpenOutcome::BadPath, OpenOutcome::BadPath, OpenOutcome::BadPath},
-      // the DOS administrator takes a path it cannot test as an existing file, which the
-      // store then cannot read
-      {underAFile, OpenOutcome::BadPath, OpenOutcome::NotAProfile, OpenOutcome::BadPath},
+      // a path the system cannot take (a file where a directory should be) is an invalid
+      // path to the DOS administrator too, as is a directory
+      {underAFile, OpenOutcome::BadPath, OpenOutcome::BadPath, OpenOutcome::BadPath},
+      {profiles.path(), OpenOutcome::NotAProfile, OpenOutcome::BadPath, OpenOutcome::BadPath},
       {readOnly, OpenOutcome::OpenedUser, OpenOutcome::AccessDenied, OpenOutcome::BadPath},
       {plain, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile},
       {notProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile},

@@ -261,14 +261,18 @@ void TProfileDialog::SaveSettings() {
   const ProfileSettings settings = kind == ProfileKind::Master ? ReadMasterSettings(Store(), Administrator::GuardD)
                                          : ReadUserSettings(Store(), Administrator::GuardD);
   SaveResult saved = Workflow().Save(kind, settings);
-  // A refused password and a failed write have shown their own messages.
-  if (saved.outcome == SaveOutcome::PasswordNotConfirmed || saved.outcome == SaveOutcome::WriteFailed) return;
-  if (saved.outcome != SaveOutcome::Saved) {
-    ShowOutcome(SaveOutcomeText(Administrator::GuardD, saved.outcome), tv::mfError, path);
-    ShowOutcome(kGuardDStampFollowUpText, tv::mfInformation, path);
-    return;
+  const char* text = SaveOutcomeText(Administrator::GuardD, saved.outcome);
+  switch (saved.outcome) {
+    case SaveOutcome::PasswordNotConfirmed:
+    case SaveOutcome::WriteFailed: return;  // the password step and the store have said why
+    case SaveOutcome::ValueRefused: ShowOutcome(text, tv::mfError, path); return;
+    case SaveOutcome::StampOutOfMemory:
+    case SaveOutcome::StampFailed:
+      ShowOutcome(text, tv::mfError, path);
+      ShowOutcome(kGuardDStampFollowUpText, tv::mfInformation, path);
+      return;
+    case SaveOutcome::Saved: ShowOutcome(text, tv::mfInformation, path); return;
   }
-  ShowOutcome(SaveOutcomeText(Administrator::GuardD, saved.outcome), tv::mfInformation, path);
 }
 
 // ---- TMasterDialog

@@ -9,6 +9,7 @@
 #include "core/crc_stamp.h"
 #include "core/password.h"
 #include "core/profile_settings.h"
+#include "guardd/commands.h"
 #include "guardd/password_dialogs.h"
 #include "guardd/profile_dialogs.h"
 #include "guardd/program_state.h"
@@ -349,6 +350,28 @@ TEST_F(Dialogs, PasswordLineShowsStarsAndAWrongPasswordEmptiesItAndSavesNothing)
   EXPECT_EQ(refused, "Invalid password.");
   EXPECT_TRUE(focusOnLine);
   EXPECT_FALSE(work.Has("q.prf"));
+}
+
+TEST_F(Dialogs, ACommandThatWouldForgeRecordsIsRefusedBeforeThePasswordIsAsked) {
+  SetPassword("right");
+  std::string refused;
+  bool passwordAsked = true;
+  OpenFile("cmd.prf");
+  screen.key(tv::kbEnter);
+  // Typing takes no control characters; a text set otherwise still meets the core's refusal.
+  screen.text("net\x1A");
+  Expect([] { FrontDialog<guardd::TMasterDialog>()->command->setText("net\x1Asend"); });
+  screen.key(tv::kbEnter);
+  Expect([&] {
+    refused = Message();
+    passwordAsked = Front() && Front()->getHelpCtx() == guardd::hcPasswordDialog;
+  });
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(refused, HasSubstr("Settings cannot be saved - a value contains a line feed"));
+  EXPECT_FALSE(passwordAsked);
+  EXPECT_FALSE(work.Has("cmd.prf"));
 }
 
 TEST_F(Dialogs, F3InAPasswordDialogOpenedFromAProfileDialogEndsTheProgram) {

@@ -284,7 +284,7 @@ PasswordReply Refusal(BoxStyle style, const char* text, PasswordField focus,
   return reply;
 }
 
-std::string PasswordFilePath(const std::string& programDirectory) {
+std::string PasswordFileIn(const std::string& programDirectory) {
   return dos::JoinPath(programDirectory, kPasswordFileName);
 }
 
@@ -311,7 +311,7 @@ bool WritePasswordFile(Administrator administrator, const std::string& path,
 
 TPasswordStore::TPasswordStore(Administrator administrator, const std::string& programDirectory)
     : administrator_(administrator),
-      path_(PasswordFilePath(programDirectory)),
+      path_(PasswordFileIn(programDirectory)),
       storedCode_(administrator == Administrator::GuardD ? kBlankCode : "") {}
 
 PasswordState TPasswordStore::ReadPasswordState(PasswordMessage* failure) {

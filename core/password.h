@@ -96,7 +96,7 @@ struct PasswordStepStart {
 };
 
 // password.dat in a program directory.
-std::string PasswordFilePath(const std::string& programDirectory);
+std::string PasswordFileIn(const std::string& programDirectory);
 
 // One reading of password.dat in an administrator's way: the state, the stored code and,
 // for the two failing states, the administrator's message.

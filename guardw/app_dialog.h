@@ -1,7 +1,11 @@
 // The common base of GUARDW's dialogs: F1 in the dialog, or in a dialog or message box
-// it owns, gives the help of the dialog that opened last.
+// it owns, gives the help of the dialog that opened last; and the conventions every
+// dialog follows when it opens and reads its fields.
 #pragma once
 
+#include <string>
+
+#include "core/password.h"
 #include "guardw/profile_flags.h"
 #include "platform/win/owl.h"
 
@@ -14,6 +18,17 @@ class TAppDialog : public win::TDialog, public TProfileFlags {
  protected:
   bool Respond(win::ResponseKind kind, win::UINT number, win::RTMessage msg) override;
 
+  // This dialog opened last: F1 gives its help and the store's messages are its own.
+  void BecomeCurrent(win::DWORD helpContext);
+  void SetButtonText(int id, unsigned stringId);
+  void SetText(int id, const char* text);
+  void LimitEdit(int id);  // to 256 characters
+  // An edit's text as a 256-character buffer takes it; with AnsiToOem for the core.
+  std::string EditText(int id);
+  std::string EditTextOem(int id);
+  void FocusControl(int id);
+  void ShowHelp(win::DWORD context);
+
  private:
   static const win::TResponse<TAppDialog> kResponses[];
 };
@@ -21,3 +36,10 @@ class TAppDialog : public win::TDialog, public TProfileFlags {
 // While F1 is down: the help of CurrentHelpContext, or the message that there is none,
 // on the window given.
 void GiveDialogHelp(win::HWND window);
+
+// GUARDW's two kinds of message: ErrorCaption with the stop icon, MessageCaption with
+// the information icon.
+void ShowError(win::HWND owner, const char* text);
+void ShowInformation(win::HWND owner, const char* text);
+// A message of the core's password procedures in the matching kind.
+void ShowPasswordMessage(win::HWND owner, const PasswordMessage& message);

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "guardw/product_info.h"
 #include "guardw/app_dialog.h"
+#include "guardw/password_dialogs.h"
+#include "guardw/product_info.h"
+#include "guardw/profile_dialogs.h"
 #include "guardw/program_state.h"
 #include "guardw/resources.h"
 
@@ -36,12 +38,13 @@ win::DWORD MenuHelpContext(int command) {
   return 0;
 }
 
-// Open (901), Password New (903) and Password Determine (904) open the profile and
-// password dialogs, which this program does not have yet: their commands do nothing.
 const win::TResponse<TMainWindow> TMainWindow::kResponses[] = {
     win::OnMessage(win::WM_DESTROY, &TMainWindow::WMDestroy),
     win::OnMessage(win::WM_ENTERIDLE, &TMainWindow::WMEnterIdle),
     win::OnMessage(win::WM_COMMAND, &TMainWindow::WMCommand),
+    win::OnCommand(cmOpenProfile, &TMainWindow::CmOpenProfile),
+    win::OnCommand(cmNewPassword, &TMainWindow::CmNewPassword),
+    win::OnCommand(cmDeterminePassword, &TMainWindow::CmDeterminePassword),
     win::OnCommand(cmHelpIndex, &TMainWindow::CmHelpIndex),
     win::OnCommand(cmGeneralHelp, &TMainWindow::CmGeneralHelp),
     win::OnCommand(cmAdministratorsGuide, &TMainWindow::CmAdministratorsGuide),
@@ -85,6 +88,7 @@ void TMainWindow::InitializePaths() {
   MessageCaption = "Vigilor Administrator - Message";
   InstallationPasswordText = vigilor::build::kInstallationPassword;
   MasterOldPasswordText = vigilor::build::kMasterOldPassword;
+  CreatePasswordStore(ProgramDirectory);
 }
 
 void TMainWindow::GetWindowClass(win::WNDCLASS& windowClass) {
@@ -135,6 +139,16 @@ void TMainWindow::MenuItemHelp(int command) {
 
 void TMainWindow::ShowHelp(win::DWORD context) {
   win::WinHelp(HWindow, HelpFilePath.c_str(), win::HELP_CONTEXT, context);
+}
+
+void TMainWindow::CmOpenProfile(win::RTMessage) { GetModule()->ExecDialog(new TOpenDialog(this, "OPENDLG")); }
+
+void TMainWindow::CmNewPassword(win::RTMessage) {
+  GetModule()->ExecDialog(new TNewPasswordDialog(this, "NEWPASSDLG"));
+}
+
+void TMainWindow::CmDeterminePassword(win::RTMessage) {
+  GetModule()->ExecDialog(new TDeterminePasswordDialog(this, "DETPASSDLG"));
 }
 
 void TMainWindow::CmHelpIndex(win::RTMessage) { win::WinHelp(HWindow, HelpFilePath.c_str(), win::HELP_INDEX, 0); }

@@ -16,6 +16,9 @@ class TMainWindow : public win::TWindow, public TProfileFlags {
   void WMDestroy(win::RTMessage msg) override;
   void WMCommand(win::RTMessage msg) override;
   void WMEnterIdle(win::RTMessage msg);
+  void CmOpenProfile(win::RTMessage msg);
+  void CmNewPassword(win::RTMessage msg);
+  void CmDeterminePassword(win::RTMessage msg);
   void CmHelpIndex(win::RTMessage msg);
   void CmGeneralHelp(win::RTMessage msg);
   void CmAdministratorsGuide(win::RTMessage msg);

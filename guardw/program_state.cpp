@@ -18,7 +18,14 @@ int SecondInstance = 0;
 
 namespace {
 std::unique_ptr<TProfileStore> profileStore;
+std::unique_ptr<TPasswordStore> passwordStore;
 }  // namespace
+
+TPasswordStore& Passwords() { return *passwordStore; }
+
+void CreatePasswordStore(const std::string& programDirectory) {
+  passwordStore = std::make_unique<TPasswordStore>(Administrator::GuardW, programDirectory);
+}
 
 TProfileStore& ProfileStore() { return *profileStore; }
 
@@ -33,6 +40,7 @@ void ResetProgramState() {
                             &ErrorCaption, &MessageCaption, &InstallationPasswordText, &MasterOldPasswordText}) {
     text->clear();
   }
+  passwordStore.reset();
   CurrentHelpContext = 0;
   CurrentDialog = nullptr;
   StepFailed = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/password.h"
 #include "core/profile_store.h"
 #include "platform/win/windows.h"
 
@@ -28,6 +29,11 @@ TProfileStore& ProfileStore();
 void CreateProfileStore();
 void DestroyProfileStore();
 
+// The administrator's password of the run: password.dat in the program directory. Made by
+// the main window once the paths are known.
+TPasswordStore& Passwords();
+void CreatePasswordStore(const std::string& programDirectory);
+
 // Every number zero and every text empty, as when the program starts.
 void ResetProgramState();
 
@@ -36,3 +42,11 @@ int ShowStoreMessage(const char* message);
 
 inline constexpr char kApplicationName[] = "Vigilor Administrator";
 inline constexpr char kNoHelpMessage[] = "Help not available for menu item selected.";
+
+// Help contexts of the dialogs
+inline constexpr win::DWORD kProfileHelpContext = 1001;
+inline constexpr win::DWORD kOpenHelpContext = 1002;
+inline constexpr win::DWORD kNewTypeHelpContext = 1004;
+inline constexpr win::DWORD kNewPasswordHelpContext = 1005;
+inline constexpr win::DWORD kDetermineHelpContext = 1006;
+inline constexpr win::DWORD kPasswordHelpContext = 1007;

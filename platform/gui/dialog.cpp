@@ -74,12 +74,23 @@ QWidget* MakeStatic(const ControlTemplate& control, QWidget* parent) {
   return label;
 }
 
-// An edit that does not scroll takes no more than fits in it, as on the old platforms.
-class FitsInEdit : public QValidator {
+bool HasControlCharacter(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+  }
+  return false;
+}
+
+// An edit takes no control characters (a line end or NUL has no place in a profile value
+// or a password), and one that does not scroll no more than fits in it, as on the old
+// platforms.
+class EditRule : public QValidator {
  public:
-  explicit FitsInEdit(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+  EditRule(QLineEdit* edit, bool mustFit) : QValidator(edit), edit_(edit), mustFit_(mustFit) {}
 
   State validate(QString& input, int&) const override {
+    if (HasControlCharacter(input)) return Invalid;
+    if (!mustFit_) return Acceptable;
     QString shown = input;
     if (edit_->echoMode() == QLineEdit::Password) {
       QChar bullet(edit_->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit_));
@@ -95,13 +106,14 @@ class FitsInEdit : public QValidator {
  private:
   static constexpr int kEditMargin = 2;  // what the line edit keeps free on each side
   QLineEdit* edit_;
+  bool mustFit_;
 };
 
 QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
   if (control.style & kReadOnly) edit->setReadOnly(true);
-  if (!(control.style & kAutoScroll)) edit->setValidator(new FitsInEdit(edit));
+  edit->setValidator(new EditRule(edit, !(control.style & kAutoScroll)));
   edit->setText(ToUnicode(control.text));
   return edit;
 }
@@ -200,6 +212,7 @@ QWidget* Dialog::MakeControl(const ControlTemplate& control, int dialogHeight) {
     radioGroups_.back().push_back(widget);
   }
   radioRunOpen_ = radio;
+  if (radio) widget->installEventFilter(this);
   controls_[control.id] = widget;
   order_.push_back(control.id);
   ConnectControl(widget, control);
@@ -360,6 +373,39 @@ bool Dialog::EnableControl(int id, bool enable) {
   if (!widget) return false;
   widget->setEnabled(enable);
   return true;
+}
+
+// An arrow key in a group of radio buttons moves to the next one and selects it, the
+// program hearing the click, as with automatic radio buttons of the old platforms.
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left: return MoveInRadioGroup(static_cast<QWidget*>(watched), -1);
+      case Qt::Key_Down:
+      case Qt::Key_Right: return MoveInRadioGroup(static_cast<QWidget*>(watched), 1);
+      default: break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool Dialog::MoveInRadioGroup(QWidget* radio, int step) {
+  for (const auto& group : radioGroups_) {
+    auto at = std::find(group.begin(), group.end(), radio);
+    if (at == group.end()) continue;
+    int count = static_cast<int>(group.size());
+    int index = static_cast<int>(at - group.begin());
+    for (int moved = 1; moved < count; ++moved) {
+      QWidget* next = group[static_cast<std::size_t>(((index + step * moved) % count + count) % count)];
+      if (!next->isEnabled()) continue;
+      next->setFocus(Qt::TabFocusReason);
+      static_cast<QRadioButton*>(next)->click();
+      break;
+    }
+    return true;
+  }
+  return false;
 }
 
 // Return chooses the focused push button, else the default one; Escape cancels.

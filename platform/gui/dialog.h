@@ -88,6 +88,7 @@ class Dialog : public QDialog, public SinkHolder {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
@@ -96,6 +97,7 @@ class Dialog : public QDialog, public SinkHolder {
   void ConnectControl(QWidget* widget, const ControlTemplate& control);
   void PressDefault();
   void CheckRadio(QWidget* radio);
+  bool MoveInRadioGroup(QWidget* radio, int step);
   void Place(QWidget* owner);
 
   std::string name_;

@@ -33,12 +33,14 @@ int MenuHelpModeNow(Driver& driver) {
   });
 }
 
-// What a command shows: a help topic, the product information box, or nothing.
-enum class Effect { Help, ProductBox, Nothing, Exit };
+// What a command shows: a help topic, the product information box, a dialog of this
+// template, or nothing.
+enum class Effect { Help, ProductBox, Dialog, Nothing, Exit };
 
 struct Expected {
   Effect effect;
   int topic = 0;
+  const char* templateName = "";
 };
 
 // Waits for what the command shows and puts the program back where it was.
@@ -53,6 +55,11 @@ void ExpectEffect(Driver& driver, const Expected& expected, const std::string& w
     case Effect::ProductBox:
       EXPECT_TRUE(driver.WaitForModal(kProductCaption).IsDialog());
       driver.PressButton(win::IDOK);
+      EXPECT_TRUE(driver.WaitForNoModal());
+      break;
+    case Effect::Dialog:
+      EXPECT_TRUE(driver.WaitFor([&] { return gui::automation::Modal().templateName == expected.templateName; }));
+      driver.PressButton(win::IDCANCEL);
       EXPECT_TRUE(driver.WaitForNoModal());
       break;
     case Effect::Nothing:
@@ -132,12 +139,12 @@ TEST_F(GuardWTest, EveryAcceleratorGivesItsCommand) {
       {Qt::Key_K, kControl | kShift, {Effect::Help, 1019}},
       {Qt::Key_P, kControl, {Effect::ProductBox}},
       {Qt::Key_P, kControl | kShift, {Effect::ProductBox}},
-      {Qt::Key_O, kControl, {Effect::Nothing}},
-      {Qt::Key_O, kControl | kShift, {Effect::Nothing}},
-      {Qt::Key_N, kControl, {Effect::Nothing}},
-      {Qt::Key_N, kControl | kShift, {Effect::Nothing}},
-      {Qt::Key_D, kControl, {Effect::Nothing}},
-      {Qt::Key_D, kControl | kShift, {Effect::Nothing}},
+      {Qt::Key_O, kControl, {Effect::Dialog, 0, "OPENDLG"}},
+      {Qt::Key_O, kControl | kShift, {Effect::Dialog, 0, "OPENDLG"}},
+      {Qt::Key_N, kControl, {Effect::Dialog, 0, "NEWPASSDLG"}},
+      {Qt::Key_N, kControl | kShift, {Effect::Dialog, 0, "NEWPASSDLG"}},
+      {Qt::Key_D, kControl, {Effect::Dialog, 0, "DETPASSDLG"}},
+      {Qt::Key_D, kControl | kShift, {Effect::Dialog, 0, "DETPASSDLG"}},
       {Qt::Key_P, kControl | gui::kAlt, {Effect::Nothing}},  // not in the table
   };
   Run([&](Driver& driver) {
@@ -184,8 +191,8 @@ TEST_F(GuardWTest, MenuItemsRunTheirCommands) {
       {905, {Effect::Help, gui::kHelpIndex}}, {906, {Effect::Help, 1018}},
       {907, {Effect::Help, 1020}},           {908, {Effect::Help, gui::kHelpOnHelp}},
       {909, {Effect::Help, 1019}},           {910, {Effect::ProductBox}},
-      {901, {Effect::Nothing}},              {903, {Effect::Nothing}},
-      {904, {Effect::Nothing}},              {24340, {Effect::Exit}},
+      {901, {Effect::Dialog, 0, "OPENDLG"}}, {903, {Effect::Dialog, 0, "NEWPASSDLG"}},
+      {904, {Effect::Dialog, 0, "DETPASSDLG"}}, {24340, {Effect::Exit}},
   };
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
@@ -232,10 +239,10 @@ TEST_F(GuardWTest, F1OverDetermineOpensItsHelpAndTheNextCtrlDIsTheCommandAgain) 
     ASSERT_TRUE(WaitForHelpTopic(driver, 1011));
     EXPECT_EQ(MenuHelpModeNow(driver), 0) << "the help mode ends with the help";
     driver.CallVoid(gui::QuitHelp);
-    // Ctrl+D is the command again, not help: no help window and no "no help" message
-    // come, and the help mode stays off.
+    // Ctrl+D is the command again, not help: the dialog opens and the help mode stays off.
     driver.PressKey(Qt::Key_D, kControl);
-    ExpectEffect(driver, {Effect::Nothing}, "Ctrl+D after help");
+    ExpectEffect(driver, {Effect::Dialog, 0, "DETPASSDLG"}, "Ctrl+D after help");
+    EXPECT_FALSE(driver.Help().open);
     EXPECT_EQ(MenuHelpModeNow(driver), 0);
   });
 }

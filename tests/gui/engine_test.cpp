@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/charset.h"
+#include "platform/gui/dialog.h"
 #include "platform/gui/driver.h"
 #include "platform/gui/engine.h"
 #include "platform/gui/help.h"
@@ -273,6 +274,12 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     EXPECT_LT(kept.size(), typed.size());
     driver.SetText(kNarrow, typed);  // set by the program, not typed: no limit of width
     EXPECT_EQ(driver.Modal().Text(kNarrow), typed);
+    // no edit takes a control character
+    driver.SetText(kEdit, "");
+    driver.TypeText(kEdit, "a\nb\tc");
+    EXPECT_EQ(driver.Modal().Text(kEdit), "abc");
+    driver.SetText(kEdit, "");
+    driver.TypeText(kEdit, "abcdefgh");
     // a three-state box goes checked, third state, clear
     std::vector<int> states;
     for (int i = 0; i < 3; ++i) {
@@ -286,6 +293,24 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     driver.PressButton(kRadioB);
     driver.WaitFor([] { return gui::automation::Modal().Control(kRadioB)->check == 1; });
     EXPECT_EQ(driver.Modal().Control(kRadioA)->check, 0);
+    // an arrow moves to the next radio button of the group and selects it, round the end
+    driver.CallVoid([] { static_cast<gui::Dialog*>(QApplication::activeModalWidget())->FocusControl(kRadioB); });
+    driver.PressKey(Qt::Key_Up);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == kRadioA; }));
+    EXPECT_EQ(driver.Modal().Control(kRadioA)->check, 1);
+    EXPECT_EQ(driver.Modal().Control(kRadioB)->check, 0);
+    driver.PressKey(Qt::Key_Up);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == kRadioB; }));
+    EXPECT_EQ(driver.Modal().Control(kRadioB)->check, 1);
+    EXPECT_EQ(driver.Modal().Control(kRadioA)->check, 0);
+    // Space on the focused three-state box cycles it as a click does
+    driver.CallVoid([] { static_cast<gui::Dialog*>(QApplication::activeModalWidget())->FocusControl(kBox); });
+    driver.PressKey(Qt::Key_Space);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Control(kBox)->check == 1; }));
+    driver.PressKey(Qt::Key_Space);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Control(kBox)->check == 2; }));
+    driver.PressKey(Qt::Key_Space);
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Control(kBox)->check == 0; }));
     // Return presses the default button, which ends the dialog with its value
     driver.PressButton(kBox);
     driver.PressKey(Qt::Key_Return);

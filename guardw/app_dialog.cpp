@@ -31,7 +31,9 @@ void TAppDialog::SetButtonText(int id, unsigned stringId) {
 
 void TAppDialog::SetText(int id, const char* text) { win::SetDlgItemText(HWindow, id, text); }
 
-void TAppDialog::LimitEdit(int id) { win::SendDlgItemMessage(HWindow, id, win::EM_LIMITTEXT, kBufferSize, 0); }
+// What can be typed is what the 256-character buffers read, so that nothing typed is cut
+// off unseen.
+void TAppDialog::LimitEdit(int id) { win::SendDlgItemMessage(HWindow, id, win::EM_LIMITTEXT, kBufferSize - 1, 0); }
 
 std::string TAppDialog::EditText(int id) {
   char text[kBufferSize];

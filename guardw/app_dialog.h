@@ -22,7 +22,7 @@ class TAppDialog : public win::TDialog, public TProfileFlags {
   void BecomeCurrent(win::DWORD helpContext);
   void SetButtonText(int id, unsigned stringId);
   void SetText(int id, const char* text);
-  void LimitEdit(int id);  // to 256 characters
+  void LimitEdit(int id);  // to the 255 characters a buffer of 256 holds
   // An edit's text as a 256-character buffer takes it; with AnsiToOem for the core.
   std::string EditText(int id);
   std::string EditTextOem(int id);

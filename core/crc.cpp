@@ -58,60 +58,120 @@ std::uint32_t TimesPowerOfX(std::uint32_t r, unsigned steps, std::uint32_t gener
   return r;
 }
 
-std::uint32_t UpdateBytewise(const std::uint32_t* entries, std::uint32_t crc,
-                             const unsigned char* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) crc = (crc << 8) ^ entries[(crc >> 24) ^ bytes[i]];
+// The plain path: one byte at a time by the table.
+std::uint32_t UpdateTable(const CrcTable& table, std::uint32_t crc, const unsigned char* bytes,
+                          std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) crc = (crc << 8) ^ table.Entry(static_cast<int>((crc >> 24) ^ bytes[i]));
   return crc;
 }
 
 #if VIGILOR_CRC_FOLD
 
-// The wide path: the bytes are taken as one polynomial, folded 64 bytes at a time with
+// The folds take the bytes as one polynomial, high coefficients first, and fold it with
 // carry-less multiplication into a 128-bit remainder of the same value modulo the
-// generator, whose own CRC then equals the CRC of everything folded.
-constexpr std::size_t kFoldMinimum = 256;
+// generator, whose own CRC then equals the CRC of everything folded. A register of 16
+// bytes holds them big-endian, so that its high half carries the higher coefficients.
 
-bool CpuCanFold() {
-  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-  return can;
+#define VIGILOR_FOLD_128 __attribute__((target("pclmul,ssse3")))
+#define VIGILOR_FOLD_256 __attribute__((target("vpclmulqdq,avx2,pclmul,ssse3")))
+
+VIGILOR_FOLD_128 __m128i ReverseBytes() {
+  return _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
-__attribute__((target("pclmul,ssse3"))) __m128i LoadBigEndian(const unsigned char* bytes) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), reverse);
+VIGILOR_FOLD_128 __m128i LoadBigEndian(const unsigned char* bytes) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), ReverseBytes());
 }
 
-// value * x^distance, reduced far enough to fit 128 bits again; k holds x^(distance + 64)
-// mod G in its high half and x^distance mod G in its low half.
-__attribute__((target("pclmul,ssse3"))) __m128i Fold(__m128i value, __m128i k) {
+// The constants that move a 128-bit value distance bits up: x^(distance + 64) mod G in the
+// high half, x^distance mod G in the low half.
+VIGILOR_FOLD_128 __m128i Distance128(const CrcTable& table, int distance) {
+  return _mm_set_epi64x(table.PowerOfX(distance / 64 + 1), table.PowerOfX(distance / 64));
+}
+
+// value * x^distance, reduced far enough to fit 128 bits again (k from Distance128).
+VIGILOR_FOLD_128 __m128i Fold(__m128i value, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(value, k, 0x11), _mm_clmulepi64_si128(value, k, 0x00));
 }
 
-__attribute__((target("pclmul,ssse3"))) std::uint32_t UpdateFolded(
-    const std::uint32_t* entries, const std::uint32_t* constants, std::uint32_t crc,
-    const unsigned char* bytes, std::size_t blocks) {
-  auto pair = [constants](int index) {
-    return _mm_set_epi64x(constants[index + 1], constants[index]);
-  };
-  const __m128i by512 = pair(6), by384 = pair(4), by256 = pair(2), by128 = pair(0);
+// The CRC from 0 of the 16 bytes of a remainder.
+VIGILOR_FOLD_128 std::uint32_t CrcOfRemainder(const CrcTable& table, __m128i remainder) {
+  alignas(16) unsigned char bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(remainder, ReverseBytes()));
+  return UpdateTable(table, 0, bytes, sizeof bytes);
+}
+
+// The end both folds share: what is left of the bytes in 16-byte steps into the remainder,
+// then the remainder's CRC, then the last few bytes by the table.
+VIGILOR_FOLD_128 std::uint32_t FinishFold(const CrcTable& table, __m128i remainder,
+                                          const unsigned char* rest, std::size_t count) {
+  const __m128i by128 = Distance128(table, 128);
+  for (; count >= 16; rest += 16, count -= 16) remainder = _mm_xor_si128(Fold(remainder, by128), LoadBigEndian(rest));
+  return UpdateTable(table, CrcOfRemainder(table, remainder), rest, count);
+}
+
+// Four 128-bit remainders, 64 bytes a step; count at least 64.
+VIGILOR_FOLD_128 std::uint32_t UpdatePclmul(const CrcTable& table, std::uint32_t crc,
+                                            const unsigned char* bytes, std::size_t count) {
+  const std::size_t steps = count / 64;
+  const __m128i by512 = Distance128(table, 512);
+  // The CRC so far joins the first four bytes.
   __m128i a0 = _mm_xor_si128(LoadBigEndian(bytes),
                              _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 32), 0));
   __m128i a1 = LoadBigEndian(bytes + 16);
   __m128i a2 = LoadBigEndian(bytes + 32);
   __m128i a3 = LoadBigEndian(bytes + 48);
-  for (std::size_t block = 1; block < blocks; ++block) {
-    const unsigned char* next = bytes + block * 64;
+  for (std::size_t step = 1; step < steps; ++step) {
+    const unsigned char* next = bytes + step * 64;
     a0 = _mm_xor_si128(Fold(a0, by512), LoadBigEndian(next));
     a1 = _mm_xor_si128(Fold(a1, by512), LoadBigEndian(next + 16));
     a2 = _mm_xor_si128(Fold(a2, by512), LoadBigEndian(next + 32));
     a3 = _mm_xor_si128(Fold(a3, by512), LoadBigEndian(next + 48));
   }
-  __m128i rest = _mm_xor_si128(_mm_xor_si128(Fold(a0, by384), Fold(a1, by256)),
-                               _mm_xor_si128(Fold(a2, by128), a3));
-  unsigned char remainder[16];
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder), _mm_shuffle_epi8(rest, reverse));
-  return UpdateBytewise(entries, 0, remainder, sizeof remainder);
+  __m128i remainder = _mm_xor_si128(_mm_xor_si128(Fold(a0, Distance128(table, 384)), Fold(a1, Distance128(table, 256))),
+                                    _mm_xor_si128(Fold(a2, Distance128(table, 128)), a3));
+  return FinishFold(table, remainder, bytes + steps * 64, count - steps * 64);
+}
+
+VIGILOR_FOLD_256 __m256i LoadBigEndian256(const unsigned char* bytes) {
+  const __m256i reverse = _mm256_broadcastsi128_si256(ReverseBytes());
+  return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), reverse);
+}
+
+// Distance128 in both halves of a 256-bit register.
+VIGILOR_FOLD_256 __m256i Distance256(const CrcTable& table, int distance) {
+  return _mm256_broadcastsi128_si256(Distance128(table, distance));
+}
+
+// Fold in each 128-bit half.
+VIGILOR_FOLD_256 __m256i Fold256(__m256i value, __m256i k) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(value, k, 0x11), _mm256_clmulepi64_epi128(value, k, 0x00));
+}
+
+// Eight 128-bit remainders in four 256-bit registers, 128 bytes a step; count at least 128.
+VIGILOR_FOLD_256 std::uint32_t UpdateVpclmul(const CrcTable& table, std::uint32_t crc,
+                                             const unsigned char* bytes, std::size_t count) {
+  const std::size_t steps = count / 128;
+  const __m256i by1024 = Distance256(table, 1024);
+  // The CRC so far joins the first four bytes: the high end of the low half.
+  __m256i a0 = _mm256_xor_si256(LoadBigEndian256(bytes),
+                                _mm256_set_epi64x(0, 0, static_cast<long long>(std::uint64_t{crc} << 32), 0));
+  __m256i a1 = LoadBigEndian256(bytes + 32);
+  __m256i a2 = LoadBigEndian256(bytes + 64);
+  __m256i a3 = LoadBigEndian256(bytes + 96);
+  for (std::size_t step = 1; step < steps; ++step) {
+    const unsigned char* next = bytes + step * 128;
+    a0 = _mm256_xor_si256(Fold256(a0, by1024), LoadBigEndian256(next));
+    a1 = _mm256_xor_si256(Fold256(a1, by1024), LoadBigEndian256(next + 32));
+    a2 = _mm256_xor_si256(Fold256(a2, by1024), LoadBigEndian256(next + 64));
+    a3 = _mm256_xor_si256(Fold256(a3, by1024), LoadBigEndian256(next + 96));
+  }
+  // Each register onto the last, then its low half onto its high half.
+  __m256i last = _mm256_xor_si256(_mm256_xor_si256(Fold256(a0, Distance256(table, 768)), Fold256(a1, Distance256(table, 512))),
+                                  _mm256_xor_si256(Fold256(a2, Distance256(table, 256)), a3));
+  __m128i remainder = _mm_xor_si128(Fold(_mm256_castsi256_si128(last), Distance128(table, 128)),
+                                    _mm256_extracti128_si256(last, 1));
+  return FinishFold(table, remainder, bytes + steps * 128, count - steps * 128);
 }
 
 #endif
@@ -147,30 +207,56 @@ CrcTable::CrcTable(std::uint32_t polynomial) {
     std::uint32_t a = TimesPowerOfX(1u << (24 + bit), 8, generator_);
     for (int low = 0; low < (1 << bit); ++low) entries_[(1 << bit) | low] = entries_[low] ^ a;
   }
+  std::uint32_t power = 1;
+  for (std::uint32_t& entry : powers_) {
+    entry = power;
+    power = TimesPowerOfX(power, 64, generator_);
+  }
 }
 
 CrcTablePtr BuildCrcTable(std::string_view seedText) {
+  // The build's seed is the one every call asks for: its table is worked out once and
+  // copied, so that a call costs only its own allocation.
+  static const CrcTable buildSeedTable(DerivePolynomial(vigilor::build::kCrcSeed));
+  if (seedText == vigilor::build::kCrcSeed) return CrcTablePtr(new (std::nothrow) CrcTable(buildSeedTable));
   return CrcTablePtr(new (std::nothrow) CrcTable(DerivePolynomial(seedText)));
+}
+
+bool CrcFoldAvailable(CrcFold fold) {
+  switch (fold) {
+    case CrcFold::Table: return true;
+#if VIGILOR_CRC_FOLD
+    case CrcFold::Pclmul: return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    case CrcFold::Vpclmul:
+      return CrcFoldAvailable(CrcFold::Pclmul) && __builtin_cpu_supports("avx2") &&
+             __builtin_cpu_supports("vpclmulqdq");
+#else
+    default: return false;
+#endif
+  }
+  return false;
+}
+
+CrcFold BestCrcFold() {
+  static const CrcFold best = CrcFoldAvailable(CrcFold::Vpclmul)  ? CrcFold::Vpclmul
+                              : CrcFoldAvailable(CrcFold::Pclmul) ? CrcFold::Pclmul
+                                                                  : CrcFold::Table;
+  return best;
+}
+
+std::uint32_t UpdateCrcBy(CrcFold fold, const CrcTable& table, std::uint32_t crc, const void* bytes,
+                          std::size_t count) {
+  const auto* data = static_cast<const unsigned char*>(bytes);
+#if VIGILOR_CRC_FOLD
+  if (fold == CrcFold::Vpclmul && count >= 128) return UpdateVpclmul(table, crc, data, count);
+  if (fold != CrcFold::Table && count >= 64) return UpdatePclmul(table, crc, data, count);
+#else
+  (void)fold;
+#endif
+  return UpdateTable(table, crc, data, count);
 }
 
 std::uint32_t UpdateCrc(const CrcTable& table, std::uint32_t crc, const void* bytes,
                         std::size_t count) {
-  const auto* data = static_cast<const unsigned char*>(bytes);
-#if VIGILOR_CRC_FOLD
-  if (count >= kFoldMinimum && CpuCanFold()) {
-    if (!table.foldReady_) {
-      std::uint32_t power = TimesPowerOfX(1, 128, table.generator_);
-      for (std::uint32_t& constant : table.foldConstants_) {
-        constant = power;
-        power = TimesPowerOfX(power, 64, table.generator_);
-      }
-      table.foldReady_ = true;
-    }
-    std::size_t blocks = count / 64;
-    crc = UpdateFolded(table.entries_, table.foldConstants_, crc, data, blocks);
-    data += blocks * 64;
-    count -= blocks * 64;
-  }
-#endif
-  return UpdateBytewise(table.entries_, crc, data, count);
+  return UpdateCrcBy(BestCrcFold(), table, crc, bytes, count);
 }

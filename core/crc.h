@@ -19,8 +19,20 @@ std::uint32_t DerivePolynomial(std::string_view seedText = vigilor::build::kCrcS
 // x^(2^31) mod P equal to x.
 bool IsIrreducibleDegree31(std::uint32_t polynomial);
 
-// The 256-entry lookup table of one generator, plus the constants of the wide path that
-// UpdateCrc takes for long runs of bytes (worked out on first use, not when built).
+// The ways UpdateCrc can go over a run of bytes. All give the same CRC: the table takes a
+// byte at a time; the folds take the bytes as one polynomial and fold it with carry-less
+// multiplication, 64 bytes a step in 128-bit registers or 128 bytes a step in 256-bit ones,
+// where the processor has the instructions.
+enum class CrcFold { Table, Pclmul, Vpclmul };
+
+// True when this processor can take the fold.
+bool CrcFoldAvailable(CrcFold fold);
+
+// The widest fold this processor has, found out once.
+CrcFold BestCrcFold();
+
+// The 256-entry lookup table of one generator, plus the constants of the folds (the
+// remainders of x^64k modulo the generator).
 class CrcTable {
  public:
   explicit CrcTable(std::uint32_t polynomial);
@@ -28,20 +40,28 @@ class CrcTable {
   std::uint32_t Entry(int byte) const { return entries_[byte]; }
   std::uint32_t Generator() const { return generator_; }  // low 32 coefficients
 
- private:
-  friend std::uint32_t UpdateCrc(const CrcTable&, std::uint32_t, const void*, std::size_t);
+  // x^(64 * index) mod the generator, index 0 to kPowers - 1.
+  static constexpr int kPowers = 18;
+  std::uint32_t PowerOfX(int index) const { return powers_[index]; }
 
+ private:
   std::uint32_t generator_;
   std::uint32_t entries_[256];
-  mutable bool foldReady_ = false;
-  mutable std::uint32_t foldConstants_[8] = {};  // x^k mod the generator, k = 128 .. 576
+  std::uint32_t powers_[kPowers];
 };
 
 using CrcTablePtr = std::unique_ptr<CrcTable>;
 
 // The table of the polynomial derived from the seed text, or none when memory runs out.
+// Each call gets a table of its own; the polynomial search and the table's contents are
+// worked out once per program for the build's seed.
 CrcTablePtr BuildCrcTable(std::string_view seedText = vigilor::build::kCrcSeed);
 
-// The CRC after the given bytes (count at least 1; a count of 0 leaves it unchanged).
+// The CRC after the given bytes (count at least 1; a count of 0 leaves it unchanged), by
+// the widest fold the processor has.
 std::uint32_t UpdateCrc(const CrcTable& table, std::uint32_t crc, const void* bytes,
                         std::size_t count);
+
+// The same by the given fold, which must be available.
+std::uint32_t UpdateCrcBy(CrcFold fold, const CrcTable& table, std::uint32_t crc,
+                          const void* bytes, std::size_t count);

@@ -112,6 +112,35 @@ TEST(CrcUpdate, AgreesWithBitwiseReferenceForManyLengthsAndSeeds) {
   }
 }
 
+// Each fold this processor has gives what the table gives: random lengths around the
+// folds' own steps and around the stamp's block and read, from any start value and at any
+// alignment.
+TEST(CrcUpdate, EveryFoldAgreesWithTheTable) {
+  std::mt19937 random(19);
+  CrcTablePtr table = BuildCrcTable();
+  ASSERT_TRUE(table);
+  std::vector<std::size_t> lengths;
+  for (std::size_t around : {64u, 128u, 256u, 4096u, 49152u, 49175u, 98304u}) {
+    for (int i = 0; i < 12; ++i) lengths.push_back(around - 40 + random() % 81);
+  }
+  for (int i = 0; i < 40; ++i) lengths.push_back(1 + random() % 200000);
+  const std::string bytes = RandomBytes(200000 + 64, random);
+  int foldsTried = 0;
+  for (CrcFold fold : {CrcFold::Pclmul, CrcFold::Vpclmul}) {
+    if (!CrcFoldAvailable(fold)) continue;
+    ++foldsTried;
+    for (std::size_t length : lengths) {
+      const std::size_t offset = random() % 64;
+      const std::uint32_t start = static_cast<std::uint32_t>(random());
+      SCOPED_TRACE(testing::Message() << "fold " << static_cast<int>(fold) << " length " << length << " at " << offset);
+      EXPECT_EQ(UpdateCrcBy(fold, *table, start, bytes.data() + offset, length),
+                UpdateCrcBy(CrcFold::Table, *table, start, bytes.data() + offset, length));
+    }
+  }
+  if (foldsTried == 0) GTEST_SKIP() << "this processor has no fold instructions";
+  EXPECT_EQ(CrcFoldAvailable(BestCrcFold()), true);
+}
+
 TEST(CrcUpdate, PiecesGiveTheSameCrcAsTheWhole) {
   std::mt19937 random(11);
   CrcTablePtr table = BuildCrcTable("ABCDEFGH");

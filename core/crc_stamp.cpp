@@ -8,7 +8,9 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -56,32 +58,76 @@ struct StampScan {
 
 bool MarkerAt(const unsigned char* at) { return std::memcmp(at, kStampMarker, kStampMarkerLength) == 0; }
 
+// Every candidate of a search has the marker's first and last letters in place; the whole
+// marker is then compared. The search runs from the end, so that the first whole marker it
+// meets is the last one (in a profile, a few bytes before the end).
 // The last position below limit where the marker starts; every byte up to limit + 7 is
 // readable. Returns limit when there is none.
-std::size_t FindLastMarker(const unsigned char* data, std::size_t limit) {
-  std::size_t last = limit;
-  std::size_t p = 0;
+std::size_t FindLastMarkerBytewise(const unsigned char* data, std::size_t limit, std::size_t p) {
+  while (p > 0) {
+    --p;
+    if (data[p] == kStampMarker[0] && MarkerAt(data + p)) return p;
+  }
+  return limit;
+}
+
+#if defined(__x86_64__)
+
+// The 32 positions from at whose first and last letters are the marker's, one bit each.
+__attribute__((target("avx2"))) std::uint32_t CandidatesAvx2(const unsigned char* at) {
+  const __m256i first = _mm256_set1_epi8(kStampMarker[0]);
+  const __m256i final = _mm256_set1_epi8(kStampMarker[kStampMarkerLength - 1]);
+  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kStampMarkerLength - 1));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, final))));
+}
+
+// 64 positions a step in 256-bit registers.
+__attribute__((target("avx2"))) std::size_t FindLastMarkerAvx2(const unsigned char* data, std::size_t limit) {
+  std::size_t p = limit;
+  while (p >= 64) {
+    p -= 64;
+    const std::uint64_t mask = std::uint64_t{CandidatesAvx2(data + p + 32)} << 32 | CandidatesAvx2(data + p);
+    for (std::uint64_t m = mask; m;) {
+      const int bit = 63 - __builtin_clzll(m);
+      if (MarkerAt(data + p + bit)) return p + static_cast<std::size_t>(bit);
+      m &= ~(std::uint64_t{1} << bit);
+    }
+  }
+  return FindLastMarkerBytewise(data, limit, p);
+}
+
+#endif
+
+// 16 positions a step in 128-bit registers.
+std::size_t FindLastMarkerSse2(const unsigned char* data, std::size_t limit) {
+  std::size_t p = limit;
 #if defined(__SSE2__)
-  // Sixteen positions at a time: the marker's first and last letters must both be in place
-  // before the whole marker is compared.
   const __m128i first = _mm_set1_epi8(kStampMarker[0]);
   const __m128i final = _mm_set1_epi8(kStampMarker[kStampMarkerLength - 1]);
-  for (; p + 16 <= limit; p += 16) {
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + kStampMarkerLength - 1));
+  while (p >= 16) {
+    p -= 16;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + kStampMarkerLength - 1));
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, final))));
     while (mask) {
-      std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (MarkerAt(data + at)) last = at;
-      mask &= mask - 1;
+      const int bit = 31 - __builtin_clz(mask);
+      if (MarkerAt(data + p + bit)) return p + static_cast<std::size_t>(bit);
+      mask &= ~(1u << bit);
     }
   }
 #endif
-  for (; p < limit; ++p) {
-    if (data[p] == kStampMarker[0] && MarkerAt(data + p)) last = p;
-  }
-  return last;
+  return FindLastMarkerBytewise(data, limit, p);
+}
+
+std::size_t FindLastMarker(const unsigned char* data, std::size_t limit) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return FindLastMarkerAvx2(data, limit);
+#endif
+  return FindLastMarkerSse2(data, limit);
 }
 
 int HexDigitValue(unsigned char c) {

@@ -2,7 +2,7 @@
 # Times `vigprof check` against coreutils' `cksum` on the same files, in one run:
 # 10,000 sealed profiles, and one sealed file of 256 MiB. Both are read from the page
 # cache (each command runs warm first). Prints the mean times and the ratios against the
-# goals (1.5 times cksum on the profiles, 3 times on the large file), after making sure
+# goals (at most as long as cksum on the profiles, 1.2 times on the large file), after making sure
 # that vigprof finds every file valid.
 #
 # usage: bench/stamp/run.sh [BUILD-DIRECTORY]   (default: build)
@@ -41,7 +41,7 @@ hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/large.jso
   -n "vigprof check, $size bytes" "$vigprof check ../large.vgp" \
   -n "cksum, $size bytes" "cksum ../large.vgp" >/dev/null
 
-python3 - "$work/profiles.json" 1.5 "$work/large.json" 3 <<'PY'
+python3 - "$work/profiles.json" 1.0 "$work/large.json" 1.2 <<'PY'
 import json, sys
 status = 0
 for path, goal in zip(sys.argv[1::2], sys.argv[2::2]):

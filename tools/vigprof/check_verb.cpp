@@ -1,5 +1,7 @@
 // check: whether each profile's stamp still matches its contents.
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/crc_stamp.h"
@@ -23,8 +25,8 @@ const char* CheckFailureText(int status) {
 }
 
 // Prints the file's line; the exit status this file asks for.
-int CheckOne(const std::string& file) {
-  int status = CheckStamp(file);
+int CheckOne(const std::string& file, const StampBuffer* buffer) {
+  int status = CheckStamp(file, buffer);
   if (status == kStampDone) {
     std::printf("%s: valid\n", file.c_str());
     return kExitOk;
@@ -52,9 +54,14 @@ int RunCheck(const Arguments& args) {
     }
   }
   if (files.empty()) return UsageError("check takes one FILE or more");
+  // One work buffer for every file, so that a check allocates none of its own; without
+  // one, each check takes its own as usual.
+  std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[kStampBufferSize]);
+  const StampBuffer shared{owned.get(), kStampBlockSize, kStampBufferSize - kStampBlockSize};
+  const StampBuffer* buffer = owned ? &shared : nullptr;
   int exit = kExitOk;
   for (const std::string& file : files) {
-    int one = CheckOne(file);
+    int one = CheckOne(file, buffer);
     if (one > exit) exit = one;
   }
   return exit;

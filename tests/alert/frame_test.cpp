@@ -84,6 +84,19 @@ TEST(ReceivedPacket, WrongMarkersAndChecksumAreReadLikeAnyOther) {
   EXPECT_EQ(Frame(station.sent[0]), ExpectedGeneralPacket(1));
 }
 
+// The general code alone makes an alert: a data length field that holds no number, or one
+// that reads as nothing, still gets its answer, with an empty text.
+TEST(ReceivedPacket, AnAlertWhoseLengthFieldHoldsNoNumberIsStillAnswered) {
+  for (const std::string& field : {std::string("abc"), std::string("-3"), std::string(4, '\0')}) {
+    SCOPED_TRACE(field);
+    test::RecordingClient station;
+    station.Receive(test::PacketWithFrame(test::RawFrame(1, field, "text"), {}, 0x8717), kHop);
+    EXPECT_EQ(station.AnswerAlert(), "");
+    ASSERT_EQ(station.sent.size(), 1u);
+    EXPECT_EQ(Frame(station.sent[0]), ExpectedGeneralPacket(1));
+  }
+}
+
 struct LengthCase {
   std::string field;  // the four bytes at offset 4 (and what follows them as data)
   std::string data;

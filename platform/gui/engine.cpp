@@ -27,6 +27,8 @@ namespace {
 
 std::set<int> keysDown;
 int beepCount = 0;
+int timerCount = 0;
+constexpr char kTimerIdProperty[] = "gui_timer_id";
 BeepKind lastBeep = BeepKind::Default;
 
 bool IsSet(const char* name) {
@@ -262,23 +264,36 @@ bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds) {
   if (!window) return false;
   StopTimer(window, id);
   auto* timer = new QTimer(window);
-  timer->setProperty("gui_timer_id", id);
+  timer->setProperty(kTimerIdProperty, id);
+  ++timerCount;
+  QObject::connect(timer, &QObject::destroyed, [] { --timerCount; });
   QObject::connect(timer, &QTimer::timeout, window, [sink, id] { sink->Timer(id); });
   timer->start(milliseconds);
   return true;
 }
 
-bool StopTimer(QWidget* window, int id) {
-  if (!window) return false;
+namespace {
+
+QTimer* TimerOf(QWidget* window, int id) {
+  if (!window) return nullptr;
   for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
-    QVariant timerId = timer->property("gui_timer_id");
-    if (timerId.isValid() && timerId.toInt() == id) {
-      delete timer;
-      return true;
-    }
+    QVariant timerId = timer->property(kTimerIdProperty);
+    if (timerId.isValid() && timerId.toInt() == id) return timer;
   }
-  return false;
+  return nullptr;
 }
+
+}  // namespace
+
+bool StopTimer(QWidget* window, int id) {
+  QTimer* timer = TimerOf(window, id);
+  delete timer;
+  return timer != nullptr;
+}
+
+bool HasTimer(QWidget* window, int id) { return TimerOf(window, id) != nullptr; }
+
+int TimerCount() { return timerCount; }
 
 void TakeFocus(QWidget* window) {
   window->raise();

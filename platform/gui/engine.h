@@ -51,6 +51,9 @@ BeepKind LastBeep();
 // same id restarts it. False when the window is gone.
 bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds);
 bool StopTimer(QWidget* window, int id);
+bool HasTimer(QWidget* window, int id);
+// The timers of all windows.
+int TimerCount();
 
 // As the old platforms do, a modal window takes the keyboard focus when it opens (call
 // from its show event), and when it closes the window that had the focus before, its

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/win/windows.h"
+#include "platform/win/window_procedure.h"
 
 namespace win {
 
@@ -17,6 +17,7 @@ class TWindowsObject;
 struct WindowEntry {
   QPointer<QWidget> widget;      // the engine window (a main window or a dialog)
   TWindowsObject* object = nullptr;
+  WNDPROC procedure = nullptr;   // a window of a registered class, run by its window procedure
   std::string className;
   int controlId = -1;            // a control of the dialog `widget`
   std::string remoteEndpoint;    // a window of another process: its window service

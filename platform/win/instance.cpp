@@ -61,6 +61,12 @@ HINSTANCE PreviousInstance(HINSTANCE instance) {
   return instance && instance->earlierRunning ? &earlierInstance : nullptr;
 }
 
+std::string ProgramDirectory(HINSTANCE instance) {
+  if (!instance) return std::string();
+  std::size_t slash = instance->moduleFileName.rfind('/');
+  return slash == std::string::npos ? std::string() : instance->moduleFileName.substr(0, slash + 1);
+}
+
 std::string RunningProgramFile() {
   std::string path(4096, '\0');
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);

@@ -3,9 +3,11 @@
 // Windows program on this platform.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/win/resources.h"
+#include "platform/win/window_procedure.h"
 #include "platform/win/windows.h"
 
 namespace win {
@@ -16,6 +18,7 @@ struct InstanceData {
   const Resources* resources = nullptr;
   int lockFd = -1;             // held while the instance runs
   bool earlierRunning = false; // another process holds the lock
+  std::map<std::string, WNDCLASS> windowClasses;  // registered by the program, by name
 };
 
 // An instance of the module at that path. It holds the user's instance lock of the
@@ -24,6 +27,9 @@ HINSTANCE OpenInstance(const std::string& moduleFileName, const Resources& resou
 void CloseInstance(HINSTANCE instance);
 // Non-null when an earlier instance of the same module runs for this user.
 HINSTANCE PreviousInstance(HINSTANCE instance);
+
+// The directory of the instance's program file, with its final '/'; "" without one.
+std::string ProgramDirectory(HINSTANCE instance);
 
 // The full name of the running program file.
 std::string RunningProgramFile();

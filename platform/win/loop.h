@@ -5,5 +5,7 @@ namespace win {
 
 // Runs until PostQuitMessage and returns its exit code; at once when it was already asked.
 int RunMessageLoop();
+// The quit message once PostQuitMessage has asked for it (taken only once).
+bool TakeQuitMessage(int* exitCode);
 
 }  // namespace win

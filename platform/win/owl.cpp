@@ -10,12 +10,6 @@ namespace {
 
 TApplication* currentApplication = nullptr;
 
-std::string ProgramDirectoryOf(HINSTANCE instance) {
-  if (!instance) return std::string();
-  std::size_t slash = instance->moduleFileName.rfind('/');
-  return slash == std::string::npos ? std::string() : instance->moduleFileName.substr(0, slash + 1);
-}
-
 const Resources* ResourcesOf(const TModule* module) {
   return module && module->hInstance ? module->hInstance->resources : nullptr;
 }
@@ -128,7 +122,7 @@ BOOL TWindow::Create() {
   WNDCLASS windowClass;
   GetWindowClass(windowClass);
   if (windowClass.hIcon) {
-    window_->SetIcon(ProgramDirectoryOf(GetModule()->hInstance) + windowClass.hIcon->fileName);
+    window_->SetIcon(ProgramDirectory(GetModule()->hInstance) + windowClass.hIcon->fileName);
   }
   window_->SetTitle(Title);
   if (!Attr.Menu.empty()) AssignMenu(Attr.Menu.c_str());
@@ -136,7 +130,7 @@ BOOL TWindow::Create() {
   WindowEntry entry;
   entry.widget = window_.get();
   entry.object = this;
-  entry.className = windowClass.lpszClassName;
+  entry.className = windowClass.lpszClassName ? windowClass.lpszClassName : "";
   HWindow = NewHandle(entry);
   return TRUE;
 }

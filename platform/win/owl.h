@@ -8,6 +8,7 @@
 
 #include "platform/gui/sink.h"
 #include "platform/win/instance.h"
+#include "platform/win/window_procedure.h"
 #include "platform/win/windows.h"
 
 namespace gui {
@@ -31,11 +32,6 @@ using RTMessage = TMessage&;
 
 struct PAINTSTRUCT {
   HDC hdc = nullptr;
-};
-
-struct WNDCLASS {
-  HICON hIcon = nullptr;
-  std::string lpszClassName;
 };
 
 // A response is selected by a message number, by the command number of a menu item or

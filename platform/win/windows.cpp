@@ -16,6 +16,7 @@
 #include "platform/win/handles.h"
 #include "platform/win/instance.h"
 #include "platform/win/loop.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/owl.h"
 #include "platform/win/resources.h"
 #include "platform/win/window_service.h"
@@ -25,6 +26,10 @@ namespace {
 
 bool quitPending = false;
 int quitCode = 0;
+bool loopRunning = false;  // RunMessageLoop's, not a program's own GetMessage loop
+
+// Windows 3.x had this many timers for the whole system; here, for the process.
+constexpr int kTimerLimit = 32;
 
 gui::MainWindow* MainWindowOf(HWND window) {
   WindowEntry* entry = Lookup(window);
@@ -104,15 +109,28 @@ void DeliverPosted(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int RunMessageLoop() {
-  if (!quitPending) gui::RunLoop();
+  if (!quitPending) {
+    loopRunning = true;
+    gui::RunLoop();
+    loopRunning = false;
+  }
   quitPending = false;
   return quitCode;
 }
 
+bool TakeQuitMessage(int* exitCode) {
+  if (!quitPending) return false;
+  quitPending = false;
+  *exitCode = quitCode;
+  return true;
+}
+
+// A program's own GetMessage loop takes the quit message from the queue; ending Qt's loops
+// would also end every modal loop the program runs afterwards.
 void PostQuitMessage(int exitCode) {
   quitPending = true;
   quitCode = exitCode;
-  gui::Quit(exitCode);
+  if (loopRunning) gui::Quit(exitCode);
 }
 
 BOOL IsWindow(HWND window) { return Lookup(window) ? TRUE : FALSE; }
@@ -191,7 +209,12 @@ HWND FindWindow(LPCSTR className, LPCSTR title) {
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!Lookup(window)) return FALSE;
+  WindowEntry* entry = Lookup(window);
+  if (!entry) return FALSE;
+  if (entry->procedure) {
+    PostToQueue(MSG{window, message, wParam, lParam, 0, {}});
+    return TRUE;
+  }
   gui::Post([=] { DeliverPosted(window, message, wParam, lParam); });
   return TRUE;
 }
@@ -203,6 +226,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* dialog = dynamic_cast<gui::Dialog*>(entry->widget.data());
     return dialog ? SendDlgItemMessage(HandleOfWidget(dialog), entry->controlId, message, wParam, lParam) : 0;
   }
+  if (entry->procedure) return entry->procedure(window, message, wParam, lParam);
   if (!entry->object) return 0;
   TMessage msg{window, message, wParam, lParam, 0};
   entry->object->HandleMessage(msg);
@@ -312,13 +336,16 @@ int GetKeyState(int virtualKey) {
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
   WindowEntry* entry = Lookup(window);
-  if (!entry || entry->IsRemote() || entry->IsControl() || !entry->object) return 0;
-  return gui::StartTimer(entry->widget, entry->object, static_cast<int>(id), static_cast<int>(milliseconds)) ? id : 0;
+  gui::EventSink* sink = entry && !entry->IsRemote() && !entry->IsControl() ? gui::SinkOf(entry->widget) : nullptr;
+  if (!sink) return 0;
+  if (gui::TimerCount() >= kTimerLimit && !gui::HasTimer(entry->widget, static_cast<int>(id))) return 0;
+  return gui::StartTimer(entry->widget, sink, static_cast<int>(id), static_cast<int>(milliseconds)) ? id : 0;
 }
 
 BOOL KillTimer(HWND window, UINT id) {
   WindowEntry* entry = Lookup(window);
   if (!entry || entry->IsRemote()) return FALSE;
+  ForgetDueTimer(window, id);
   return gui::StopTimer(entry->widget, static_cast<int>(id)) ? TRUE : FALSE;
 }
 

@@ -1,0 +1,118 @@
+// Runs VIGNETCW in this process on the offscreen platform, on a relay of the test's own,
+// with an alert server beside it on the tunnel.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "alert/win/resources.h"
+#include "alert/win/vignetcw.h"
+#include "platform/gui/driver.h"
+#include "platform/gui/engine.h"
+#include "platform/ipx/tunnel.h"
+#include "platform/win/instance.h"
+#include "platform/win/local_heap.h"
+#include "tests/alert/packet_builder.h"
+#include "tests/ipx/loopback_relay.h"
+#include "tests/support/temp_dir.h"
+
+namespace vignetcw_test {
+
+inline void StartEngine() {
+  static int argc = 1;
+  static char name[] = "vignetcw_tests";
+  static char* argv[] = {name, nullptr};
+  gui::Start(argc, argv);
+}
+
+// A station of the alert server: sends alerts to the Windows client's socket and reads
+// the client general packets that come back.
+class AlertServer {
+ public:
+  explicit AlertServer(const test::LoopbackRelay& relay) : tunnel_(ipx::Tunnel::Connect(relay.address())) {}
+  bool connected() const { return tunnel_ != nullptr; }
+
+  bool SendFrame(const std::string& frame) {
+    auto packet = test::PacketWithFrame(frame, ipx::kBroadcastNode, alert::kWindowsClientSocket);
+    std::copy(tunnel_->node().begin(), tunnel_->node().end(), packet.begin() + ipx::at::kSourceNode);
+    return tunnel_->Send(packet);
+  }
+  bool SendAlert(const std::string& text) { return SendFrame(test::AlertFrame(text)); }
+
+  // The result byte of the next client general packet to the server's socket.
+  std::optional<int> NextAnswer(int timeoutMs = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto packet = tunnel_->Receive(50);
+      if (!packet || ipx::DestinationSocket(*packet) != test::kServerSocket) continue;
+      const uint8_t* frame = packet->data() + ipx::kHeaderSize;
+      if (frame[alert::kGeneralCodeAt] == alert::kClientGeneralPacket) return frame[alert::kDataAt];
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<ipx::Tunnel> tunnel_;
+};
+
+class VignetCwTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartEngine();
+    win::SetLocalHeapSizeForTesting(-1);
+    programDir_ = temp_.Path("program");
+    std::filesystem::create_directory(programDir_);
+    std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/vignetcw/vignetcw.xpm",
+                               programDir_ + "/vignetcw.xpm");
+  }
+  void TearDown() override { win::SetLocalHeapSizeForTesting(-1); }
+
+  // Runs VIGNETCW, as started from the program directory, with the script.
+  int Run(const std::function<void(gui::Driver&)>& script) {
+    win::HINSTANCE instance = win::OpenInstance(programDir_ + "/vignetcw", VignetCwResources());
+    char commandLine[] = "";
+    int status = gui::RunScripted(
+        [&] { return vignetcw::WINMAIN(instance, win::PreviousInstance(instance), commandLine, win::SW_SHOWNORMAL); },
+        script);
+    win::CloseInstance(instance);
+    return status;
+  }
+
+  test::TempDir temp_;
+  std::string programDir_;
+};
+
+// A relay of the test's own, named by IPX_SERVER, and the alert server on it.
+struct Network {
+  Network() : server(relay.text()), alertServer(relay) {}
+  test::LoopbackRelay relay;
+  test::ServerSetting server;
+  AlertServer alertServer;
+};
+
+// Opening the icon shows the text with the information icon, and the window stays an icon.
+inline void ExpectIconShows(gui::Driver& driver, const std::string& text) {
+  driver.RestoreIcon();
+  gui::automation::ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+  ASSERT_TRUE(box.IsMessageBox());
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.icon, gui::BoxIcon::Information);
+  EXPECT_EQ(box.depth, 1);
+  driver.AnswerMessageBox();
+  ASSERT_TRUE(driver.WaitForNoModal());
+  EXPECT_TRUE(driver.Main().iconic);
+}
+
+inline bool WaitForIcon(gui::Driver& driver) {
+  return driver.WaitFor([] { return gui::automation::Main().iconic && vignetcw::initDone == 1; });
+}
+
+inline bool WaitForEnd(gui::Driver& driver) {
+  return driver.WaitFor([&driver] { return driver.LoopEnded(); });
+}
+
+}  // namespace vignetcw_test

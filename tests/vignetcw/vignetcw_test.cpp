@@ -1,0 +1,277 @@
+// VIGNETCW on the offscreen platform: its start-up failures, the icon, alerts and the end.
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/ipx/nwipxspx.h"
+#include "tests/vignetcw/vignetcw_fixture.h"
+
+namespace vignetcw_test {
+namespace {
+
+using gui::automation::ModalState;
+
+constexpr char kNoIpxText[] =
+    "Unable to initialize IPX.\n\rPlease ensure that you have the updated network drivers.";
+
+// A task of the test's own on the Windows IPX library, for holding a socket and looking at
+// what the program left behind.
+class TestTask {
+ public:
+  TestTask() { status_ = nwipxspx::IPXInitialize(&task_, 1, 576); }
+  ~TestTask() {
+    if (status_ == 0) nwipxspx::IPXSPXDeinit(task_);
+  }
+  bool ready() const { return status_ == 0; }
+  int Open(uint16_t socket) {
+    uint16_t inPacketOrder = ipx::PacketOrder(socket);
+    return nwipxspx::IPXOpenSocket(task_, &inPacketOrder, 0);
+  }
+  int Close(uint16_t socket) { return nwipxspx::IPXCloseSocket(task_, ipx::PacketOrder(socket)); }
+
+ private:
+  uint32_t task_ = 0;
+  int status_ = -1;
+};
+
+// Whether the library still knows the task the program was given.
+bool TaskKnown(uint32_t task) {
+  uint8_t address[12] = {}, hop[6];
+  uint16_t time;
+  return nwipxspx::IPXGetLocalTarget(task, address, hop, &time) == 0;
+}
+
+// A window holding every timer the system has.
+class AllTimersTaken {
+ public:
+  AllTimersTaken() {
+    for (int id = 1; gui::TimerCount() < 32; ++id) gui::StartTimer(&holder_, &sink_, id, 3'600'000);
+  }
+
+ private:
+  gui::EventSink sink_;
+  QWidget holder_;
+};
+
+struct StartFailure {
+  const char* name;
+  const char* text;
+  long heapSize;          // -1: the heap as the system gives it
+  bool withServer;        // IPX_SERVER names the test's relay
+  bool socketTaken;       // the test holds the client's socket
+  bool timersTaken;
+  bool ipxInitialized;    // the program's IPX initialisation succeeded
+};
+
+// Each failure: its box over the window shown normally, the end after OK, and nothing left
+// behind of what had succeeded; what had not succeeded is not undone.
+TEST_F(VignetCwTest, EachStartUpFailureShowsItsBoxAndEndsAfterOk) {
+  const StartFailure cases[] = {
+      {"no memory for either", vignetcw::kNoMemory, 0, true, false, false, false},
+      {"memory for the socket, not for the task", vignetcw::kNoMemory, 3, true, false, false, false},
+      {"no tunnel server", kNoIpxText, -1, false, false, false, false},
+      {"the socket is taken", vignetcw::kNoSocket, -1, true, true, false, true},
+      {"no timer is left", vignetcw::kNoTimer, -1, true, false, true, true},
+  };
+  for (const StartFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LoopbackRelay relay;
+    ASSERT_TRUE(relay.running());
+    test::ServerSetting server(c.withServer ? relay.text() : "");
+    TestTask holder;
+    if (c.socketTaken) {
+      ASSERT_TRUE(holder.ready());
+      ASSERT_EQ(holder.Open(alert::kWindowsClientSocket), 0);
+    }
+    std::optional<AllTimersTaken> timers;
+    if (c.timersTaken) timers.emplace();
+    win::SetLocalHeapSizeForTesting(c.heapSize);
+
+    uint32_t programTask = 0;
+    int status = Run([&](gui::Driver& driver) {
+      ModalState box = driver.WaitForModal(vignetcw::kErrorCaption);
+      ASSERT_TRUE(box.IsMessageBox());
+      EXPECT_EQ(box.text, c.text);
+      EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+      EXPECT_EQ(box.depth, 1);
+      gui::automation::MainWindowState main = driver.Main();
+      EXPECT_EQ(main.title, "VIGNETCW");
+      EXPECT_TRUE(main.visible && !main.iconic) << "shown normally while it starts";
+      programTask = driver.Call<uint32_t>([] { return vignetcw::ipxTaskID ? *vignetcw::ipxTaskID : 0u; });
+      driver.AnswerMessageBox();
+      EXPECT_TRUE(WaitForEnd(driver)) << "the program ends after OK";
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vignetcw::initDone, 0);
+    EXPECT_EQ(win::LocalHeapInUse(), 0) << "the storage that was allocated is freed";
+    if (c.ipxInitialized) {
+      EXPECT_FALSE(TaskKnown(programTask)) << "the IPX library is released";
+    }
+    if (c.socketTaken) {
+      EXPECT_EQ(holder.Close(alert::kWindowsClientSocket), 0) << "a socket it did not open stays";
+    }
+    if (c.timersTaken) {
+      EXPECT_EQ(gui::TimerCount(), 32);
+    }
+  }
+}
+
+TEST_F(VignetCwTest, TheIconOpenedBeforeAnyAlertSaysSoAndStaysAnIcon) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  int status = Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    EXPECT_TRUE(driver.Main().hasIcon);
+    ExpectIconShows(driver, "Last received messages none.");
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// On an alert the packet is taken out and the listen posted again, then the answer goes
+// out and the box comes up after the stop beep; the text stays for the icon.
+TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
+  Network network;
+  AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  int status = Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    int beeps = driver.Beeps();
+    ASSERT_TRUE(alertServer.SendAlert("Virus found on F:\\DATA\\REPORT.DOC"));
+    ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+    ASSERT_TRUE(box.IsMessageBox());
+    EXPECT_EQ(box.text, "Virus found on F:\\DATA\\REPORT.DOC");
+    EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+    EXPECT_EQ(driver.Beeps(), beeps + 1);
+    EXPECT_EQ(driver.Call<gui::BeepKind>(gui::LastBeep), gui::BeepKind::Stop);
+    // while the box is up the answer has gone out and the listen is posted again
+    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
+    EXPECT_TRUE(driver.Call<bool>([] { return vignetcw::client.receiveIpxECB.inUseFlag != 0; }));
+    EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 1);
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
+    EXPECT_TRUE(driver.Main().iconic);
+    EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 0);
+    ExpectIconShows(driver, "Virus found on F:\\DATA\\REPORT.DOC");
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(VignetCwTest, ASecondAlertDuringTheBoxIsAnsweredAndNotShown) {
+  Network network;
+  AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    ASSERT_TRUE(alertServer.SendAlert("first"));
+    ASSERT_TRUE(driver.WaitForModal(vignetcw::kAlertCaption).IsMessageBox());
+    ASSERT_EQ(alertServer.NextAnswer(), alert::kShown);
+    int beeps = driver.Beeps();
+    ASSERT_TRUE(alertServer.SendAlert("second"));
+    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown) << "answered from inside the first box";
+    ModalState box = driver.Modal();
+    EXPECT_EQ(box.text, "first");
+    EXPECT_EQ(box.depth, 1);
+    EXPECT_EQ(driver.Beeps(), beeps);
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
+    // the icon still has the first text, and no box for the second comes after it
+    ExpectIconShows(driver, "first");
+  });
+}
+
+// Texts as the frame carries them: empty, no number in the length field, longer than the
+// old 59-character store, and as long as a frame can hold.
+TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::string shown;
+  };
+  const std::string longest(alert::kMaxDataLength, 'L');
+  const std::string hundred = std::string(99, 'x') + "!";
+  const Case cases[] = {
+      {"empty", test::AlertFrame(""), ""},
+      {"no number in the length field", test::RawFrame(alert::kAlert, "ab", "text"), ""},
+      {"a zero byte ends the text", test::RawFrame(alert::kAlert, std::string("9\0", 2), std::string("abc\0def\0g", 9)),
+       "abc"},
+      {"longer than 59 characters", test::AlertFrame(hundred), hundred},
+      {"the longest a frame holds", test::AlertFrame(longest), longest},
+  };
+  Network network;
+  AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(alertServer.SendFrame(c.frame));
+      ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+      ASSERT_TRUE(box.IsMessageBox());
+      EXPECT_EQ(box.text, c.shown);
+      EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+      EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
+      driver.AnswerMessageBox();
+      ASSERT_TRUE(driver.WaitForNoModal());
+      EXPECT_EQ(driver.Call<std::string>([] { return std::string(vignetcw::msgString); }), c.shown);
+      ExpectIconShows(driver, c.shown);
+    }
+  });
+}
+
+// A packet that is not an alert gets no answer and shows nothing; the listen is posted
+// again after it, so the alert behind it comes through.
+TEST_F(VignetCwTest, APacketThatIsNoAlertIsNeitherAnsweredNorShown) {
+  Network network;
+  AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    ASSERT_TRUE(alertServer.SendFrame(test::RawFrame(alert::kClientGeneralPacket, std::string("1\0", 2), "\x01")));
+    // one listen only: the next packet is sent once this one has been taken in
+    ASSERT_TRUE(driver.WaitFor([] {
+      return vignetcw::client.receiveIpxBuf[alert::kGeneralCodeAt] == alert::kClientGeneralPacket &&
+             vignetcw::client.receiveIpxECB.inUseFlag != 0;
+    }));
+    ASSERT_TRUE(alertServer.SendAlert("behind it"));
+    ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+    EXPECT_EQ(box.text, "behind it");
+    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
+    EXPECT_EQ(alertServer.NextAnswer(300), std::nullopt) << "one answer only";
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// Closing the window (as from the icon's system menu) removes the timer, closes the socket
+// and releases the IPX library, and frees the storage; the program ends with 0.
+TEST_F(VignetCwTest, ClosingTheWindowUndoesTheStartAndEnds) {
+  test::LoopbackRelay relay;
+  test::ServerSetting server(relay.text());
+  TestTask observer;  // keeps the library up, so that what the program left can be seen
+  ASSERT_TRUE(observer.ready());
+  uint32_t programTask = 0;
+  int timersBefore = gui::TimerCount();
+  int status = Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    EXPECT_EQ(driver.Call<int>(gui::TimerCount), timersBefore + 1);
+    programTask = driver.Call<uint32_t>([] { return *vignetcw::ipxTaskID; });
+    EXPECT_NE(observer.Open(alert::kWindowsClientSocket), 0) << "the program holds its socket";
+    int timersAfterClose = driver.Call<int>([] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == "VIGNETCW") widget->close();
+      }
+      return gui::TimerCount();
+    });
+    EXPECT_EQ(timersAfterClose, timersBefore) << "the timer is killed";
+    EXPECT_TRUE(WaitForEnd(driver));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(TaskKnown(programTask));
+  EXPECT_EQ(observer.Open(alert::kWindowsClientSocket), 0) << "the socket was closed";
+  EXPECT_EQ(win::LocalHeapInUse(), 0);
+}
+
+}  // namespace
+}  // namespace vignetcw_test

@@ -72,6 +72,8 @@ char32_t OemToUnicode(unsigned char oem) {
   return kUpperHalf[oem - 0x80];
 }
 
+char32_t OemGlyph(unsigned char oem) { return oem ? OemToUnicode(oem) : U' '; }
+
 unsigned char UnicodeToOem(char32_t character) {
   if (character < 0x80) return static_cast<unsigned char>(character);
   if (character == kHouse) return 0x7F;
@@ -96,22 +98,31 @@ std::string Utf8ToOem(const std::string& text) {
   return oem;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  auto put = [&out](unsigned value) { out.push_back(static_cast<char>(value)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
 std::string OemToUtf8(const std::string& text) {
   std::string utf8;
   for (char byte : text) {
     unsigned char oem = static_cast<unsigned char>(byte);
     // ASCII, control codes included, stays as it is in text output.
-    char32_t c = oem < 0x80 ? oem : OemToUnicode(oem);
-    if (c < 0x80) {
-      utf8.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    AppendUtf8(utf8, oem < 0x80 ? oem : OemToUnicode(oem));
   }
   return utf8;
 }

@@ -14,9 +14,15 @@ char32_t OemToUnicode(unsigned char oem);
 // Control characters below 0x20 stay what they are.
 unsigned char UnicodeToOem(char32_t character);
 
+// The character a text screen shows for a cell's byte: OemToUnicode, with a blank for 0.
+char32_t OemGlyph(unsigned char oem);
+
 // UTF-8 text (a terminal's, a command line's) in code page 437; bytes that form no UTF-8
 // sequence stay as they are.
 std::string Utf8ToOem(const std::string& text);
+
+// One Unicode character as UTF-8, appended to out.
+void AppendUtf8(std::string& out, char32_t character);
 
 // Code page 437 text as UTF-8, for a terminal.
 std::string OemToUtf8(const std::string& text);

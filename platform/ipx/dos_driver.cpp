@@ -69,6 +69,11 @@ int ServiceEvents(int timeoutMs) {
   return driver ? driver->ServiceEvents(timeoutMs) : -1;
 }
 
+int EventDescriptor() {
+  auto& driver = LoadedDriver();
+  return driver ? driver->descriptor() : -1;
+}
+
 void RestartMachine() {
   LoadedDriver().reset();
   IPXLocation = nullptr;

@@ -41,6 +41,10 @@ inline constexpr uint16_t kCancelEvent = 6;
 // packets taken, or -1 when no driver is loaded.
 int ServiceEvents(int timeoutMs);
 
+// The descriptor that becomes readable when a packet for the driver arrives, for a
+// program that waits on several things at once; -1 when no driver is loaded.
+int EventDescriptor();
+
 // Switches the machine off: the driver unloads and every socket closes.
 void RestartMachine();
 

@@ -36,6 +36,7 @@ class Driver {
                                        std::chrono::milliseconds wait = kRegistrationWait);
 
   const Node& node() const { return tunnel_->node(); }
+  int descriptor() const { return tunnel_->descriptor(); }
 
   // socket: the number to open, or 0 for one the driver picks (written back). A long-lived
   // socket is claimed for the whole machine; no station of the machine opens it again.

@@ -10,16 +10,7 @@ namespace {
 // One character as UTF-8.
 std::string Utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  dos::AppendUtf8(out, c);
   return out;
 }
 
@@ -49,10 +40,7 @@ std::string TScreen::text() const {
   return out;
 }
 
-char32_t cp437ToUnicode(std::uint8_t byte) {
-  char32_t code = dos::OemToUnicode(byte);
-  return code ? code : U' ';
-}
+char32_t cp437ToUnicode(std::uint8_t byte) { return dos::OemGlyph(byte); }
 
 std::uint8_t unicodeToCp437(char32_t code) {
   if (code < 0x20) return 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/dos/keyboard.h"
+#include "platform/dos/text_colours.h"
 
 namespace tv {
 namespace {
@@ -83,12 +84,8 @@ void InstallHandlers() {
   std::atexit(TTerminalBackend::restoreTerminal);
 }
 
-// DOS colour order (blue is 1, red is 4) to curses colour numbers.
-int CursesColor(int dosColor) {
-  static const int map[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-  return map[dosColor & 7] + ((dosColor & 8) ? 8 : 0);
-}
+// DOS colour order (blue is 1, red is 4) to curses colour numbers, which are the ANSI ones.
+int CursesColor(int dosColor) { return dos::AnsiColourOf(dosColor & 0x0F); }
 
 bool sixteenColors = false;
 

@@ -1,0 +1,76 @@
+// The hosted session's screen, kept by the terminal-emulation library from the bytes the
+// session writes, and what it takes to draw a BIOS cell over it on the real terminal.
+// Every byte that the host sends to the terminal goes through here too, so the mirror
+// stays what the terminal shows.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/bios/display.h"
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace bios {
+
+class ScreenMirror {
+ public:
+  ScreenMirror(int rows, int columns);
+  ~ScreenMirror();
+  ScreenMirror(const ScreenMirror&) = delete;
+  ScreenMirror& operator=(const ScreenMirror&) = delete;
+
+  // Output of the session, or of the host itself.
+  void Feed(const std::string& bytes);
+  void Resize(int rows, int columns);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // The cell as code page 437 byte and attribute. The full cell first read since the
+  // session last wrote is remembered, so that writing the same byte and attribute back
+  // brings back what was there exactly (characters outside the code page, colours
+  // beyond the 16, bold, underline), whatever was drawn there meanwhile.
+  Cell Read(Position at);
+
+  // The bytes that draw the cell on the terminal, then put the session's pen and cursor
+  // back. The mirror has taken them in already; the caller sends them on.
+  std::string Draw(Position at, Cell cell);
+  std::string MoveCursor(Position to);
+  std::string Clear();
+  std::string SetCursorShape(CursorShape shape);
+
+  Position cursor() const;
+  CursorShape cursorShape() const;
+
+  // The session has written: what reads remembered may be gone.
+  void ForgetReads() { remembered_.clear(); }
+
+  // Kept from the library's reports.
+  struct CursorLook {
+    bool visible = true;
+    bool blink = true;
+    int shape = 1;  // block, underline, bar as the library numbers them
+  };
+  CursorLook cursorLook;
+
+ private:
+  std::string Restore() const;
+  std::string Emit(std::string bytes);
+
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  VTermState* state_;
+  int rows_, columns_;
+  struct Remembered {
+    Cell read;
+    std::string drawing;  // the bytes that draw the full cell where it was
+    bool blank;           // nothing ever written there: no character, default colours
+  };
+  bool BlankToLineEnd(Position at) const;
+  std::map<std::pair<int, int>, Remembered> remembered_;
+};
+
+}  // namespace bios

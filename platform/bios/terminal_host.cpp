@@ -1,0 +1,334 @@
+#include "platform/bios/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/bios/terminal_colours.h"
+#include "platform/tv/key_decoder.h"
+
+namespace bios {
+
+namespace {
+
+constexpr int kDefaultRows = 25, kDefaultColumns = 80;
+constexpr uint16_t kEscape = 0x011B;
+constexpr int kLoneEscapeWaitMs = 50;
+constexpr int kIdleWakeMs = 1000;
+constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// Signals reach the loop through a pipe, so that nothing runs inside a handler.
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int number) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t put = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// What the terminal was like before the host made it raw, for every way out.
+struct SavedModes {
+  bool saved = false;
+  termios modes{};
+} savedModes;
+
+void RestoreModes() {
+  if (savedModes.saved) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes.modes);
+}
+
+void OnFatalSignal(int number) {
+  RestoreModes();
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+void InstallSignals() {
+  if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : kForwardedSignals) sigaction(number, &action, nullptr);
+  sigaction(SIGWINCH, &action, nullptr);
+  sigaction(SIGCHLD, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_RESETHAND;
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(number, &fatal, nullptr);
+}
+
+void WriteAll(int descriptor, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t put = ::write(descriptor, bytes, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    length -= static_cast<size_t>(put);
+  }
+}
+
+winsize TerminalSize() {
+  winsize size{};
+  if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    size.ws_row = kDefaultRows;
+    size.ws_col = kDefaultColumns;
+  }
+  return size;
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+}  // namespace
+
+struct TerminalHost::Loop {
+  struct Watched {
+    int descriptor;
+    std::function<void()> ready;
+  };
+  std::vector<Watched> watched;
+  int nesting = 0;
+
+  pid_t child = -1;
+  int master = -1;
+  std::optional<int> exitStatus;
+  bool terminalGone = false;
+  bool resizePending = false;
+  std::string toSession;  // typed bytes the session has not taken yet
+  tv::TKeyDecoder keys;
+  std::string afterEscape;  // bytes typed behind the ESC that closed a wait: the session's
+
+  std::vector<pollfd> Descriptors(bool sessionToo) const {
+    std::vector<pollfd> fds;
+    if (!terminalGone) fds.push_back({STDIN_FILENO, POLLIN, 0});
+    fds.push_back({signalPipe[0], POLLIN, 0});
+    if (sessionToo && master >= 0) {
+      short events = static_cast<short>(POLLIN | (toSession.empty() ? 0 : POLLOUT));
+      fds.push_back({master, events, 0});
+    }
+    for (const Watched& w : watched) fds.push_back({w.descriptor, POLLIN, 0});
+    return fds;
+  }
+
+  void ServeWatched(const std::vector<pollfd>& fds) {
+    if (nesting > 1) return;
+    ++nesting;
+    for (const pollfd& fd : fds) {
+      if (!(fd.revents & (POLLIN | POLLERR | POLLHUP))) continue;
+      for (Watched& w : watched)
+        if (w.descriptor == fd.fd) w.ready();
+    }
+    --nesting;
+  }
+
+  void ServeAllWatched() {
+    if (nesting > 1) return;
+    ++nesting;
+    for (Watched& w : watched) w.ready();
+    --nesting;
+  }
+
+  // The signals since the last look; a size change waits while the session is held.
+  void TakeSignals(bool held, TerminalHost& host) {
+    unsigned char numbers[64];
+    ssize_t got;
+    while ((got = ::read(signalPipe[0], numbers, sizeof numbers)) > 0) {
+      for (ssize_t i = 0; i < got; ++i) {
+        int number = numbers[i];
+        if (number == SIGWINCH) resizePending = true;
+        else if (number == SIGCHLD) Reap();
+        else if (child > 0) ::kill(child, number);
+      }
+    }
+    if (resizePending && !held) ApplySize(host);
+  }
+
+  void Reap() {
+    int status = 0;
+    if (child > 0 && !exitStatus && ::waitpid(child, &status, WNOHANG) == child) exitStatus = ExitStatusOf(status);
+  }
+
+  void ApplySize(TerminalHost& host) {
+    resizePending = false;
+    winsize size = TerminalSize();
+    host.mirror_->Resize(size.ws_row, size.ws_col);
+    if (master >= 0) ::ioctl(master, TIOCSWINSZ, &size);
+  }
+
+  // Typed bytes: the session's, unchanged.
+  void TakeTyped() {
+    char bytes[4096];
+    ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got > 0) {
+      toSession.append(bytes, static_cast<size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      LoseTerminal();
+    }
+  }
+
+  // The terminal has gone: the session is hung up, as a modem line would do to it.
+  void LoseTerminal() {
+    terminalGone = true;
+    if (child > 0 && !exitStatus) ::kill(child, SIGHUP);
+  }
+
+  void GiveTyped() {
+    if (toSession.empty() || master < 0) return;
+    ssize_t put = ::write(master, toSession.data(), toSession.size());
+    if (put > 0) toSession.erase(0, static_cast<size_t>(put));
+  }
+
+  // The session's output, shown and mirrored. False when its side has closed.
+  bool TakeOutput(TerminalHost& host) {
+    char bytes[8192];
+    ssize_t got = ::read(master, bytes, sizeof bytes);
+    if (got > 0) {
+      std::string output(bytes, static_cast<size_t>(got));
+      host.mirror_->Feed(output);
+      host.mirror_->ForgetReads();
+      if (!terminalGone) WriteAll(STDOUT_FILENO, output.data(), output.size());
+      return true;
+    }
+    return got < 0 && (errno == EINTR || errno == EAGAIN);
+  }
+};
+
+TerminalHost::TerminalHost() : loop_(std::make_unique<Loop>()) {
+  colour_ = TerminalShowsColours();
+  winsize size = TerminalSize();
+  mirror_ = std::make_unique<ScreenMirror>(size.ws_row, size.ws_col);
+}
+
+TerminalHost::~TerminalHost() {
+  if (loop_->master >= 0) ::close(loop_->master);
+  RestoreModes();
+}
+
+void TerminalHost::Watch(int descriptor, std::function<void()> ready) {
+  if (descriptor >= 0) loop_->watched.push_back({descriptor, std::move(ready)});
+}
+
+int TerminalHost::Run(const std::vector<std::string>& command) {
+  Loop& loop = *loop_;
+  InstallSignals();
+  winsize size = TerminalSize();
+  mirror_->Resize(size.ws_row, size.ws_col);
+  bool onTerminal = ::tcgetattr(STDIN_FILENO, &savedModes.modes) == 0;
+  savedModes.saved = onTerminal;
+  loop.child = ::forkpty(&loop.master, nullptr, onTerminal ? &savedModes.modes : nullptr, &size);
+  if (loop.child < 0) return 127;
+  if (loop.child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::fcntl(loop.master, F_SETFL, ::fcntl(loop.master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(loop.master, F_SETFD, FD_CLOEXEC);
+  if (onTerminal) {
+    termios raw = savedModes.modes;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  // What the terminal showed before is not known to the mirror: the session starts on a
+  // clear screen, so that the two agree from the first byte.
+  Show(mirror_->Clear());
+
+  bool sessionOpen = true;
+  while (sessionOpen && !loop.exitStatus) {
+    auto fds = loop.Descriptors(true);
+    int ready = ::poll(fds.data(), fds.size(), kIdleWakeMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) {
+      loop.ServeAllWatched();
+      continue;
+    }
+    for (const pollfd& fd : fds) {
+      if (!fd.revents) continue;
+      if (fd.fd == STDIN_FILENO) loop.TakeTyped();
+      else if (fd.fd == signalPipe[0]) loop.TakeSignals(false, *this);
+      else if (fd.fd == loop.master) {
+        if (fd.revents & POLLOUT) loop.GiveTyped();
+        if (fd.revents & (POLLIN | POLLHUP | POLLERR)) sessionOpen = loop.TakeOutput(*this);
+      }
+    }
+    loop.GiveTyped();
+    loop.ServeWatched(fds);
+  }
+  // The rest of what the session wrote, then its end.
+  while (loop.master >= 0 && loop.TakeOutput(*this)) {
+    pollfd fd{loop.master, POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0) break;
+  }
+  if (!loop.exitStatus) {
+    int status = 0;
+    if (::waitpid(loop.child, &status, 0) == loop.child) loop.exitStatus = ExitStatusOf(status);
+  }
+  RestoreModes();
+  return loop.exitStatus.value_or(1);
+}
+
+int TerminalHost::rows() const { return mirror_->rows(); }
+int TerminalHost::columns() const { return mirror_->columns(); }
+Cell TerminalHost::Read(Position at) { return mirror_->Read(at); }
+void TerminalHost::Write(Position at, Cell cell) { Show(mirror_->Draw(at, cell)); }
+Position TerminalHost::cursor() const { return mirror_->cursor(); }
+void TerminalHost::MoveCursor(Position to) { Show(mirror_->MoveCursor(to)); }
+CursorShape TerminalHost::cursorShape() const { return mirror_->cursorShape(); }
+void TerminalHost::SetCursorShape(CursorShape shape) { Show(mirror_->SetCursorShape(shape)); }
+void TerminalHost::Bell() { Show("\a"); }
+
+void TerminalHost::Show(const std::string& bytes) {
+  if (!loop_->terminalGone) WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// Keys are read from the terminal one byte at a time, so that what is typed behind the
+// ESC stays the session's. A terminal that has gone reads as ESC: nobody is there to
+// read the window.
+uint16_t TerminalHost::ReadKey() {
+  Loop& loop = *loop_;
+  for (;;) {
+    if (loop.terminalGone) return kEscape;
+    tv::KeyReport report;
+    bool lone = loop.keys.incomplete();
+    auto fds = loop.Descriptors(false);
+    int ready = ::poll(fds.data(), fds.size(), lone ? kLoneEscapeWaitMs : kIdleWakeMs);
+    if (ready == 0 && lone && loop.keys.next(report, true) && report.event.what == tv::evKeyDown)
+      return report.event.keyDown.keyCode;
+    if (ready <= 0) {
+      if (ready == 0) loop.ServeAllWatched();
+      continue;
+    }
+    for (const pollfd& fd : fds) {
+      if (fd.fd == signalPipe[0] && fd.revents) loop.TakeSignals(true, *this);
+      if (fd.fd != STDIN_FILENO || !fd.revents) continue;
+      char byte;
+      ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+      if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) loop.LoseTerminal();
+        continue;
+      }
+      loop.keys.feed(&byte, 1);
+      if (loop.keys.next(report, false) && report.event.what == tv::evKeyDown) return report.event.keyDown.keyCode;
+    }
+    loop.ServeWatched(fds);
+  }
+}
+
+}  // namespace bios

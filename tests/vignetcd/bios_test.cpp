@@ -1,0 +1,198 @@
+// The BIOS services on the headless screen, and the screen mirror of the terminal host:
+// what it sends to the terminal brings the session's screen back exactly.
+#include <gtest/gtest.h>
+
+#include <vterm.h>
+
+#include <string>
+
+#include "platform/bios/bios.h"
+#include "platform/bios/headless_display.h"
+#include "platform/bios/screen_mirror.h"
+
+namespace {
+
+using bios::Cell;
+using bios::Position;
+using bios::Registers;
+
+struct ModeCase {
+  int columns, rows;
+  bool colour;
+  uint8_t mode;
+};
+
+class VideoMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(VideoMode, FollowsColoursAndSize) {
+  bios::HeadlessDisplay screen(GetParam().columns, GetParam().rows, GetParam().colour);
+  bios::SetDisplay(&screen);
+  Registers r;
+  r.ah = bios::kGetVideoMode;
+  bios::VideoInterrupt(r);
+  EXPECT_EQ(r.al, GetParam().mode);
+  EXPECT_EQ(r.ah, GetParam().columns);
+  EXPECT_EQ(r.bh, 0);
+  bios::SetDisplay(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, VideoMode,
+                         ::testing::Values(ModeCase{80, 25, true, 3}, ModeCase{132, 50, true, 3},
+                                           ModeCase{80, 25, false, 7}, ModeCase{79, 25, true, 1},
+                                           ModeCase{80, 24, true, 1}));
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override { bios::SetDisplay(&screen); }
+  void TearDown() override { bios::SetDisplay(nullptr); }
+  void Call(uint8_t function, Registers r = {}) {
+    r.ah = function;
+    bios::VideoInterrupt(r);
+    last = r;
+  }
+  void At(int row, int column) {
+    Registers r;
+    r.dh = uint8_t(row), r.dl = uint8_t(column);
+    Call(bios::kSetCursorPosition, r);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) {
+      Registers r;
+      r.al = uint8_t(c);
+      Call(bios::kTeletype, r);
+    }
+  }
+  std::string Row(int row, int from, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += char(screen.at(row, from + i).character);
+    return text;
+  }
+  bios::HeadlessDisplay screen{10, 4};
+  Registers last;
+};
+
+// Teletype keeps each cell's attribute, wraps at the line's end and moves the screen up
+// from the bottom line; bell, backspace, carriage return and line feed write no cell.
+TEST_F(Services, TeletypeWritesKeepsAttributesWrapsAndScrolls) {
+  screen.Fill([](Position at) { return Cell{'.', uint8_t(0x10 + at.row)}; });
+  At(2, 6);
+  Type("abc\bX\a");
+  EXPECT_EQ(Row(2, 6, 4), "abX.");
+  EXPECT_EQ(screen.at(2, 7).attribute, 0x12);
+  EXPECT_EQ(screen.bells, 1);
+  At(3, 8);
+  Type("yz\rQ");
+  EXPECT_EQ(Row(2, 0, 10), "........yz") << "moved up one line";
+  EXPECT_EQ(Row(3, 0, 10), "Q         ");
+  EXPECT_EQ(screen.at(3, 5).attribute, 0x13) << "the new line in the cursor cell's attribute";
+  EXPECT_EQ(screen.cursor(), (Position{3, 1}));
+}
+
+TEST_F(Services, CellsCursorAndWindows) {
+  screen.Fill([](Position at) { return Cell{uint8_t('a' + at.row * 10 + at.column), 0x07}; });
+  Registers clear;
+  clear.al = 0, clear.bh = 0x4E, clear.ch = 1, clear.cl = 2, clear.dh = 2, clear.dl = 5;
+  Call(bios::kScrollUp, clear);
+  EXPECT_EQ(Row(1, 0, 7), "kl    q");
+  EXPECT_EQ(screen.at(2, 5), (Cell{' ', 0x4E}));
+  EXPECT_EQ(screen.at(3, 3).character, 'a' + 33);
+
+  At(0, 8);
+  Registers write;
+  write.al = '#', write.bl = 0x70, write.cl = 5;
+  Call(bios::kWriteCell, write);
+  EXPECT_EQ(Row(0, 7, 3), std::string(1, char('a' + 7)) + "##") << "cut at the line's end";
+  EXPECT_EQ(screen.cursor(), (Position{0, 8})) << "writing does not move the cursor";
+  Call(bios::kReadCell);
+  EXPECT_EQ(last.al, '#');
+  EXPECT_EQ(last.ah, 0x70);
+
+  Registers shape;
+  shape.ch = 0x20, shape.cl = 0x07;
+  Call(bios::kSetCursorShape, shape);
+  Call(bios::kGetCursor);
+  EXPECT_EQ(last.dh, 0);
+  EXPECT_EQ(last.dl, 8);
+  EXPECT_EQ(last.ch, 0x20);
+  EXPECT_EQ(last.cl, 0x07);
+}
+
+// An independent emulation of the terminal, to see what the mirror's bytes do to it.
+class Terminal {
+ public:
+  Terminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
+    vterm_set_utf8(vt_, 1);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell At(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {row, column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos at;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+    return at;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The right half of a wide character has no look of its own: its left half draws it.
+std::string Describe(const VTermScreenCell& c) {
+  if (c.chars[0] == static_cast<uint32_t>(-1)) return "right half";
+  std::string text = "U+" + std::to_string(c.chars[0]) + " w" + std::to_string(c.width);
+  text += " b" + std::to_string(c.attrs.bold) + " u" + std::to_string(c.attrs.underline) + " r" +
+          std::to_string(c.attrs.reverse) + " i" + std::to_string(c.attrs.italic);
+  text += " fg" + std::to_string(c.fg.type) + ":" + std::to_string(c.fg.rgb.red) + "," +
+          std::to_string(c.fg.rgb.green) + "," + std::to_string(c.fg.rgb.blue);
+  text += " bg" + std::to_string(c.bg.type) + ":" + std::to_string(c.bg.rgb.red) + "," +
+          std::to_string(c.bg.rgb.green) + "," + std::to_string(c.bg.rgb.blue);
+  return text;
+}
+
+// A session screen with what the code page and the 16 colours cannot hold: 256 and
+// true colours, bold, underline, reverse, wide and accented characters. Over it, cells
+// are read, drawn over and written back as the alert window does; the terminal that got
+// everything the mirror sent then shows what the session drew, its cursor where the
+// session left it and its pen as the session set it.
+TEST(ScreenMirror, WritingBackWhatWasReadRestoresTheSessionsScreenExactly) {
+  std::string session = "\x1b[H\x1b[2J";
+  for (int row = 0; row < 20; ++row)
+    session += "\x1b[38;5;208mline " + std::to_string(row) + " \x1b[1;4mbold\x1b[0m \x1b[7mrev\x1b[27m " +
+               "\x1b[38;2;10;200;30m\u00e9\u20ac\u4e2d\u6587\x1b[0m \x1b[44mblue\x1b[0m tail of the line\r\n";
+  session += "\x1b[5;3H\x1b[32;1m";  // the session's cursor and pen when the window comes
+  bios::ScreenMirror mirror(25, 80);
+  Terminal terminal, reference;
+  mirror.Feed(session);
+  terminal.Feed(session);
+  reference.Feed(session);
+
+  std::vector<Cell> saved;
+  for (int row = 9; row <= 13; ++row)
+    for (int column = 8; column <= 67; ++column) saved.push_back(mirror.Read({row, column}));
+  for (int row = 9; row <= 13; ++row)
+    for (int column = 9; column <= 67; ++column) terminal.Feed(mirror.Draw({row, column}, {0xCD, 0x4E}));
+  EXPECT_EQ(terminal.At(11, 20).chars[0], U'\u2550');
+  terminal.Feed(mirror.MoveCursor({11, 11}));
+  size_t next = 0;
+  for (int row = 9; row <= 13; ++row)
+    for (int column = 8; column <= 67; ++column) terminal.Feed(mirror.Draw({row, column}, saved[next++]));
+
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column)
+      ASSERT_EQ(Describe(terminal.At(row, column)), Describe(reference.At(row, column))) << row << "," << column;
+  terminal.Feed(mirror.MoveCursor({4, 2}));
+  EXPECT_EQ(terminal.Cursor().row, 4);
+  EXPECT_EQ(terminal.Cursor().col, 2);
+  terminal.Feed("Z");
+  reference.Feed("Z");
+  EXPECT_EQ(Describe(terminal.At(4, 2)), Describe(reference.At(4, 2))) << "the session's pen";
+}
+
+}  // namespace

@@ -17,96 +17,18 @@
 #include "tests/alert/child_process.h"
 #include "tests/alert/packet_builder.h"
 #include "tests/alert/stations.h"
+#include "tests/alert/tunnel_servers.h"
 #include "tests/ipx/loopback_relay.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::string>;
-
-std::string Program(const std::string& name) { return std::string(VIGILOR_PROGRAM_DIR) + "/" + name; }
-
-std::string FindDosbox() {
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  for (size_t start = 0; start <= path.size();) {
-    size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/dosbox";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// A UDP port below the range the system hands out by itself, free a moment ago, for a
-// server that takes its port on its command line.
-uint16_t FreeUdpPort() {
-  static std::mt19937 random(std::random_device{}());
-  for (;;) {
-    auto port = static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 32000)(random));
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    if (free) return port;
-  }
-}
-
-bool ServerAnswers(const std::string& server, std::chrono::seconds within) {
-  auto address = ipx::ResolveServer(server);
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (address && std::chrono::steady_clock::now() < deadline)
-    if (ipx::Tunnel::Connect(*address, 300ms)) return true;
-  return false;
-}
-
-int Send(const std::string& server, std::vector<std::string> arguments, Lines* lines) {
-  arguments.insert(arguments.begin(), {Program("vignet-send"), "--server", server});
-  test::ChildProcess sender(arguments);
-  return sender.Finish(lines);
-}
-
-class IpxRelayProgram {
- public:
-  IpxRelayProgram() : process_({Program("ipxrelay"), "--port", "0"}) {
-    const std::string said = "ipxrelay: listening on ";
-    auto line = process_.ReadLine(5s);
-    if (line && line->starts_with(said + "127.0.0.1:")) server_ = line->substr(said.size());
-  }
-  const std::string& server() const { return server_; }
-
- private:
-  test::ChildProcess process_;
-  std::string server_;
-};
-
-// DOSBox, headless, running its own tunnelling server. A port that another program took
-// before DOSBox could bind it means another try on another port.
-class DosboxServer {
- public:
-  explicit DosboxServer(const std::string& dosbox) {
-    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
-      port_ = FreeUdpPort();
-      std::string conf = home_.Write("server.conf", "[ipx]\nipx=true\n[autoexec]\nipxnet startserver " +
-                                                        std::to_string(port_) + "\n");
-      process_ = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{dosbox, "-conf", conf},
-          std::vector<std::string>{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home_.path()});
-      running_ = ServerAnswers(server(), 10s);
-    }
-  }
-  bool running() const { return running_; }
-  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  test::TempDir home_;
-  uint16_t port_ = 0;
-  bool running_ = false;
-  std::unique_ptr<test::ChildProcess> process_;
-};
+using test::DosboxServer;
+using test::FindDosbox;
+using test::IpxRelayProgram;
+using test::Lines;
+using test::Send;
 
 // An answer line of vignet-send: NODE SOCKET result=R.
 struct Answer {

@@ -2,13 +2,12 @@
 // what it sends to the terminal brings the session's screen back exactly.
 #include <gtest/gtest.h>
 
-#include <vterm.h>
-
 #include <string>
 
 #include "platform/bios/bios.h"
 #include "platform/bios/headless_display.h"
 #include "platform/bios/screen_mirror.h"
+#include "tests/vignetcd/vterm_screen.h"
 
 namespace {
 
@@ -117,45 +116,6 @@ TEST_F(Services, CellsCursorAndWindows) {
   EXPECT_EQ(last.cl, 0x07);
 }
 
-// An independent emulation of the terminal, to see what the mirror's bytes do to it.
-class Terminal {
- public:
-  Terminal() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
-    vterm_set_utf8(vt_, 1);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell At(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, {row, column}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos at;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
-    return at;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-// The right half of a wide character has no look of its own: its left half draws it.
-std::string Describe(const VTermScreenCell& c) {
-  if (c.chars[0] == static_cast<uint32_t>(-1)) return "right half";
-  std::string text = "U+" + std::to_string(c.chars[0]) + " w" + std::to_string(c.width);
-  text += " b" + std::to_string(c.attrs.bold) + " u" + std::to_string(c.attrs.underline) + " r" +
-          std::to_string(c.attrs.reverse) + " i" + std::to_string(c.attrs.italic);
-  text += " fg" + std::to_string(c.fg.type) + ":" + std::to_string(c.fg.rgb.red) + "," +
-          std::to_string(c.fg.rgb.green) + "," + std::to_string(c.fg.rgb.blue);
-  text += " bg" + std::to_string(c.bg.type) + ":" + std::to_string(c.bg.rgb.red) + "," +
-          std::to_string(c.bg.rgb.green) + "," + std::to_string(c.bg.rgb.blue);
-  return text;
-}
-
 // A session screen with what the code page and the 16 colours cannot hold: 256 and
 // true colours, bold, underline, reverse, wide and accented characters. Over it, cells
 // are read, drawn over and written back as the alert window does; the terminal that got
@@ -168,7 +128,7 @@ TEST(ScreenMirror, WritingBackWhatWasReadRestoresTheSessionsScreenExactly) {
                "\x1b[38;2;10;200;30m\u00e9\u20ac\u4e2d\u6587\x1b[0m \x1b[44mblue\x1b[0m tail of the line\r\n";
   session += "\x1b[5;3H\x1b[32;1m";  // the session's cursor and pen when the window comes
   bios::ScreenMirror mirror(25, 80);
-  Terminal terminal, reference;
+  test::VtermScreen terminal, reference;
   mirror.Feed(session);
   terminal.Feed(session);
   reference.Feed(session);
@@ -178,21 +138,19 @@ TEST(ScreenMirror, WritingBackWhatWasReadRestoresTheSessionsScreenExactly) {
     for (int column = 8; column <= 67; ++column) saved.push_back(mirror.Read({row, column}));
   for (int row = 9; row <= 13; ++row)
     for (int column = 9; column <= 67; ++column) terminal.Feed(mirror.Draw({row, column}, {0xCD, 0x4E}));
-  EXPECT_EQ(terminal.At(11, 20).chars[0], U'\u2550');
+  EXPECT_EQ(terminal.Describe(11, 20).substr(0, 7), "U+9552 ") << "the window's line drawn";
   terminal.Feed(mirror.MoveCursor({11, 11}));
   size_t next = 0;
   for (int row = 9; row <= 13; ++row)
     for (int column = 8; column <= 67; ++column) terminal.Feed(mirror.Draw({row, column}, saved[next++]));
 
-  for (int row = 0; row < 25; ++row)
-    for (int column = 0; column < 80; ++column)
-      ASSERT_EQ(Describe(terminal.At(row, column)), Describe(reference.At(row, column))) << row << "," << column;
+  EXPECT_EQ(terminal.Cells(), reference.Cells());
   terminal.Feed(mirror.MoveCursor({4, 2}));
   EXPECT_EQ(terminal.Cursor().row, 4);
   EXPECT_EQ(terminal.Cursor().col, 2);
   terminal.Feed("Z");
   reference.Feed("Z");
-  EXPECT_EQ(Describe(terminal.At(4, 2)), Describe(reference.At(4, 2))) << "the session's pen";
+  EXPECT_EQ(terminal.Describe(4, 2), reference.Describe(4, 2)) << "the session's pen";
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// vignetcd in a real terminal: tmux at 80 by 25, a session that has drawn a known screen,
+// alerts from vignet-send through the kit's relay and through DOSBox's own server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/alert/tunnel_servers.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/vignetcd/vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using test::Lines;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += piece;
+  return all;
+}
+
+// The session: a known screen of colours, attributes, accented and wide characters, then
+// "ready"; on the file release it writes more, on the file finish it ends with status 3.
+constexpr char kSession[] = R"sh(#!/bin/sh
+printf '\033[H\033[2J'
+i=0
+while [ $i -lt 24 ]; do
+  printf '\033[3%dmline %02d \033[1;4mbold\033[0m \033[7mrev\033[0m \303\251\342\202\254\344\270\255\346\226\207 \033[44mblue\033[0m %s\r\n' $((i % 8)) $i "$(printf '%*s' $i '' | tr ' ' '#')"
+  i=$((i + 1))
+done
+printf 'ready'
+while [ ! -e release ]; do sleep 0.1; done
+printf ' HELD OUTPUT'
+while [ ! -e finish ]; do sleep 0.1; done
+exit 3
+)sh";
+
+class Terminal {
+ public:
+  explicit Terminal(const std::string& server) {
+    std::string session = dir_.Write("session.sh", kSession);
+    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+    std::string command = "env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " " +
+                          test::ShellQuote(test::Program("vignetcd")) + "; echo $? > status; sleep 600";
+    Tmux("new-session -d -x 80 -y 25 -c " + test::ShellQuote(dir_.path()) + " " + test::ShellQuote(command));
+  }
+  ~Terminal() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& arguments) const {
+    return Output("tmux -S " + test::ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
+  }
+  std::string Text() const { return Tmux("capture-pane -p"); }
+  std::string Cells() const {
+    std::string shown = Tmux("capture-pane -p -e"), replayed;
+    for (char c : shown) replayed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    test::VtermScreen screen(26, 80);
+    screen.Feed(replayed);
+    return screen.Cells();
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  bool WaitFor(const std::string& text, bool present = true) const {
+    for (int i = 0; i < 250; ++i) {
+      if ((Text().find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void Touch(const std::string& name) { dir_.Write(name, ""); }
+  std::string Status() {
+    for (int i = 0; i < 250 && !std::filesystem::exists(dir_.Path("status")); ++i) std::this_thread::sleep_for(20ms);
+    return dir_.Read("status");
+  }
+
+ private:
+  test::TempDir dir_;
+};
+
+Lines Alert(const std::string& server, const std::string& text) {
+  Lines lines;
+  test::Send(server, {"--socket", "0x8717", "--to", "all", "--wait", "1", text}, &lines);
+  return lines;
+}
+
+// Answered with result 1, the window over the screen, keys other than ESC dropped, a
+// second alert lost while it is up, the exact screen back after ESC, the next alert
+// answered, the session's output held while the window is up, and its exit status.
+void RoundTrip(const std::string& server) {
+  Terminal terminal(server);
+  ASSERT_TRUE(terminal.WaitFor("ready")) << terminal.Text();
+  const std::string textBefore = terminal.Text(), cellsBefore = terminal.Cells();
+
+  Lines answers = Alert(server, "Virus found on F:");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
+  ASSERT_TRUE(terminal.WaitFor("Press ESC to exit"));
+  const std::string during = terminal.Text();
+  auto rows = SplitLines(during);
+  ASSERT_GE(rows.size(), 14u);
+  EXPECT_THAT(rows[9], HasSubstr("\u2554" + Repeat("\u2550", 19) + " VIGNET CLIENT " + Repeat("\u2550", 21) + "\u2557"));
+  EXPECT_THAT(rows[10], HasSubstr("\u2551" + std::string(55, ' ') + "\u2551"));
+  EXPECT_THAT(rows[11], HasSubstr("\u2551Virus found on F:" + std::string(38, ' ') + "\u2551"));
+  EXPECT_THAT(rows[13], HasSubstr("\u255A" + Repeat("\u2550", 18) + "Press ESC to exit" + Repeat("\u2550", 20) + "\u255D"));
+  EXPECT_THAT(SplitLines(terminal.Tmux("capture-pane -p -e"))[9], HasSubstr("41m")) << "red background";
+
+  EXPECT_EQ(Alert(server, "during the window"), Lines{});
+  terminal.Keys("Enter Space x");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(terminal.Text(), during);
+
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
+  EXPECT_EQ(terminal.Text(), textBefore);
+  EXPECT_EQ(terminal.Cells(), cellsBefore);
+
+  answers = Alert(server, "after ESC");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
+  ASSERT_TRUE(terminal.WaitFor("after ESC"));
+  terminal.Touch("release");
+  std::this_thread::sleep_for(1s);
+  EXPECT_THAT(terminal.Text(), Not(HasSubstr("HELD OUTPUT")));
+  terminal.Keys("Escape");
+  EXPECT_TRUE(terminal.WaitFor("ready HELD OUTPUT")) << terminal.Text();
+  terminal.Touch("finish");
+  EXPECT_EQ(terminal.Status(), "3\n");
+}
+
+TEST(VignetcdInTmux, ThroughTheRelay) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  RoundTrip(relay.server());
+}
+
+TEST(VignetcdInTmux, ThroughDosboxsTunnellingServer) {
+  std::string dosbox = test::FindDosbox();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
+  test::DosboxServer server(dosbox);
+  ASSERT_TRUE(server.running()) << "DOSBox's server did not come up";
+  RoundTrip(server.server());
+}
+
+}  // namespace

@@ -24,9 +24,17 @@ function(vigilor_program target)
     file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
     # password.dat is the site's own: never shipped, never overwritten by an install.
     list(FILTER _files EXCLUDE REGEX "/password\\.dat$")
-    install(FILES ${_files} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
     foreach(f IN LISTS _files)
       get_filename_component(_name ${f} NAME)
+      # NAME.in ships as NAME with the kit's version (the project's VERSION, one place for
+      # every program's product information) written into it.
+      if(_name MATCHES "^(.+)\\.in$")
+        set(_name ${CMAKE_MATCH_1})
+        set(_configured ${CMAKE_BINARY_DIR}/data/${data}/${_name})
+        configure_file(${f} ${_configured} @ONLY)
+        set(f ${_configured})
+      endif()
+      install(FILES ${f} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
       # A changed data file is copied again on the next build, with or without a relink.
       add_custom_command(OUTPUT ${VIGILOR_PROGRAM_DIR}/${_name}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name}

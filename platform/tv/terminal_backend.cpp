@@ -1,7 +1,10 @@
 #include "platform/tv/terminal_backend.h"
 
 #include <curses.h>
+#include <term.h>  // tputs and putp; its capability macros are not used here
+#undef buttons
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,6 +32,7 @@ struct SavedTerminal {
 };
 SavedTerminal savedTerminal;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;  // stopped with the terminal handed back, then continued
 bool handlersInstalled = false;
 
 // Mouse reporting on (button events, drags, SGR coordinates) and off again.
@@ -51,12 +55,36 @@ void WriteAll(const char* bytes, std::size_t length) {
   }
 }
 
-void AppendLeave(const char* bytes) {
-  if (!bytes || bytes == reinterpret_cast<const char*>(-1)) return;
-  std::size_t n = std::strlen(bytes);
+void AppendLeave(const char* bytes, std::size_t n) {
   if (savedTerminal.leaveLength + n >= sizeof savedTerminal.leave) return;
   std::memcpy(savedTerminal.leave + savedTerminal.leaveLength, bytes, n);
   savedTerminal.leaveLength += n;
+}
+void AppendLeave(const char* bytes) { AppendLeave(bytes, std::strlen(bytes)); }
+int AppendLeaveChar(int c) {
+  char byte = static_cast<char>(c);
+  AppendLeave(&byte, 1);
+  return c;
+}
+
+// A string capability of the terminal, or nullptr when it has none.
+const char* Capability(const char* name) {
+  const char* string = tigetstr(const_cast<char*>(name));
+  return string == reinterpret_cast<const char*>(-1) ? nullptr : string;
+}
+
+// Capability strings go through the terminal library's output routine, which deals with
+// their padding ("$<2>" on a vt100 is its business, never bytes for the terminal).
+void AppendCapability(const char* name) {
+  if (const char* string = Capability(name)) tputs(string, 1, AppendLeaveChar);
+}
+int WriteChar(int c) {
+  char byte = static_cast<char>(c);
+  WriteAll(&byte, 1);
+  return c;
+}
+void PutCapability(const char* name) {
+  if (const char* string = Capability(name)) tputs(string, 1, WriteChar);
 }
 
 void OnFatalSignal(int signalNumber) {
@@ -66,6 +94,33 @@ void OnFatalSignal(int signalNumber) {
 }
 
 void OnResize(int) { resized = 1; }
+
+void InstallStopHandler();
+
+// Ctrl+Z or kill -TSTP: the shell gets its terminal back as it was (mouse reporting off,
+// main screen, modes) while the program is stopped; once continued, the event loop takes
+// the terminal again.
+void OnStop(int) {
+  int savedErrno = errno;
+  bool hadTerminal = savedTerminal.taken;
+  TTerminalBackend::restoreTerminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  InstallStopHandler();
+  if (hadTerminal) continued = 1;
+  errno = savedErrno;
+}
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
 
 void InstallHandlers() {
   if (handlersInstalled) return;
@@ -81,6 +136,7 @@ void InstallHandlers() {
   winch.sa_handler = OnResize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, nullptr);
+  InstallStopHandler();
   std::atexit(TTerminalBackend::restoreTerminal);
 }
 
@@ -107,6 +163,42 @@ attr_t CellAttributes(std::uint8_t attribute, short& pair, DisplayKind kind) {
   return (fg & 8) ? A_BOLD : A_NORMAL;
 }
 
+// Whether the locale's characters are UTF-8, so that code page 437 can be shown as Unicode.
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// A code page 437 byte where the locale cannot show Unicode: the terminal's own line
+// drawing set for the frames, shades, arrows and marks (the terminal library falls back to
+// plain ASCII where the terminal has none), ASCII as it is, '?' for the rest.
+chtype NarrowCell(std::uint8_t c) {
+  if (c >= 0x20 && c < 0x7F) return c;
+  switch (c) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: return ACS_BLOCK;
+    case 0x10: return ACS_RARROW;
+    case 0x11: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x07: case 0xF9: case 0xFA: case 0xFE: return ACS_BULLET;
+    case 0xF0: return '=';
+    case 0x00: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFF: return ' ';
+    default: return '?';
+  }
+}
+
 }  // namespace
 
 void TTerminalBackend::restoreTerminal() {
@@ -121,17 +213,35 @@ TTerminalBackend::TTerminalBackend() {
   std::setlocale(LC_ALL, "");
   if (::tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) savedTerminal.saved = true;
   InstallHandlers();
+  utf8_ = LocaleIsUtf8();
   if (!initscr()) return;
   active_ = true;
   kind_ = has_colors() ? DisplayKind::Color : DisplayKind::Monochrome;
+  start();
+  // The terminal answers the keyboard query when it will; the first screen does not wait.
+  WriteAll(kKeyboardQuery, sizeof kKeyboardQuery - 1);
+  buildLeave();
+}
+
+// The bytes that put the terminal back, for the modes in use now.
+void TTerminalBackend::buildLeave() {
   savedTerminal.leaveLength = 0;
   AppendLeave(kMouseOff);
-  start();
-  detectKeyboardProtocol();
   if (kitty_) AppendLeave(kKittyOff);
-  AppendLeave(tigetstr(const_cast<char*>("sgr0")));
-  AppendLeave(tigetstr(const_cast<char*>("cnorm")));
-  AppendLeave(tigetstr(const_cast<char*>("rmcup")));
+  AppendCapability("sgr0");
+  // Without an alternate screen the program's screen would stay behind: it is cleared.
+  if (!Capability("smcup")) AppendCapability("clear");
+  AppendCapability("cnorm");
+  AppendCapability("rmcup");
+}
+
+// A terminal that speaks the kitty keyboard protocol says so; from then on it reports
+// key releases (Alt alone) and every key unambiguously.
+void TTerminalBackend::followKeyboardAnswer() {
+  if (kitty_ || !decoder_.kittyAnswered()) return;
+  kitty_ = true;
+  WriteAll(kKittyOn, sizeof kKittyOn - 1);
+  buildLeave();
 }
 
 TTerminalBackend::~TTerminalBackend() {
@@ -179,17 +289,6 @@ void TTerminalBackend::initColors() {
   }
 }
 
-void TTerminalBackend::detectKeyboardProtocol() {
-  WriteAll(kKeyboardQuery, sizeof kKeyboardQuery - 1);
-  // The device attributes answer comes from every terminal and ends the wait.
-  for (int i = 0; i < 10 && !decoder_.deviceAttributesAnswered(); ++i) {
-    if (!readInput(50)) continue;
-    decode(false);
-  }
-  kitty_ = decoder_.kittyAnswered();
-  if (kitty_) WriteAll(kKittyOn, sizeof kKittyOn - 1);
-}
-
 TPoint TTerminalBackend::size() {
   if (!active_) return {80, 25};
   return {COLS, LINES};
@@ -223,6 +322,7 @@ void TTerminalBackend::decode(bool final) {
     if (e.what != evNothing) queue_.push_back(e);
     if (report.fromKeyboard) keyboardInterrupt();
   }
+  followKeyboardAnswer();
 }
 
 bool TTerminalBackend::getEvent(TEvent& event, bool wait) {
@@ -236,6 +336,12 @@ bool TTerminalBackend::getEvent(TEvent& event, bool wait) {
     if (decoder_.incomplete()) decode(true);
   }
   while (queue_.empty() && wait) {
+    if (continued) {
+      continued = 0;
+      takeTerminalAgain();
+      event = TEvent::command(cmResize);  // everything is laid out and drawn again
+      return true;
+    }
     if (resized) {
       resized = 0;
       winsize ws {};
@@ -270,6 +376,10 @@ void TTerminalBackend::flush(const TScreen& screen) {
       const TCell& cell = screen.at(x, y);
       short pair = 0;
       attr_t attributes = CellAttributes(cell.attr, pair, kind_);
+      if (!utf8_) {
+        mvaddch(y, x, NarrowCell(cell.ch) | attributes | COLOR_PAIR(pair));
+        continue;
+      }
       wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), L'\0'};
       cchar_t shown;
       setcchar(&shown, text, attributes, pair, nullptr);
@@ -291,6 +401,12 @@ void TTerminalBackend::suspend() {
   endwin();
   savedTerminal.taken = false;
   if (savedTerminal.saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal.modes);
+}
+
+void TTerminalBackend::takeTerminalAgain() {
+  reset_prog_mode();
+  PutCapability("smcup");
+  start();
 }
 
 void TTerminalBackend::resume() {

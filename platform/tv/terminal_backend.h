@@ -32,13 +32,16 @@ class TTerminalBackend : public TBackend {
  private:
   void start();
   void stop();
-  void detectKeyboardProtocol();
+  void buildLeave();
+  void followKeyboardAnswer();
+  void takeTerminalAgain();
   bool readInput(int timeoutMs);
   void decode(bool final);
   void initColors();
 
   bool active_ = false;
   bool kitty_ = false;
+  bool utf8_ = true;  // the locale shows Unicode; else the terminal's line drawing set
   DisplayKind kind_ = DisplayKind::Color;
   TKeyDecoder decoder_;
   std::deque<TEvent> queue_;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_settings.h"
 #include "guardd/browser.h"
 #include "guardd/commands.h"
 #include "guardd/program_state.h"
@@ -345,7 +346,7 @@ class ShippedFilesTest : public GuardHarness, public ::testing::WithParamInterfa
  protected:
   void CopyShipped() {
     for (const char* name : {"VIGDOS10.HLP", "admingd.lst", "adminfo.lst", "palette.vgd"}) {
-      std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/guardd/" + name, programDir.Path(name));
+      std::filesystem::copy_file(std::string(VIGILOR_PROGRAM_DIR) + "/" + name, programDir.Path(name));
     }
   }
 };
@@ -368,6 +369,16 @@ TEST_P(ShippedFilesTest, OpensFromTheHelpMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ShippedFilesTest, ::testing::Values("g", "a", "p"));
+
+TEST_F(ShippedFilesTest, ProductInformationShowsTheKitsVersion) {
+  CopyShipped();
+  std::string shown;
+  screen.keys({tv::altCode('H'), tv::charKey('p')});
+  Capture(shown);
+  screen.keys({tv::kbEsc, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(shown, HasSubstr(std::string("Version      ") + vigilor::build::kVersion + " "));
+}
 
 }  // namespace
 }  // namespace guardd_test

@@ -44,14 +44,16 @@ class RealTerminal : public ::testing::Test {
 
   // Starts the program from a script that notes its process number, its exit code and
   // the terminal's modes before and after it, then waits.
-  void Start(const std::string& arguments = "", int width = 80, int height = 25) {
+  // `environment` goes before the program (such as "env -i PATH=/usr/bin:/bin TERM=vt100").
+  void Start(const std::string& arguments = "", int width = 80, int height = 25,
+             const std::string& environment = "") {
     std::string copy = "mkdir -p '" + ProgramDir() + "' && cd '" + std::string(VIGILOR_PROGRAM_DIR) +
                        "' && cp guardd vigprof VIGDOS*.HLP admingd.lst adminfo.lst palette.vgd '" + ProgramDir() + "'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
     std::string program = ProgramDir() + "/guardd";
     std::string script = dir_.Write("run.sh", "cd '" + dir_.path() + "'\n"
-                                    "stty -a > before.txt\n"
-                                    "sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"' '" + program + "' " + arguments + "\n"
+                                    "stty -a > before.txt\n" +
+                                    ForegroundJob(environment, program, arguments) +
                                     "echo $? > exit.txt\n"
                                     "stty -a > after.txt\n"
                                     "sleep 60\n");
@@ -59,6 +61,15 @@ class RealTerminal : public ::testing::Test {
                           " -y " + std::to_string(height) + " 'sh " + script + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+  }
+  // The program as a shell with job control runs it: in a process group of its own that
+  // owns the terminal, so that it can be stopped (a process group without a parent in
+  // another group of its session ignores the stop signals); its number goes to pid.txt.
+  static std::string ForegroundJob(const std::string& environment, const std::string& program,
+                                   const std::string& arguments) {
+    return "perl -e 'use POSIX; setpgid(0, 0); $SIG{TTOU} = \"IGNORE\"; tcsetpgrp(0, getpgrp()); "
+           "$SIG{TTOU} = \"DEFAULT\"; open(F, \">pid.txt\"); print F \"$$\"; close F; exec @ARGV' " +
+           environment + " '" + program + "' " + arguments + "\n";
   }
   void Keys(const std::string& keys) {
     std::system((Tmux() + " send-keys -t " + session_ + " " + keys).c_str());
@@ -90,6 +101,24 @@ class RealTerminal : public ::testing::Test {
   }
   std::string AlternateScreen() {
     return Output(Tmux() + " display -p -t " + session_ + " '#{alternate_on}'");
+  }
+  // The pane's mouse modes: any-event, button-event and SGR reporting, and the alternate screen.
+  std::string TerminalModes() {
+    return Output(Tmux() + " display -p -t " + session_ +
+                  " '#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}#{alternate_on}'");
+  }
+  bool WaitForModes(const std::string& modes) {
+    for (int i = 0; i < 100; ++i) {
+      if (TerminalModes() == modes + "\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string Row(int y) {
+    std::string all = Screen();
+    std::size_t start = 0;
+    for (int i = 0; i < y && start != std::string::npos; ++i) start = all.find('\n', start) + 1;
+    return all.substr(start, all.find('\n', start) - start);
   }
 
   test::TempDir dir_;
@@ -153,6 +182,57 @@ TEST_F(RealTerminal, TerminalIsRestoredAfterASignal) {
   ASSERT_TRUE(WaitForFile("exit.txt"));
   EXPECT_EQ(dir_.Read("exit.txt"), "143\n");
   EXPECT_EQ(AlternateScreen(), "0\n");
+  ASSERT_TRUE(WaitForFile("after.txt"));
+  EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
+}
+
+// Without a UTF-8 locale (a fresh machine, cron, env -i) the frames, the desktop pattern
+// and the marks come in the terminal's own line drawing set, not as blanks.
+TEST_F(RealTerminal, LineDrawingWithoutAUtf8Locale) {
+  Start("", 80, 25, "env -i PATH=/usr/bin:/bin TERM=screen");
+  EXPECT_THAT(Row(3), Not(HasSubstr(" ")));  // the desktop pattern
+  Keys("M-f");
+  ASSERT_TRUE(WaitFor("Shell to DOS")) << Screen();
+  std::string frame = Row(2);
+  // tmux shows a line drawing cell by its letter in that set, or as Unicode
+  EXPECT_TRUE(frame.find("lqqqq") != std::string::npos || frame.find("┌────") != std::string::npos) << frame;
+  Keys("Escape F3");
+  ASSERT_TRUE(WaitForFile("exit.txt"));
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+}
+
+// Terminals without an alternate screen: the strings of the terminal's description go
+// through the terminal library (no padding marker such as "$<2>" reaches the screen), and
+// the program's screen is cleared at exit.
+class RealPlainTerminal : public RealTerminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RealPlainTerminal, ScreenClearedAtExitWithoutPaddingMarkers) {
+  Start("", 80, 25, std::string("env TERM=") + GetParam());
+  Keys("F3");
+  ASSERT_TRUE(WaitForFile("exit.txt"));
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+  std::string after = Screen();
+  EXPECT_THAT(after, Not(HasSubstr("Vigilor/DOS Administrator"))) << after;
+  EXPECT_THAT(after, Not(HasSubstr("$<"))) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RealPlainTerminal, ::testing::Values("vt100", "linux"));
+
+// Stopped by kill -TSTP, the program hands the terminal back with mouse reporting off and
+// the main screen shown; continued, it takes the terminal again and goes on.
+TEST_F(RealTerminal, SuspendedProgramLeavesMouseReportingOff) {
+  Start();
+  ASSERT_TRUE(WaitForFile("pid.txt"));
+  ASSERT_TRUE(WaitForModes("1111")) << TerminalModes();
+  std::string pid = dir_.Read("pid.txt");
+  ASSERT_EQ(std::system(("kill -TSTP " + pid).c_str()), 0);
+  EXPECT_TRUE(WaitForModes("0000")) << TerminalModes();
+  ASSERT_EQ(std::system(("kill -CONT " + pid).c_str()), 0);
+  EXPECT_TRUE(WaitForModes("1111")) << TerminalModes();
+  ASSERT_TRUE(WaitFor("F10=Menu")) << Screen();
+  Keys("F3");
+  ASSERT_TRUE(WaitForFile("exit.txt"));
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
   ASSERT_TRUE(WaitForFile("after.txt"));
   EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
 }

@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QValidator>
 
 #include "platform/gui/charset.h"
@@ -23,12 +25,25 @@ namespace {
 constexpr char kIdProperty[] = "gui_control_id";
 constexpr int kDefaultCommand = 1;  // what Return gives when no button is the default
 
-// A check box whose third state comes after the checked one, as on the old platforms.
+// A check box whose third state comes after the checked one, and shows as a grayed box,
+// as on the old platforms (the classic style would draw it like a checked one).
 class CheckBox : public QCheckBox {
  public:
   using QCheckBox::QCheckBox;
 
  protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (checkState() != Qt::PartiallyChecked) return QCheckBox::paintEvent(event);
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~(QStyle::State_NoChange | QStyle::State_On);
+    option.state |= QStyle::State_Off;
+    painter.drawControl(QStyle::CE_CheckBox, option);
+    QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    painter.fillRect(box.adjusted(2, 2, -2, -2), QBrush(palette().color(QPalette::WindowText), Qt::Dense4Pattern));
+  }
+
   void nextCheckState() override {
     if (!isTristate()) return QCheckBox::nextCheckState();
     switch (checkState()) {

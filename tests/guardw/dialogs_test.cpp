@@ -580,6 +580,84 @@ TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
   EXPECT_EQ(temp_.Read("program/password.dat"), CodeOf("mine"));
 }
 
+std::string RunVigprof(const std::string& arguments, const std::string& input = "") {
+  std::string command = "printf '%s' '" + input + "' | '" + std::string(VIGILOR_PROGRAM_DIR) + "/vigprof' " +
+                        arguments + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The three administrators share their files: what GUARDW saves the others read by their
+// rules, and what they write GUARDW opens by its own.
+TEST_F(DialogsTest, ProfilesPassBetweenTheAdministrators) {
+  const std::string ours = temp_.Path("ours.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, ours);
+    WaitForTemplate(driver, "NEWTYPEDLG");
+    driver.PressButton(502);
+    driver.PressButton(503);
+    WaitForTemplate(driver, "USERDLG");
+    driver.PressButton(802);  // third state -> clear -> checked
+    driver.PressButton(802);
+    driver.PressButton(803);  // -> clear
+    driver.SetText(820, "net send admin");
+    SaveWithPassword(driver, 821);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  for (const char* who : {"guardd", "admin"}) {
+    SCOPED_TRACE(who);
+    std::string shown = RunVigprof(std::string("show --as ") + who + " '" + ours + "'");
+    EXPECT_NE(shown.find("kind=user\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("AD_ALLOW_DISINFECTION=1\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("AD_ALLOW_ERASING=0\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("AD_ALLOW_IGNORE=unset\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("LAN_MSG_CMD=net send admin\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("stamp=valid"), std::string::npos) << shown;
+  }
+
+  const std::string dir = " --dir '" + programDir_ + "' ";
+  const std::string fromGuardD = temp_.Path("guardd.prf");
+  const std::string fromAdmin = temp_.Path("admin.prf");
+  ASSERT_NE(RunVigprof("write --as guardd --user --set AD_ALLOW_STOP=1 --set AD_ALLOW_IGNORE=0" + dir + "'" +
+                           fromGuardD + "'",
+                       std::string(kPassword) + "\n")
+                .find("Current settings saved."),
+            std::string::npos);
+  ASSERT_NE(RunVigprof("write --as admin --master --set AD_ALLOW_STOP=0 --command 'call help'" + dir + "'" +
+                           fromAdmin + "'",
+                       std::string(kPassword) + "\n")
+                .find("Current settings saved"),
+            std::string::npos);
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, fromGuardD);
+    ModalState user = WaitForTemplate(driver, "USERDLG");
+    std::vector<int> expected(12, 2);
+    expected[2] = 0;  // AD_ALLOW_IGNORE
+    expected[3] = 1;  // AD_ALLOW_STOP
+    EXPECT_EQ(Boxes(user, 800), expected);
+    EXPECT_EQ(user.Text(820), "") << "GUARDD's empty command";
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    OpenName(driver, fromAdmin);
+    ModalState master = WaitForTemplate(driver, "MASTERDLG");
+    std::vector<int> defaults(std::begin(kMasterDefaults), std::end(kMasterDefaults));
+    defaults[3] = 0;
+    EXPECT_EQ(Boxes(master, 300), defaults);
+    EXPECT_EQ(master.Text(320), "call help");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+}
+
 // F1 and Help in each dialog give its own help context.
 TEST_F(DialogsTest, EveryDialogHasItsHelp) {
   const std::string path = WriteProfile("h.prf", {"AD_MASTER.0"});

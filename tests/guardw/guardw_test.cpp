@@ -497,6 +497,36 @@ TEST_F(GuardWTest, HelpFileHasRealTopicsForEveryContextAndAnIndex) {
     EXPECT_FALSE(topic->title.empty()) << context;
     EXPECT_GT(topic->body.size(), 40u) << context;
   }
+  // Each dialog's topic says what each of its messages means.
+  const std::pair<int, std::vector<const char*>> messages[] = {
+      {1001,
+       {"Current settings saved.", "Current settings could not be saved.",
+        "Settings cannot be saved - please check your harddrive.", "Settings cannot be saved - you are out of memory."}},
+      {1002,
+       {"A filename has to be specified.", "Full path needs to be specified.", "An invalid filename was specified.",
+        "File is not a valid profile.",
+        "The profile has been modified and can no longer be used by Vigilor.  Save the profile again to make it "
+        "valid."}},
+      {1005,
+       {"The old password has to be specified.", "A new password has to be specified.",
+        "The new password needs to be entered again.", "Cannot find file PASSWORD.DAT.",
+        "No password set up in file PASSWORD.DAT.", "Invalid old password.",
+        "The entries for the new password do not match.", "Cannot use the installation password as your password.",
+        "Settings cannot be saved - please check your harddrive.",
+        "New password was saved and will be used in all the master profiles created from now on."}},
+      {1006,
+       {"An input string needs to be specified", "The password has to be specified.", "Invalid password",
+        "A new password has to be specified."}},
+      {1007,
+       {"A password needs to be specified.", "Invalid password", "Cannot find file PASSWORD.DAT.",
+        "No password set up in file PASSWORD.DAT."}},
+  };
+  for (const auto& [context, texts] : messages) {
+    for (const char* text : texts) {
+      EXPECT_NE(file.Find(context)->body.find(std::string("\"") + text + "\""), std::string::npos)
+          << "topic " << context << " lacks " << text;
+    }
+  }
   // Lines that follow each other make one paragraph: a numbered step must begin one of its
   // own, or the steps run together into one. A link shows its words, or else a bare
   // number; it must name them and lead to a topic there is.

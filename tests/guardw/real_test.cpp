@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,17 +154,132 @@ TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
   pause();
   ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key Return"));
   pause();
-  // a key in an open menu, F1 not pressed: no help comes
+  // keys in an open menu, F1 not pressed: the menu takes them (Down, then Return opens
+  // the Determine dialog), and no help comes
   ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key alt+p"));
   pause();
-  ASSERT_TRUE(Shell(xdo + "key Down"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(Shell(xdo + "key Down Return"));
+  ASSERT_FALSE(FindWindow(display, "Determine password").empty()) << "the menu did not take the keys";
   EXPECT_EQ(Output("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Help$' 2>/dev/null"), "")
       << "help opened without F1";
-  ASSERT_TRUE(Shell(xdo + "key Escape Escape"));
+  ASSERT_TRUE(Shell(xdo + "key Escape"));
   pause();
   ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
   EXPECT_EQ(guardw.Wait(10), 0);
+}
+
+// A program directory of the test's own: the program and its files, and password.dat.
+std::string MakeProgramDirectory(const test::TempDir& directory, const std::string& passwordCode) {
+  for (const char* name : {"guardw", "guardw.hlp", "prodvw.msg", "mscope.xpm", "vigprof"}) {
+    std::filesystem::copy_file(std::string(VIGILOR_PROGRAM_DIR) + "/" + name, directory.Path(name));
+  }
+  std::filesystem::permissions(directory.Path("guardw"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(directory.Path("vigprof"), std::filesystem::perms::owner_all);
+  directory.Write("password.dat", passwordCode);
+  return directory.Path("guardw");
+}
+
+// The keys go to whatever window has the focus: each box and dialog takes it when it opens.
+TEST(GuardWReal, ANewUserProfileTypedThroughAndSaved) {
+  std::unique_ptr<Child> server;
+  std::string display = StartDisplay(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir runtime, programDir, work;
+  const std::string program = MakeProgramDirectory(programDir, "E6CBD80C");  // the code of "Secret"
+  const std::string profile = work.Path("site.prf");
+  Child guardw({program}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_TRUE(guardw.Started());
+  std::string xdo = "DISPLAY=" + display + " xdotool ";
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  auto shoot = [&](const std::string& window, const std::string& file) {
+    pause();
+    EXPECT_TRUE(Shell("import -display " + display + " -window " + window + " " + file));
+  };
+
+  std::string main = FindWindow(display, "Vigilor Administrator");
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+o"));
+  std::string open = FindWindow(display, "Open file");
+  ASSERT_FALSE(open.empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "type '" + profile + "'"));
+  shoot(open, "guardw-open.png");
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  std::string type = FindWindow(display, "New profile type");
+  ASSERT_FALSE(type.empty()) << "a new file asks for its kind";
+  shoot(type, "guardw-newtype.png");
+  ASSERT_TRUE(Shell(xdo + "key Down Return"));
+  std::string user = FindWindow(display, profile + " - User profile");
+  ASSERT_FALSE(user.empty()) << "the arrow chose the user profile";
+  pause();
+  // every box starts in the third state: two Spaces check it, three bring it round to the
+  // third state again, one clears it
+  ASSERT_TRUE(Shell(xdo + "key space space Tab space space Tab space space space Tab space"));
+  shoot(user, "guardw-user.png");
+  EXPECT_FALSE(std::filesystem::exists(profile)) << "nothing on disk before Save";
+  ASSERT_TRUE(Shell(xdo + "key Return"));  // Save, the default button
+  std::string password = FindWindow(display, "Password");
+  ASSERT_FALSE(password.empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "type Secret"));
+  shoot(password, "guardw-password.png");
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  std::string saved = FindWindow(display, "Vigilor Administrator - Message");
+  ASSERT_FALSE(saved.empty()) << "no message after Save";
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Escape"));  // the user dialog, and with it the open dialog
+  pause();
+
+  // a master profile, the new password and the determine dialogs, photographed
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+o"));
+  ASSERT_FALSE(FindWindow(display, "Open file").empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "type '" + work.Path("master.prf") + "'"));
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  ASSERT_FALSE(FindWindow(display, "New profile type").empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  std::string master = FindWindow(display, work.Path("master.prf") + " - Master profile");
+  ASSERT_FALSE(master.empty());
+  shoot(master, "guardw-master.png");
+  ASSERT_TRUE(Shell(xdo + "key Escape"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+n"));
+  std::string fresh = FindWindow(display, "Password");
+  ASSERT_FALSE(fresh.empty());
+  shoot(fresh, "guardw-newpassword.png");
+  ASSERT_TRUE(Shell(xdo + "key Escape"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+d"));
+  std::string determine = FindWindow(display, "Determine password");
+  ASSERT_FALSE(determine.empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Tab Tab Tab Tab"));  // from the password past the buttons to the input
+  ASSERT_TRUE(Shell(xdo + "key ctrl+a type abc"));
+  ASSERT_TRUE(Shell(xdo + "key shift+Tab shift+Tab shift+Tab shift+Tab"));
+  ASSERT_TRUE(Shell(xdo + "type Secret"));
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  shoot(determine, "guardw-determine.png");
+  ASSERT_TRUE(Shell(xdo + "key Escape"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
+  EXPECT_EQ(guardw.Wait(10), 0);
+
+  for (const char* shot : {"guardw-open.png", "guardw-newtype.png", "guardw-user.png", "guardw-password.png",
+                           "guardw-master.png", "guardw-newpassword.png", "guardw-determine.png"}) {
+    EXPECT_GT(std::atoi(Describe(shot).substr(Describe(shot).rfind(' ') + 1).c_str()), 2) << shot << " is drawn";
+  }
+  const std::string vigprof = "'" + programDir.Path("vigprof") + "' ";
+  EXPECT_EQ(Output(vigprof + "check '" + profile + "'"), profile + ": valid");
+  std::string shown = Output(vigprof + "show --as guardw '" + profile + "'");
+  EXPECT_NE(shown.find("kind=user"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("AD_ALLOW_DISINFECTION=1\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("AD_ALLOW_ERASING=1\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("AD_ALLOW_IGNORE=unset\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("AD_ALLOW_STOP=0\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("AD_ALLOW_CHECK_NETWORK=unset\n"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QTextBrowser>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,30 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
       states.push_back(driver.Modal().Control(kBox)->check);
     }
     EXPECT_EQ(states, (std::vector<int>{1, 2, 0}));
+    // the third state is a grayed box, not a check mark: the corners of the box's inside
+    // are dark in the third state only
+    std::vector<int> darkCorner = driver.Call<std::vector<int>>([] {
+      auto* dialog = static_cast<gui::Dialog*>(QApplication::activeModalWidget());
+      auto* box = static_cast<QCheckBox*>(dialog->Control(kBox));
+      QStyleOptionButton option;
+      option.initFrom(box);
+      QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+      std::vector<int> dark;
+      for (int state : {0, 1, 2}) {
+        dialog->SetCheck(kBox, state);
+        QImage image = box->grab().toImage();
+        int count = 0;
+        for (int dy = 3; dy < 5; ++dy) {
+          for (int dx = 3; dx < 5; ++dx) count += qGray(image.pixel(indicator.left() + dx, indicator.top() + dy)) < 128;
+        }
+        dark.push_back(count);
+      }
+      dialog->SetCheck(kBox, 0);
+      return dark;
+    });
+    EXPECT_EQ(darkCorner[0], 0);
+    EXPECT_EQ(darkCorner[1], 0);
+    EXPECT_GT(darkCorner[2], 0);
     // radio buttons of one group exclude each other
     driver.PressButton(kRadioA);
     driver.PressButton(kRadioB);

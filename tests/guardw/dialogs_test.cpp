@@ -8,6 +8,7 @@
 
 #include "core/challenge.h"
 #include "core/crc_stamp.h"
+#include "core/outcomes.h"
 #include "core/password.h"
 #include "core/profile_store.h"
 #include "platform/dos/file.h"
@@ -394,6 +395,28 @@ TEST_F(DialogsTest, SaveWithoutPasswordFileGoesToTheNewPasswordDialog) {
   EXPECT_EQ(Records(name)["AD_MASTER"], "0");
 }
 
+// A value the file could not hold as it stands (here a carriage return inside a record the
+// master dialog keeps) is refused before the password is asked: nothing is written.
+TEST_F(DialogsTest, AValueWithAControlCharacterIsRefusedLikeAFailedSave) {
+  const std::string path = WriteProfile("cr.prf", {"AD_MASTER.1", "UNKNOWN_KEY.one\rtwo"});
+  const std::string before = temp_.Read("cr.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, path);
+    WaitForTemplate(driver, "MASTERDLG");
+    driver.PressButton(321);
+    ModalState box = driver.WaitForMessageBox();
+    EXPECT_EQ(box.caption, kErrorCaption);
+    EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+    EXPECT_EQ(box.text, SaveOutcomeText(Administrator::GuardW, SaveOutcome::ValueRefused));
+    driver.AnswerMessageBox();
+    ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").templateName, "MASTERDLG");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(temp_.Read("cr.prf"), before);
+}
+
 // A write that fails: the store's message, then the program's; the dialog keeps its values.
 TEST_F(DialogsTest, AProfileThatCannotBeWrittenGivesTheHarddriveMessage) {
   std::filesystem::create_directory(temp_.Path("gone"));
@@ -498,16 +521,22 @@ TEST_F(DialogsTest, CancellingTheNewPasswordDialogLeavesEverythingAndTheStepFail
   EXPECT_EQ(temp_.Read("program/password.dat"), CodeOf(kPassword));
 }
 
-// The challenge shown is the one vigprof gives for the same input.
-std::string VigprofChallenge(const std::string& directory, const std::string& password, const std::string& input) {
-  std::string command = "printf '%s\\n' '" + password + "' | '" + std::string(VIGILOR_PROGRAM_DIR) +
-                        "/vigprof' challenge --dir '" + directory + "' '" + input + "' 2>/dev/null";
+// vigprof of the build with its input on standard input: what it prints.
+std::string RunVigprof(const std::string& arguments, const std::string& input = "") {
+  std::string command = "printf '%s' '" + input + "' | '" + std::string(VIGILOR_PROGRAM_DIR) + "/vigprof' " +
+                        arguments + " 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[128];
+    char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     ::pclose(pipe);
   }
+  return output;
+}
+
+// The challenge shown is the one vigprof gives for the same input.
+std::string VigprofChallenge(const std::string& directory, const std::string& password, const std::string& input) {
+  std::string output = RunVigprof("challenge --dir '" + directory + "' '" + input + "'", password + "\n");
   while (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
 }
@@ -578,18 +607,6 @@ TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
     ASSERT_TRUE(driver.WaitForNoModal());
   });
   EXPECT_EQ(temp_.Read("program/password.dat"), CodeOf("mine"));
-}
-
-std::string RunVigprof(const std::string& arguments, const std::string& input = "") {
-  std::string command = "printf '%s' '" + input + "' | '" + std::string(VIGILOR_PROGRAM_DIR) + "/vigprof' " +
-                        arguments + " 2>&1";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-  }
-  return output;
 }
 
 // The three administrators share their files: what GUARDW saves the others read by their

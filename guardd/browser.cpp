@@ -53,11 +53,24 @@ TTextViewer::TTextViewer(const tv::TRect& bounds, tv::TScrollBar* h, tv::TScroll
 void TTextViewer::Load(const std::string& path) {
   dos::File file;
   // DOS cuts a long name when it opens the file; every message shows the name asked for.
-  if (!file.Open(dos::CutToShortName(path), dos::OpenMode::ReadText)) {
+  const std::string opened = dos::CutToShortName(path);
+  // Only a plain file is read: a pipe would block the program and a device never ends.
+  if (dos::Exists(opened) && !dos::IsRegularFile(opened)) {
+    dos::SetLastError(dos::kErrorInvalidData);
     SystemErrorBox({"Error trying to open file: ", path.c_str(), ". "});
     return;
   }
+  if (!file.Open(opened, dos::OpenMode::ReadText)) {
+    SystemErrorBox({"Error trying to open file: ", path.c_str(), ". "});
+    return;
+  }
+  // A file larger than the browser takes is refused as memory running out would be.
+  if (file.Length() > kMaxBrowseBytes) {
+    State().browserOutOfMemory = true;
+    return;
+  }
   if (file.Length() > kWaitAboveBytes) ShowWaitMessage(kLoadingMessage);
+  long taken = 0;
   std::string line;
   for (;;) {
     dos::ReadResult result = file.ReadLine(line);
@@ -71,6 +84,12 @@ void TTextViewer::Load(const std::string& path) {
       break;
     }
     if (result == dos::ReadResult::Line) {
+      // A file that grows while it is read stops at the same bound.
+      taken += static_cast<long>(line.size()) + 1;
+      if (taken > kMaxBrowseBytes) {
+        State().browserOutOfMemory = true;
+        break;
+      }
       if (line.empty()) line = "   ";
       // A line longer than the reader's buffer goes on in the next line.
       for (std::size_t at = 0; at < line.size() && !State().browserOutOfMemory; at += kMaxLineLength) {

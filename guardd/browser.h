@@ -17,6 +17,8 @@ inline constexpr long kWaitAboveBytes = 9999;
 inline constexpr long kWaitTicks = 55;
 inline constexpr int kMaxSearchLength = 50;
 inline constexpr int kMaxLineLength = 255;
+// The most the browser reads of one file; a larger one gives "Not enough storage".
+inline constexpr long kMaxBrowseBytes = 8L * 1024 * 1024;
 inline constexpr char kLoadingMessage[] = "Loading ... please wait.";
 inline constexpr char kNotFoundMessage[] = "String not found.";
 

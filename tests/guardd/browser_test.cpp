@@ -2,6 +2,8 @@
 // large files, the help file of a help context and the loading failures.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "build_settings.h"
 #include "guardd/browser.h"
@@ -60,6 +62,50 @@ TEST_F(BrowserTest, ShowsTheFileWithItsLineCount) {
   EXPECT_THAT(shown, HasSubstr("║ First line of the guide "));
   EXPECT_THAT(shown, HasSubstr("║ The PROFILE is sealed."));
   EXPECT_THAT(shown, HasSubstr(" F1=Help  F2=Keys help  F3=Exit  F4=Find  F5=Next  Esc=Return"));
+}
+
+std::string WithoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// A pipe or a device named like a list file is refused at once, instead of blocking the
+// program or reading for ever; it goes on and ends with F3. Run in a child that a stuck
+// read cannot keep.
+TEST_F(BrowserTest, PipesAndDevicesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(programDir.Path("admingd.lst").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", programDir.Path("adminfo.lst"));
+  ChildResult child = RunInChild([this] {
+    ::alarm(20);
+    std::string guide, info;
+    OpenGuide();
+    Capture(guide);
+    screen.key(tv::kbEsc);
+    screen.keys({tv::altCode('H'), tv::charKey('p')});
+    Capture(info);
+    screen.keys({tv::kbEsc, tv::kbF3});
+    int code = Run();
+    std::printf("%d\n%s\n%s\n", code, MessageBoxText(guide).c_str(), MessageBoxText(info).c_str());
+  });
+  EXPECT_NE(child.exitCode, -1) << "stuck";
+  EXPECT_EQ(WithoutBlanks(child.output),
+            WithoutBlanks("0\nError trying to open file: " + programDir.Path("admingd.lst") + ". Invalid data\n" +
+                          "Error trying to open file: " + programDir.Path("adminfo.lst") + ". Invalid data\n"));
+}
+
+TEST_F(BrowserTest, AFileLargerThanTheBrowserTakesIsNotEnoughStorage) {
+  programDir.Write("admingd.lst", "");
+  std::filesystem::resize_file(programDir.Path("admingd.lst"), guardd::kMaxBrowseBytes + 1);
+  std::string shown, after;
+  OpenGuide();
+  Capture(shown);
+  screen.key(tv::kbEsc);
+  Capture(after);
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(WithoutBlanks(MessageBoxText(shown)),
+            WithoutBlanks("Not enough storage to browse " + programDir.Path("admingd.lst") + "."));
+  EXPECT_THAT(after, HasSubstr("F10=Menu"));
 }
 
 TEST_F(BrowserTest, EscReturnsToTheMainScreen) {

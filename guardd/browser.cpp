@@ -54,8 +54,9 @@ void TTextViewer::Load(const std::string& path) {
   dos::File file;
   // DOS cuts a long name when it opens the file; every message shows the name asked for.
   const std::string opened = dos::CutToShortName(path);
-  // Only a plain file is read: a pipe would block the program and a device never ends.
-  if (dos::Exists(opened) && !dos::IsRegularFile(opened)) {
+  // Only a plain file is read: a pipe would block the program and a device never ends (a
+  // directory fails to open as on DOS).
+  if (dos::Exists(opened) && !dos::IsRegularFile(opened) && !dos::IsDirectory(opened)) {
     dos::SetLastError(dos::kErrorInvalidData);
     SystemErrorBox({"Error trying to open file: ", path.c_str(), ". "});
     return;

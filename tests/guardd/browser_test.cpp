@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "build_settings.h"
 #include "guardd/browser.h"
 #include "guardd/commands.h"
@@ -13,6 +15,7 @@
 #include "platform/tv/program.h"
 #include "tests/guardd/allocation_hook.h"
 #include "tests/guardd/guardd_harness.h"
+#include "tests/support/io_failure.h"
 
 namespace guardd_test {
 namespace {
@@ -363,6 +366,21 @@ TEST_F(BrowserTest, OutOfMemoryWhileLoadingIsReportedAndTheReserveTakenBack) {
   EXPECT_THAT(shown, HasSubstr("Cancel"));
   EXPECT_THAT(after, Not(HasSubstr("admingd.lst")));
   EXPECT_TRUE(reserveBack);
+}
+
+// A read that the system fails for want of memory (DOS error 8) is running out of
+// memory, not a read error.
+TEST_F(BrowserTest, ReadFailingForWantOfMemoryTakesTheOutOfMemoryPath) {
+  programDir.Write("admingd.lst", kText);
+  std::optional<test::ReadsFail> fail;
+  std::string shown;
+  screen.then([&] { fail.emplace(0, ENOMEM); });
+  OpenGuide();
+  screen.then([&] { fail.reset(); });
+  Capture(shown);
+  screen.keys({tv::kbEnter, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(MessageBoxText(shown), "Not enough storage to browse " + programDir.Path("admingd.lst") + ".");
 }
 
 TEST_F(BrowserTest, SecondFailureBeforeTheReserveIsBackIsFatal) {

@@ -3,16 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "guardd/failure.h"
 #include "guardd/program_state.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/heap.h"
+#include "platform/tv/program.h"
 #include "tests/guardd/guardd_harness.h"
+#include "tests/support/io_failure.h"
 
 namespace guardd_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class FailureTest : public GuardHarness {};
 
@@ -33,6 +39,61 @@ TEST_F(FailureTest, EnoughMemoryStarts) {
   EXPECT_EQ(Run(), 0);
   dos::SetFarCoreLeftForTesting(-1);
   EXPECT_GT(flushes, 0);
+}
+
+// Memory that runs out before the desktop stands is told on the console, not in a box.
+TEST_F(FailureTest, OutOfMemoryBeforeTheDesktopIsReadyIsPrintedAndFatal) {
+  ChildResult child = RunInChild([] {
+    guardd::ResetState();
+    guardd::OutOfMemory();
+  });
+  EXPECT_EQ(child.exitCode, 16);
+  EXPECT_EQ(child.output, "\nThere is not enough storage available to run Vigilor/DOS \nAdministrator.\n");
+}
+
+// A trace file that cannot be made loses its lines and nothing else: the run goes on as
+// without the trace, with no box and nothing printed.
+TEST_F(FailureTest, TraceFileThatCannotBeCreatedDropsItsLinesSilently) {
+  std::filesystem::create_directory(work.Path("trace.dat"));  // no file can take its name
+  std::string shown;
+  ChildResult child = RunInChild([&] {
+    Capture(shown);
+    screen.then([&] { std::fputs(MessageBoxText(shown).c_str(), stdout); });
+    screen.key(tv::kbF3);
+    std::exit(Run({"debug"}));
+  });
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.output, "");
+  EXPECT_TRUE(std::filesystem::is_empty(work.Path("trace.dat")));
+}
+
+// password.dat that opens but cannot be read, or cannot be closed after reading, is a
+// system error box with the file's path and the system's text; the dialog does not open.
+TEST_F(FailureTest, PasswordFileThatCannotBeReadOrClosed) {
+  programDir.Write("password.dat", "12345678");
+  const std::string path = programDir.Path("password.dat");
+  std::string unreadable, unclosable;
+  std::optional<test::ReadsFail> readsFail;
+  std::optional<test::ClosesFail> closesFail;
+  auto determine = [&](std::string& into, auto arm) {
+    screen.then(arm);
+    screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});  // Password, Determine...
+    screen.then([&] {
+      readsFail.reset();
+      closesFail.reset();
+      into = MessageBoxText(screen.screen().text());
+    });
+    screen.key(tv::kbEnter);
+  };
+  determine(unreadable, [&] { readsFail.emplace(0); });
+  determine(unclosable, [&] { closesFail.emplace(); });
+  std::string after;
+  Capture(after);
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(unreadable, "Error reading: " + path + " Invalid data");
+  EXPECT_EQ(unclosable, "Cannot close: " + path + " Invalid data");
+  EXPECT_THAT(after, Not(HasSubstr("Determine password")));
 }
 
 TEST_F(FailureTest, StoreFailureBeforeTheDesktopIsFatal) {

@@ -9,6 +9,7 @@
 namespace {
 
 int readsLeft = -1;  // -1: nothing fails
+int readError = EIO;
 bool closesFail = false;
 
 template <typename Function>
@@ -21,7 +22,7 @@ Function Next(const char* name) {
 extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
   static const auto real = Next<ssize_t (*)(int, void*, std::size_t)>("read");
   if (readsLeft == 0) {
-    errno = EIO;
+    errno = readError;
     return -1;
   }
   if (readsLeft > 0) --readsLeft;
@@ -40,7 +41,10 @@ extern "C" int close(int fd) {
 
 namespace test {
 
-ReadsFail::ReadsFail(int left) { readsLeft = left; }
+ReadsFail::ReadsFail(int left, int error) {
+  readsLeft = left;
+  readError = error;
+}
 ReadsFail::~ReadsFail() { readsLeft = -1; }
 ClosesFail::ClosesFail() { closesFail = true; }
 ClosesFail::~ClosesFail() { closesFail = false; }

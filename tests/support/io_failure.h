@@ -1,14 +1,17 @@
-// Makes the system's reads or closes fail with an input/output error, as a failing disk
-// does, while an object lives. A test program that includes this links
-// tests/support/io_failure.cpp, which stands in for the C library's read and close.
+// Makes the system's reads or closes fail, as a failing disk does (an input/output error
+// unless another error is asked for), while an object lives. A test program that includes
+// this links tests/support/io_failure.cpp, which stands in for the C library's read and
+// close.
 #pragma once
+
+#include <cerrno>
 
 namespace test {
 
-// The first `readsLeft` reads succeed, every later one fails.
+// The first `readsLeft` reads succeed, every later one fails with the error number.
 class ReadsFail {
  public:
-  explicit ReadsFail(int readsLeft = 0);
+  explicit ReadsFail(int readsLeft = 0, int error = EIO);
   ~ReadsFail();
   ReadsFail(const ReadsFail&) = delete;
   ReadsFail& operator=(const ReadsFail&) = delete;

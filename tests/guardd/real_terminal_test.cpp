@@ -5,6 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -235,6 +240,53 @@ TEST_F(RealTerminal, SuspendedProgramLeavesMouseReportingOff) {
   EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
   ASSERT_TRUE(WaitForFile("after.txt"));
   EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
+}
+
+// On a pseudo-terminal that answers the keyboard query only once the first screen is out,
+// the first screen comes without waiting for the answer, and the answer still switches the
+// kitty keyboard protocol on.
+TEST(RealPseudoTerminal, FirstScreenDoesNotWaitForTheKeyboardAnswer) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardd";
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  auto readUntil = [&](const std::string& text) {
+    for (int i = 0; i < 100 && seen.find(text) == std::string::npos; ++i) {
+      pollfd in{terminal, POLLIN, 0};
+      if (::poll(&in, 1, 50) <= 0) continue;
+      char buffer[4096];
+      ssize_t got = ::read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  constexpr char kKittyOn[] = "\x1b[>27u";
+  EXPECT_TRUE(readUntil("=Menu"));  // the status line: the first screen is out
+  EXPECT_EQ(seen.find(kKittyOn), std::string::npos);
+  const char answer[] = "\x1b[?0u\x1b[?62;22c";
+  ASSERT_EQ(::write(terminal, answer, sizeof answer - 1), static_cast<ssize_t>(sizeof answer - 1));
+  EXPECT_TRUE(readUntil(kKittyOn));
+  const char f3[] = "\x1bOR";
+  ASSERT_EQ(::write(terminal, f3, sizeof f3 - 1), static_cast<ssize_t>(sizeof f3 - 1));
+  readUntil("\x1b[<u");  // the protocol off again on the way out
+  int status = 0;
+  for (int i = 0; i < 100 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(child, SIGKILL);
+  ::close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(seen.find("\x1b[<u"), std::string::npos);
 }
 
 // The administrator's whole job at two terminal sizes: a password, a new master profile

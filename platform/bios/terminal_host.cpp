@@ -270,6 +270,7 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
     }
     loop.GiveTyped();
     loop.ServeWatched(fds);
+    if (loop.resizePending) loop.ApplySize(*this);  // one that came while the session was held
   }
   // The rest of what the session wrote, then its end.
   while (loop.master >= 0 && loop.TakeOutput(*this)) {

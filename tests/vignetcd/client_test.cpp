@@ -59,20 +59,31 @@ class Vignetcd : public ::testing::Test {
     bios::SetDisplay(nullptr);
   }
 
-  // Runs the driver's events (and so the event service routine) for a while.
-  static void RunDriver(std::chrono::milliseconds length) {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) ipxdos::ServiceEvents(20);
+  // Runs the driver's events (and so the event service routine) until it has taken a
+  // packet, whatever became of it.
+  static void RunDriverUntilAPacketIsTaken() {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end)
+      if (ipxdos::ServiceEvents(20) > 0) return;
+    ADD_FAILURE() << "no packet reached the driver";
   }
 
-  // Sends an alert and runs the driver until the client has answered it; waiting runs
-  // whenever the window waits for a key.
+  // Sends an alert and runs the driver until the client has answered it (the window, if
+  // any, is then closed again); waiting runs whenever the window waits for a key.
   std::optional<int> Alert(const std::string& text, std::function<void()> waiting = {}) {
     answerSeen.reset();
     screen.whenWaitingForKey = std::move(waiting);
     server.SendAlert(text);
-    RunDriver(300ms);
-    return answerSeen ? answerSeen : server.Answer(300ms);
+    return RunDriverUntilAnswered();
+  }
+
+  std::optional<int> RunDriverUntilAnswered() {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!answerSeen && std::chrono::steady_clock::now() < end) {
+      ipxdos::ServiceEvents(20);
+      if (!answerSeen) answerSeen = server.Answer(10ms);
+    }
+    return answerSeen;
   }
 
   static constexpr Position kCursor{20, 5};
@@ -98,7 +109,7 @@ TEST_P(WindowCells, AnswerThenWindowThenEscRestoresEverything) {
   int waits = 0;
   auto answer = Alert(GetParam().text, [&] {
     if (++waits == 1) {
-      answerSeen = server.Answer(1s);
+      answerSeen = server.Answer(5s);
       EXPECT_EQ(answerSeen, 1) << "answered before the window waits";
       EXPECT_EQ(screen.cells(), windowed);
       screen.keys = {kEnter, kSpace, kLetterA};
@@ -157,8 +168,12 @@ TEST_P(NotModeThree, IsAnsweredZeroAndLeftUntouched) {
   test::AlertServer server(relay.address());
   for (const char* text : {"first", "second"}) {
     server.SendAlert(text);
-    for (int i = 0; i < 10; ++i) ipxdos::ServiceEvents(20);
-    EXPECT_EQ(server.Answer(500ms), 0) << text;
+    std::optional<int> answer;
+    for (auto end = std::chrono::steady_clock::now() + 5s; !answer && std::chrono::steady_clock::now() < end;) {
+      ipxdos::ServiceEvents(20);
+      answer = server.Answer(10ms);
+    }
+    EXPECT_EQ(answer, 0) << text;
   }
   EXPECT_EQ(screen.cells(), known);
   EXPECT_EQ(screen.writes, 0);
@@ -177,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, NotModeThree,
 TEST_F(Vignetcd, SecondAlertDuringTheWindowIsLostOneAfterEscIsShown) {
   std::optional<int> answerDuringWindow;
   auto first = Alert("first", [&] {
-    answerSeen = server.Answer(1s);
+    answerSeen = server.Answer(5s);
     server.SendAlert("during the window");
-    RunDriver(300ms);  // the driver still runs while the window waits, as on the host
+    RunDriverUntilAPacketIsTaken();  // the driver still runs while the window waits, as on the host
     answerDuringWindow = server.Answer(300ms);
   });
   EXPECT_EQ(first, 1);
@@ -197,7 +212,7 @@ TEST_F(Vignetcd, OtherPacketsAreNotAnsweredAndTheListenStays) {
   bool waited = false;
   screen.whenWaitingForKey = [&] { waited = true; };
   server.SendFrame(test::RawFrame(alert::kClientGeneralPacket, std::string("1\0", 2), "\x01"));
-  RunDriver(300ms);
+  RunDriverUntilAPacketIsTaken();
   EXPECT_EQ(server.Answer(300ms), std::nullopt);
   EXPECT_FALSE(waited);
   EXPECT_EQ(screen.writes, 0);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ipx/tunnel.h"
+#include "platform/ipx/wire.h"
 #include "tests/alert/tunnel_servers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -46,7 +48,8 @@ std::string Repeat(const std::string& piece, int times) {
 }
 
 // The session: a known screen of colours, attributes, accented and wide characters, then
-// "ready"; on the file release it writes more, on the file finish it ends with status 3.
+// "ready"; on the file release it writes more, on the file finish it writes its terminal's
+// size and ends with status 3.
 constexpr char kSession[] = R"sh(#!/bin/sh
 printf '\033[H\033[2J'
 i=0
@@ -58,6 +61,7 @@ printf 'ready'
 while [ ! -e release ]; do sleep 0.1; done
 printf ' HELD OUTPUT'
 while [ ! -e finish ]; do sleep 0.1; done
+printf ' size %s.' "$(stty size)"
 exit 3
 )sh";
 
@@ -101,6 +105,22 @@ class Terminal {
   test::TempDir dir_;
 };
 
+// The tunnel's ping, as a relay sends it to learn which stations are still there: true
+// when the station with the node answers it.
+bool AnswersPing(const std::string& server, const std::string& node) {
+  auto pinger = ipx::Tunnel::Connect(*ipx::ResolveServer(server));
+  if (!pinger) return false;
+  pinger->Send(ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNode = pinger->node()}));
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto packet = pinger->Receive(50);
+    if (packet && ipx::DestinationSocket(*packet) == ipx::kEchoSocket &&
+        ipx::NodeText(ipx::NodeAt(*packet, ipx::at::kSourceNode)) == node)
+      return true;
+  }
+  return false;
+}
+
 Lines Alert(const std::string& server, const std::string& text) {
   Lines lines;
   test::Send(server, {"--socket", "0x8717", "--to", "all", "--wait", "1", text}, &lines);
@@ -127,6 +147,7 @@ void RoundTrip(const std::string& server) {
   EXPECT_THAT(rows[11], HasSubstr("\u2551Virus found on F:" + std::string(38, ' ') + "\u2551"));
   EXPECT_THAT(rows[13], HasSubstr("\u255A" + Repeat("\u2550", 18) + "Press ESC to exit" + Repeat("\u2550", 20) + "\u255D"));
   EXPECT_THAT(SplitLines(terminal.Tmux("capture-pane -p -e"))[9], HasSubstr("41m")) << "red background";
+  EXPECT_TRUE(AnswersPing(server, answers[0].substr(0, 12))) << "the driver still runs under the window";
 
   EXPECT_EQ(Alert(server, "during the window"), Lines{});
   terminal.Keys("Enter Space x");
@@ -143,11 +164,13 @@ void RoundTrip(const std::string& server) {
   EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
   ASSERT_TRUE(terminal.WaitFor("after ESC"));
   terminal.Touch("release");
+  terminal.Tmux("resize-window -x 90 -y 30");
   std::this_thread::sleep_for(1s);
   EXPECT_THAT(terminal.Text(), Not(HasSubstr("HELD OUTPUT")));
   terminal.Keys("Escape");
   EXPECT_TRUE(terminal.WaitFor("ready HELD OUTPUT")) << terminal.Text();
   terminal.Touch("finish");
+  EXPECT_TRUE(terminal.WaitFor("size 30 90.")) << "the size that changed under the window";
   EXPECT_EQ(terminal.Status(), "3\n");
 }
 

@@ -1,4 +1,5 @@
 // The window engine and the Windows layer on the offscreen platform.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +129,7 @@ struct Record {
   std::vector<std::string> events;
   int nestedResult = 0;
   int timerTicks = 0;
+  int laterTicks = 0;  // of a timer started when the first is killed
 };
 Record record;
 
@@ -175,7 +177,12 @@ class TTestWindow : public win::TWindow {
   void CmLowerLeft(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LOWERLEFT")); }
   void CmTimer(win::RTMessage) { win::SetTimer(HWindow, 9, 10, nullptr); }
   void WMTimer(win::RTMessage msg) {
-    if (msg.WParam == 9 && ++record.timerTicks == 3) win::KillTimer(HWindow, 9);
+    if (msg.WParam == 9 && ++record.timerTicks == 3) {
+      win::KillTimer(HWindow, 9);
+      win::SetTimer(HWindow, 10, 10, nullptr);
+    } else if (msg.WParam == 10 && ++record.laterTicks == 5) {
+      win::KillTimer(HWindow, 10);
+    }
   }
   void WMQueryOpen(win::RTMessage msg) {
     record.events.push_back("query open");
@@ -255,7 +262,8 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     Command(driver, app, cmDialog);
     ModalState dialog = driver.WaitForModal("Test dialog");
     ASSERT_TRUE(dialog.IsDialog());
-    EXPECT_EQ(record.events, std::vector<std::string>{"init TESTDLG"});
+    EXPECT_EQ(driver.Call<std::vector<std::string>>([] { return record.events; }),
+              std::vector<std::string>{"init TESTDLG"});
     // the first control that takes the focus has it; the label is no stop
     EXPECT_EQ(dialog.focused, kEdit);
     QSize base = driver.Call<QSize>(gui::DialogBaseUnits);
@@ -376,8 +384,8 @@ TEST_F(LayerTest, LowerLeftTemplatesCountUpwards) {
 TEST_F(LayerTest, TimersTickUntilKilled) {
   Run(false, [&](Driver& driver, TTestApp& app) {
     Command(driver, app, cmTimer);
-    EXPECT_TRUE(driver.WaitFor([] { return record.timerTicks >= 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // five periods of a later timer have run out after the first was killed at three
+    ASSERT_TRUE(driver.WaitFor([] { return record.laterTicks == 5; }));
     EXPECT_EQ(driver.Call<int>([] { return record.timerTicks; }), 3);
   });
 }
@@ -389,11 +397,17 @@ TEST_F(LayerTest, AnIconThatRefusesToOpenStaysAnIcon) {
       driver.MinimizeMain();
       ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().iconic; }));
       driver.RestoreIcon();
-      ASSERT_TRUE(driver.WaitFor([] { return !record.events.empty(); }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(driver.Main().iconic, keep);
+      if (keep) {
+        // still an icon when the user asks again: a second query, then still iconic
+        ASSERT_TRUE(driver.WaitFor([] { return record.events.size() == 1; }));
+        driver.RestoreIcon();
+        ASSERT_TRUE(driver.WaitFor([] { return record.events.size() == 2; }));
+        EXPECT_TRUE(driver.Main().iconic);
+      } else {
+        EXPECT_TRUE(driver.WaitFor([] { return !gui::automation::Main().iconic; }));
+      }
     });
-    EXPECT_EQ(record.events, std::vector<std::string>{"query open"});
+    EXPECT_EQ(record.events, std::vector<std::string>(keep ? 2 : 1, "query open"));
   }
 }
 
@@ -705,17 +719,17 @@ TEST(LocalService, AnswersLinesAndRefusesOverlongRequests) {
   ASSERT_TRUE(service.Listen(dir.Path("svc"), [](const std::string& request) { return "echo " + request; }));
   std::string reply;
   // The service answers on the loop, so the asking runs on a thread of its own.
+  // The asker's results are read once it is done (and joined).
   bool asked = false, overlong = true, missing = true;
+  std::atomic<bool> done{false};
   std::thread asker([&] {
     asked = gui::AskLocalService(dir.Path("svc"), "hello", reply);
     overlong = gui::AskLocalService(dir.Path("svc"), std::string(gui::kLocalLineLimit + 5, 'x'), reply);
     missing = gui::AskLocalService(dir.Path("nothing"), "hello", reply);
+    done = true;
   });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!asker.joinable() || std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (asked && !overlong && !missing) break;
-  }
+  while (!done && std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   asker.join();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(overlong);

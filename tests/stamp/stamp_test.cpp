@@ -415,6 +415,24 @@ TEST_F(StampTest, PermissionsAreKeptAndReadOnlyProfilesRefused) {
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
 }
 
+// A profile reached through a link is stamped where the link leads, with the names beside
+// it there; the link stays a link.
+TEST_F(StampTest, ProfileBehindALinkIsStampedWhereTheLinkLeads) {
+  test::TempDir elsewhere;
+  const std::string target = elsewhere.Write("real.vgp", StoreWrittenProfile());
+  const std::string link = dir.Path("profile.vgp");
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(SetStamp(link), kStampDone);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(CheckStamp(target), kStampDone);
+  EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+
+  elsewhere.Write("setcrc.sav", "in the way");  // beside the target, not beside the link
+  EXPECT_EQ(CheckStampNames(link), kStampRenameFailed);
+  EXPECT_EQ(SetStamp(link), kStampRenameFailed);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(StampTest, ProfileInTheCurrentDirectory) {
   const std::string original = StoreWrittenProfile();
   Write(original);

@@ -29,13 +29,19 @@ class TempDir {
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return Path(name);
+    return WriteFile(Path(name), bytes);
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
+  std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+
+  static std::string WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return path;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();

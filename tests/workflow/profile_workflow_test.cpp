@@ -14,7 +14,6 @@
 #include "core/crc_stamp.h"
 #include "core/profile_workflow.h"
 #include "platform/dos/file.h"
-#include "tests/support/child_process.h"
 #include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 #include "tests/workflow/fake_dialogs.h"
@@ -433,8 +432,8 @@ TEST_F(Workflow, ValuesThatWouldForgeRecordsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-// A save that fails keeps the profile as it was: a failed stamp leaves no unsealed file,
-// and a failed write no cut one. Saving again once the cause is gone seals the new one.
+// A failed stamp leaves no unsealed file (every failure is in tests/saves); saving again once
+// the cause is gone seals the new one.
 TEST_F(Workflow, FailedStampKeepsTheSealedProfile) {
   for (Administrator who : kAll) {
     test::TempDir dir;
@@ -453,27 +452,6 @@ TEST_F(Workflow, FailedStampKeepsTheSealedProfile) {
     EXPECT_EQ(program->Save(changed), SaveOutcome::Saved);
     EXPECT_EQ(CheckStamp(name), kStampDone);
     EXPECT_NE(dir.Read("s.prf").find("LAN_MSG_CMD.NET SEND ADMIN\r\n"), std::string::npos);
-  }
-}
-
-TEST_F(Workflow, FailedWriteIsReportedAndKeepsTheProfile) {
-  for (Administrator who : kAll) {
-    test::TempDir dir;
-    std::string name = dir.Path("w.prf");
-    {
-      auto program = Make(who);
-      ASSERT_EQ(program->Save(program->Open(name).settings), SaveOutcome::Saved);
-    }
-    const std::string sealed = dir.Read("w.prf");
-    int outcome = test::RunWithFileSizeLimit(100, [&] {
-      auto program = Make(who);
-      OpenResult opened = program->Open(name);
-      SaveOutcome saved = program->Save(opened.settings);
-      bool reported = who == Administrator::Admin || program->reports.size() == 1;
-      return static_cast<int>(saved) * 2 + (reported ? 1 : 0);
-    });
-    EXPECT_EQ(outcome, static_cast<int>(SaveOutcome::WriteFailed) * 2 + 1);
-    EXPECT_EQ(dir.Read("w.prf"), sealed);
   }
 }
 

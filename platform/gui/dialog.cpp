@@ -253,9 +253,11 @@ void Dialog::CheckRadio(QWidget* radio) {
 }
 
 int Dialog::RunModal(QWidget* owner) {
-  FocusHandOver handOver(owner);
+  QWidget* parent = ModalParent(owner);
+  FocusHandOver handOver(parent);
+  SetOwner(owner);
   if (owner) {
-    setParent(owner, windowFlags());
+    setParent(parent, windowFlags());
     setWindowModality(Qt::WindowModal);
   } else {
     setWindowModality(Qt::ApplicationModal);

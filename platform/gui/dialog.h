@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include "platform/gui/engine.h"
 #include "platform/gui/sink.h"
 
 namespace gui {
@@ -57,7 +58,7 @@ inline constexpr int kUnchecked = 0;
 inline constexpr int kChecked = 1;
 inline constexpr int kIndeterminate = 2;
 
-class Dialog : public QDialog, public SinkHolder {
+class Dialog : public QDialog, public SinkHolder, public OwnedModal {
  public:
   Dialog(const DialogTemplate& dialogTemplate, EventSink* sink);
 

@@ -58,7 +58,16 @@ bool IsModal(QWidget* window) {
 
 // The owner of a modal window: the window it was opened on.
 QWidget* OwnerOf(QWidget* modal) {
+  if (auto* owned = dynamic_cast<OwnedModal*>(modal); owned && owned->Owner()) return owned->Owner()->window();
   return modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+}
+
+// Whether the window was opened, directly or through other modal windows, on owner.
+bool IsOpenedOn(QWidget* window, QWidget* owner) {
+  for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+    if (w == owner) return true;
+  }
+  return false;
 }
 
 // Routes keys the way the old platforms did before and after the target sees them:
@@ -294,6 +303,12 @@ bool StopTimer(QWidget* window, int id) {
 bool HasTimer(QWidget* window, int id) { return TimerOf(window, id) != nullptr; }
 
 int TimerCount() { return timerCount; }
+
+QWidget* ModalParent(QWidget* owner) {
+  if (!owner) return nullptr;
+  QWidget* top = QApplication::activeModalWidget();
+  return top && top != owner->window() && top->isVisible() && IsOpenedOn(top, owner->window()) ? top : owner;
+}
 
 void TakeFocus(QWidget* window) {
   window->raise();

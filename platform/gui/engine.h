@@ -55,9 +55,27 @@ bool HasTimer(QWidget* window, int id);
 // The timers of all windows.
 int TimerCount();
 
+// A modal window's owner: the window it was opened on, which hears its idle reports and
+// gets the focus back after it. Qt's parent may be another window: a box opened on a
+// window that a modal dialog blocks is parented to that dialog (ModalParent), since Qt
+// would hand the focus that the box takes back to the blocked window.
+class OwnedModal {
+ public:
+  virtual ~OwnedModal() = default;
+  QWidget* Owner() const { return owner_; }
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+
+ private:
+  QPointer<QWidget> owner_;
+};
+// The window to parent a modal window to that is opened on owner: the topmost modal window
+// shown over it, or owner itself.
+QWidget* ModalParent(QWidget* owner);
+
 // As the old platforms do, a modal window takes the keyboard focus when it opens (call
 // from its show event), and when it closes the window that had the focus before, its
-// owner, gets it back (hold a FocusHandOver round the modal run).
+// owner, gets it back (hold a FocusHandOver round the modal run, with the window it is
+// parented to).
 void TakeFocus(QWidget* window);
 class FocusHandOver {
  public:

@@ -46,8 +46,10 @@ void MessageBox::showEvent(QShowEvent* event) {
 
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                          BoxIcon icon, BoxButton button) {
-  FocusHandOver handOver(owner);
-  MessageBox box(owner, text, caption, icon, button);
+  QWidget* parent = ModalParent(owner);
+  FocusHandOver handOver(parent);
+  MessageBox box(parent, text, caption, icon, button);
+  box.SetOwner(owner);
   box.exec();
   return button;
 }

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 
+#include "platform/gui/engine.h"
 #include "platform/gui/sink.h"
 
 namespace gui {
@@ -12,7 +13,7 @@ namespace gui {
 enum class BoxIcon { None, Stop, Exclamation, Information, Question };
 enum class BoxButton { Ok = 1, Cancel = 2 };
 
-class MessageBox : public QMessageBox, public SinkHolder {
+class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
  public:
   MessageBox(QWidget* owner, const std::string& text, const std::string& caption, BoxIcon icon,
              BoxButton button);

@@ -88,6 +88,17 @@ std::string FindWindow(const std::string& display, const std::string& title) {
                 "$' 2>/dev/null | head -1");
 }
 
+// Waits until no visible window has this title; false when one still has after 5 s.
+bool WaitGone(const std::string& display, const std::string& title) {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (Output("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // Width, height and number of colours of a picture.
@@ -146,13 +157,17 @@ TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
   std::string box = FindWindow(display, "Product information");
   ASSERT_FALSE(box.empty());
   pause();
-  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key F1"));
+  // the box has the focus when it opens, the message box over it too, and when that
+  // closes the product box has it back: no window is given the focus from outside
+  ASSERT_TRUE(Shell(xdo + "key F1"));
   std::string noHelp = FindWindow(display, "Vigilor Administrator - Error message");
   ASSERT_FALSE(noHelp.empty()) << "F1 in the product box brought up no box";
   pause();
-  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + noHelp + " key Return"));
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  EXPECT_TRUE(WaitGone(display, "Vigilor Administrator - Error message")) << "Enter did not reach the box";
   pause();
-  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key Return"));
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  EXPECT_TRUE(WaitGone(display, "Product information")) << "the product box did not get the focus back";
   pause();
   // keys in an open menu, F1 not pressed: the menu takes them (Down, then Return opens
   // the Determine dialog), and no help comes

@@ -503,6 +503,17 @@ TEST_F(LayerTest, ModalWindowsTakeTheFocusAndHandItBackToTheirOwner) {
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
     EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
+    // a box owned by the main window while the dialog is up (as F1 help in a dialog is):
+    // the box has the focus, and after it the dialog, which the main window waits for
+    driver.CallVoid([&app] {
+      win::HWND owner = app.Window()->HWindow;
+      gui::Post([owner] { win::MessageBox(owner, "Over the main window", "Main box", win::MB_ICONSTOP); });
+    });
+    ASSERT_TRUE(driver.WaitForModal("Main box").IsMessageBox());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Main box"; }));
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
     driver.PressButton(win::IDCANCEL);
     ASSERT_TRUE(driver.WaitForNoModal());
     EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test window"; }));

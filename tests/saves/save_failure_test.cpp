@@ -1,5 +1,5 @@
-// Every way a save can fail, in each administrator's rules, through the core and through
-// vigprof write: the outcome and messages of that administrator, and on disk either the
+// Every way a save can fail, in each administrator's rules, through the core and (where the
+// failure can be made outside the test's own process) through vigprof write: the outcome and messages of that administrator, and on disk either the
 // old profile byte for byte or the new sealed one, never anything between, with nothing
 // left behind. Each run is a child process, so that its conditions (a file size limit, a
 // small disk, permission bits that hold for root too) are its own.
@@ -15,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/crc_stamp.h"
 #include "core/profile_workflow.h"
+#include "tests/support/io_failure.h"
 #include "tests/support/isolation.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +45,8 @@ enum class Condition {
   ReadOnlyDirectory,
   ReadOnlyProfile,
   ReadOnlyProfileWhileOpen,  // made read-only while its dialog is open
+  StampsSecondRenameFails,   // the sealed copy cannot take the new version's name
+  LastRenameFails,           // the new version cannot take the profile's name
   SymbolicLink,
 };
 
@@ -75,6 +79,10 @@ const Case kCases[] = {
      Ending::OpenRefused, Ending::OpenRefused},
     {"profile made read-only while open", Condition::ReadOnlyProfileWhileOpen,
      Ending::CannotOpenForOutput, Ending::CannotOpenForOutput, Ending::CannotOpenForOutput, true},
+    {"the stamp's second rename fails", Condition::StampsSecondRenameFails, Ending::StampFails,
+     Ending::StampFails, Ending::StampFails, true},
+    {"the last rename fails", Condition::LastRenameFails, Ending::StampFails, Ending::StampFails,
+     Ending::StampFails, true},
     {"symbolic link", Condition::SymbolicLink, Ending::Saved, Ending::Saved, Ending::Saved},
 };
 
@@ -343,6 +351,11 @@ class SaveFailures : public testing::TestWithParam<Route> {
       o.status = 2;
     } else {
       if (c.condition == Condition::ReadOnlyProfileWhileOpen) fs::permissions(name, fs::perms(0444));
+      // A save renames three times: the new version aside as setcrc.sav, the sealed copy in
+      // its place, and the sealed version over the profile.
+      std::optional<test::OneRenameFails> renames;
+      if (c.condition == Condition::StampsSecondRenameFails) renames.emplace(1);
+      if (c.condition == Condition::LastRenameFails) renames.emplace(2);
       o.status = program.Save(settings, name) == SaveOutcome::Saved ? 0 : 1;
     }
     o.messages = program.messages;

@@ -14,6 +14,7 @@
 #include "tests/core/profiles.h"
 #include "tests/stamp/crc_reference.h"
 #include "tests/support/child_process.h"
+#include "tests/support/io_failure.h"
 #include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -413,6 +414,21 @@ TEST_F(StampTest, PermissionsAreKeptAndReadOnlyProfilesRefused) {
   EXPECT_EQ(SetStamp(path), kStampCannotOpen);
   EXPECT_EQ(Read(), before);
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+}
+
+// When the stamped copy cannot take the profile's name, the profile goes back under it:
+// nothing is left that would block the next stamp in the directory.
+TEST_F(StampTest, FailedSecondRenamePutsTheProfileBack) {
+  const std::string path = Write(StoreWrittenProfile());
+  int status;
+  {
+    test::OneRenameFails fail(1);
+    status = SetStamp(path);
+  }
+  EXPECT_EQ(status, kStampRenameFailed);
+  EXPECT_EQ(Read(), StoreWrittenProfile());
+  EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+  EXPECT_EQ(SetStamp(path), kStampDone);
 }
 
 // A profile reached through a link is stamped where the link leads, with the names beside

@@ -10,6 +10,7 @@ namespace {
 
 int readsLeft = -1;  // -1: nothing fails
 int readError = EIO;
+int renamesBeforeFailure = -1;  // -1: nothing fails
 bool closesFail = false;
 
 template <typename Function>
@@ -29,6 +30,17 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
   return real(fd, buffer, count);
 }
 
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = Next<int (*)(const char*, const char*)>("rename");
+  if (renamesBeforeFailure == 0) {
+    renamesBeforeFailure = -1;
+    errno = EIO;
+    return -1;
+  }
+  if (renamesBeforeFailure > 0) --renamesBeforeFailure;
+  return real(from, to);
+}
+
 extern "C" int close(int fd) {
   static const auto real = Next<int (*)(int)>("close");
   int result = real(fd);
@@ -46,6 +58,8 @@ ReadsFail::ReadsFail(int left, int error) {
   readError = error;
 }
 ReadsFail::~ReadsFail() { readsLeft = -1; }
+OneRenameFails::OneRenameFails(int before) { renamesBeforeFailure = before; }
+OneRenameFails::~OneRenameFails() { renamesBeforeFailure = -1; }
 ClosesFail::ClosesFail() { closesFail = true; }
 ClosesFail::~ClosesFail() { closesFail = false; }
 

@@ -1,4 +1,4 @@
-// Makes the system's reads or closes fail, as a failing disk does (an input/output error
+// Makes the system's reads, renames or closes fail, as a failing disk does (an input/output error
 // unless another error is asked for), while an object lives. A test program that includes
 // this links tests/support/io_failure.cpp, which stands in for the C library's read and
 // close.
@@ -15,6 +15,16 @@ class ReadsFail {
   ~ReadsFail();
   ReadsFail(const ReadsFail&) = delete;
   ReadsFail& operator=(const ReadsFail&) = delete;
+};
+
+// After `renamesBefore` renames have succeeded, one rename fails as on a failing disk; the
+// ones after it succeed again.
+class OneRenameFails {
+ public:
+  explicit OneRenameFails(int renamesBefore = 0);
+  ~OneRenameFails();
+  OneRenameFails(const OneRenameFails&) = delete;
+  OneRenameFails& operator=(const OneRenameFails&) = delete;
 };
 
 // Every close releases its descriptor, as the system's does, and then reports failure.

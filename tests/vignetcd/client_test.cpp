@@ -12,7 +12,7 @@
 #include "platform/bios/headless_display.h"
 #include "platform/ipx/dos_driver.h"
 #include "tests/ipx/loopback_relay.h"
-#include "tests/vignetcd/alert_server.h"
+#include "tests/alert/alert_server.h"
 
 namespace {
 

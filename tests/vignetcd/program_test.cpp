@@ -16,7 +16,7 @@
 #include "tests/ipx/loopback_relay.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vignetcd/alert_server.h"
+#include "tests/alert/alert_server.h"
 
 namespace {
 

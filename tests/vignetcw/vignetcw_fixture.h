@@ -16,7 +16,7 @@
 #include "platform/ipx/tunnel.h"
 #include "platform/win/instance.h"
 #include "platform/win/local_heap.h"
-#include "tests/alert/packet_builder.h"
+#include "tests/alert/alert_server.h"
 #include "tests/ipx/loopback_relay.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,36 +28,6 @@ inline void StartEngine() {
   static char* argv[] = {name, nullptr};
   gui::Start(argc, argv);
 }
-
-// A station of the alert server: sends alerts to the Windows client's socket and reads
-// the client general packets that come back.
-class AlertServer {
- public:
-  explicit AlertServer(const test::LoopbackRelay& relay) : tunnel_(ipx::Tunnel::Connect(relay.address())) {}
-  bool connected() const { return tunnel_ != nullptr; }
-
-  bool SendFrame(const std::string& frame) {
-    auto packet = test::PacketWithFrame(frame, ipx::kBroadcastNode, alert::kWindowsClientSocket);
-    std::copy(tunnel_->node().begin(), tunnel_->node().end(), packet.begin() + ipx::at::kSourceNode);
-    return tunnel_->Send(packet);
-  }
-  bool SendAlert(const std::string& text) { return SendFrame(test::AlertFrame(text)); }
-
-  // The result byte of the next client general packet to the server's socket.
-  std::optional<int> NextAnswer(int timeoutMs = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto packet = tunnel_->Receive(50);
-      if (!packet || ipx::DestinationSocket(*packet) != test::kServerSocket) continue;
-      const uint8_t* frame = packet->data() + ipx::kHeaderSize;
-      if (frame[alert::kGeneralCodeAt] == alert::kClientGeneralPacket) return frame[alert::kDataAt];
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::unique_ptr<ipx::Tunnel> tunnel_;
-};
 
 class VignetCwTest : public ::testing::Test {
  protected:
@@ -88,10 +58,10 @@ class VignetCwTest : public ::testing::Test {
 
 // A relay of the test's own, named by IPX_SERVER, and the alert server on it.
 struct Network {
-  Network() : server(relay.text()), alertServer(relay) {}
+  Network() : server(relay.text()), alertServer(relay.address(), alert::kWindowsClientSocket) {}
   test::LoopbackRelay relay;
   test::ServerSetting server;
-  AlertServer alertServer;
+  test::AlertServer alertServer;
 };
 
 // Opening the icon shows the text with the information icon, and the window stays an icon.

@@ -12,6 +12,7 @@ namespace vignetcw_test {
 namespace {
 
 using gui::automation::ModalState;
+using namespace std::chrono_literals;
 
 constexpr char kNoIpxText[] =
     "Unable to initialize IPX.\n\rPlease ensure that you have the updated network drivers.";
@@ -133,12 +134,12 @@ TEST_F(VignetCwTest, TheIconOpenedBeforeAnyAlertSaysSoAndStaysAnIcon) {
 // out and the box comes up after the stop beep; the text stays for the icon.
 TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
   Network network;
-  AlertServer& alertServer = network.alertServer;
+  test::AlertServer& alertServer = network.alertServer;
   ASSERT_TRUE(alertServer.connected());
   int status = Run([&](gui::Driver& driver) {
     ASSERT_TRUE(WaitForIcon(driver));
     int beeps = driver.Beeps();
-    ASSERT_TRUE(alertServer.SendAlert("Virus found on F:\\DATA\\REPORT.DOC"));
+    alertServer.SendAlert("Virus found on F:\\DATA\\REPORT.DOC");
     ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
     ASSERT_TRUE(box.IsMessageBox());
     EXPECT_EQ(box.text, "Virus found on F:\\DATA\\REPORT.DOC");
@@ -146,7 +147,7 @@ TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
     EXPECT_EQ(driver.Beeps(), beeps + 1);
     EXPECT_EQ(driver.Call<gui::BeepKind>(gui::LastBeep), gui::BeepKind::Stop);
     // while the box is up the answer has gone out and the listen is posted again
-    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
+    EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
     EXPECT_TRUE(driver.Call<bool>([] { return vignetcw::client.receiveIpxECB.inUseFlag != 0; }));
     EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 1);
     driver.AnswerMessageBox();
@@ -160,16 +161,16 @@ TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
 
 TEST_F(VignetCwTest, ASecondAlertDuringTheBoxIsAnsweredAndNotShown) {
   Network network;
-  AlertServer& alertServer = network.alertServer;
+  test::AlertServer& alertServer = network.alertServer;
   ASSERT_TRUE(alertServer.connected());
   Run([&](gui::Driver& driver) {
     ASSERT_TRUE(WaitForIcon(driver));
-    ASSERT_TRUE(alertServer.SendAlert("first"));
+    alertServer.SendAlert("first");
     ASSERT_TRUE(driver.WaitForModal(vignetcw::kAlertCaption).IsMessageBox());
-    ASSERT_EQ(alertServer.NextAnswer(), alert::kShown);
+    ASSERT_EQ(alertServer.Answer(3s), alert::kShown);
     int beeps = driver.Beeps();
-    ASSERT_TRUE(alertServer.SendAlert("second"));
-    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown) << "answered from inside the first box";
+    alertServer.SendAlert("second");
+    EXPECT_EQ(alertServer.Answer(3s), alert::kShown) << "answered from inside the first box";
     ModalState box = driver.Modal();
     EXPECT_EQ(box.text, "first");
     EXPECT_EQ(box.depth, 1);
@@ -200,18 +201,18 @@ TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
       {"the longest a frame holds", test::AlertFrame(longest), longest},
   };
   Network network;
-  AlertServer& alertServer = network.alertServer;
+  test::AlertServer& alertServer = network.alertServer;
   ASSERT_TRUE(alertServer.connected());
   Run([&](gui::Driver& driver) {
     ASSERT_TRUE(WaitForIcon(driver));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      ASSERT_TRUE(alertServer.SendFrame(c.frame));
+      alertServer.SendFrame(c.frame);
       ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
       ASSERT_TRUE(box.IsMessageBox());
       EXPECT_EQ(box.text, c.shown);
       EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
-      EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
+      EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
       driver.AnswerMessageBox();
       ASSERT_TRUE(driver.WaitForNoModal());
       EXPECT_EQ(driver.Call<std::string>([] { return std::string(vignetcw::msgString); }), c.shown);
@@ -224,21 +225,21 @@ TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
 // again after it, so the alert behind it comes through.
 TEST_F(VignetCwTest, APacketThatIsNoAlertIsNeitherAnsweredNorShown) {
   Network network;
-  AlertServer& alertServer = network.alertServer;
+  test::AlertServer& alertServer = network.alertServer;
   ASSERT_TRUE(alertServer.connected());
   Run([&](gui::Driver& driver) {
     ASSERT_TRUE(WaitForIcon(driver));
-    ASSERT_TRUE(alertServer.SendFrame(test::RawFrame(alert::kClientGeneralPacket, std::string("1\0", 2), "\x01")));
+    alertServer.SendFrame(test::RawFrame(alert::kClientGeneralPacket, std::string("1\0", 2), "\x01"));
     // one listen only: the next packet is sent once this one has been taken in
     ASSERT_TRUE(driver.WaitFor([] {
       return vignetcw::client.receiveIpxBuf[alert::kGeneralCodeAt] == alert::kClientGeneralPacket &&
              vignetcw::client.receiveIpxECB.inUseFlag != 0;
     }));
-    ASSERT_TRUE(alertServer.SendAlert("behind it"));
+    alertServer.SendAlert("behind it");
     ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
     EXPECT_EQ(box.text, "behind it");
-    EXPECT_EQ(alertServer.NextAnswer(), alert::kShown);
-    EXPECT_EQ(alertServer.NextAnswer(300), std::nullopt) << "one answer only";
+    EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
+    EXPECT_EQ(alertServer.Answer(300ms), std::nullopt) << "one answer only";
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
   });

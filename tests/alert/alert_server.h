@@ -1,5 +1,5 @@
-// The alert server of the tests: a peer on the tunnel that sends alert frames to socket
-// 0x8717 of every station and reads the client general packets that come back to it.
+// The alert server of the tests: a peer on the tunnel that sends alert frames to one
+// client socket of every station and reads the client general packets that come back.
 #pragma once
 
 #include <chrono>
@@ -15,11 +15,12 @@ namespace test {
 
 class AlertServer {
  public:
-  explicit AlertServer(const sockaddr_in& relay) : tunnel_(ipx::Tunnel::Connect(relay)) {}
+  explicit AlertServer(const sockaddr_in& relay, uint16_t clientSocket = alert::kDosClientSocket)
+      : tunnel_(ipx::Tunnel::Connect(relay)), clientSocket_(clientSocket) {}
   bool connected() const { return tunnel_ != nullptr; }
 
   void SendFrame(const std::string& frame) {
-    auto packet = PacketWithFrame(frame, ipx::kBroadcastNode, alert::kDosClientSocket);
+    auto packet = PacketWithFrame(frame, ipx::kBroadcastNode, clientSocket_);
     std::copy(tunnel_->node().begin(), tunnel_->node().end(), packet.begin() + ipx::at::kSourceNode);
     tunnel_->Send(packet);
   }
@@ -39,6 +40,7 @@ class AlertServer {
 
  private:
   std::unique_ptr<ipx::Tunnel> tunnel_;
+  uint16_t clientSocket_;
 };
 
 }  // namespace test

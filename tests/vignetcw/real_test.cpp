@@ -1,0 +1,180 @@
+// The real thing: vignetcw under Xvfb with alerts from vignet-send, through the kit's relay
+// and through DOSBox's own tunnelling server; and beside the DOS client on one tunnel.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/alert/tunnel_servers.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using test::Lines;
+
+constexpr char kBoxTitle[] = "VIGNET CLIENT";
+
+// vignetcw on a display of its own, joined to the tunnel server.
+class WindowsClient {
+ public:
+  explicit WindowsClient(const std::string& server) {
+    display_ = test::StartDisplay(xvfb_);
+    if (display_.empty()) return;
+    client_ = std::make_unique<test::Child>(
+        std::vector<std::string>{test::Program("vignetcw")},
+        std::vector<std::string>{"DISPLAY=" + display_, "IPX_SERVER=" + server, "XDG_RUNTIME_DIR=" + runtime_.path()});
+  }
+  bool Started() const { return client_ && client_->Started(); }
+  const std::string& display() const { return display_; }
+
+  std::string Xdotool(const std::string& arguments) const {
+    return test::Output("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+  }
+  // The visible windows with exactly this title.
+  std::string Windows(const std::string& title) const {
+    return Xdotool("search --onlyvisible --name '^" + title + "$'");
+  }
+  std::string Find(const std::string& title) const { return test::FindWindow(display_, title); }
+
+  // Whether the window system has been told that the main window is an icon: with no
+  // window manager on the display that is what the window's hints say.
+  bool Iconic() const {
+    std::string main = Find("VIGNETCW");
+    return !main.empty() &&
+           test::Output("xprop -display " + display_ + " -id " + main + " WM_HINTS").find("Iconic State") !=
+               std::string::npos;
+  }
+  bool WaitUntil(const std::function<bool()>& condition) const {
+    for (int i = 0; i < 250; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  bool Screenshot(const std::string& window, const std::string& png) const {
+    return test::Shell("import -display " + display_ + " -window " + window + " " + png);
+  }
+  bool Press(const std::string& window, const std::string& key) const {
+    return test::Shell("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window + " key " + key);
+  }
+  int Wait(int seconds) { return client_->Wait(seconds); }
+
+ private:
+  std::unique_ptr<test::Child> xvfb_;
+  std::string display_;
+  test::TempDir runtime_;
+  std::unique_ptr<test::Child> client_;
+};
+
+Lines AlertTo(const std::string& server, const char* socket, const std::string& text) {
+  Lines lines;
+  test::Send(server, {"--socket", socket, "--to", "all", "--wait", "1", text}, &lines);
+  return lines;
+}
+
+// The alert answered with 1 and shown in its box, OK closing it, the window an icon again,
+// and closing the window ending the program.
+void RoundTrip(const std::string& server, const std::string& screenshot) {
+  WindowsClient client(server);
+  ASSERT_TRUE(client.Started()) << "Xvfb or vignetcw did not start";
+  ASSERT_TRUE(client.WaitUntil([&] { return client.Iconic(); })) << "vignetcw became no icon";
+
+  Lines answers = AlertTo(server, "0x8716", "Virus found on F:\\DATA\\REPORT.DOC");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8716 result=1"));
+  std::string box = client.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty()) << "no box captioned VIGNET CLIENT";
+  std::this_thread::sleep_for(300ms);  // drawn
+  ASSERT_TRUE(client.Screenshot(box, screenshot));
+  std::string picture = test::Output("identify -format '%w %h %k' " + screenshot);
+  EXPECT_GT(std::atoi(picture.c_str()), 200) << picture;   // the text is wider than the button
+  EXPECT_GT(std::atoi(picture.substr(picture.rfind(' ')).c_str()), 2) << "icon, text and button drawn";
+
+  ASSERT_TRUE(client.Press(box, "Return"));
+  EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK closes the box";
+  EXPECT_TRUE(client.Iconic());
+
+  ASSERT_TRUE(client.Press(client.Find("VIGNETCW"), "alt+F4"));
+  EXPECT_EQ(client.Wait(10), 0) << "closing the window ends the program";
+}
+
+TEST(VignetCwUnderXvfb, ThroughTheRelay) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  RoundTrip(relay.server(), "vignetcw-relay.png");
+}
+
+TEST(VignetCwUnderXvfb, ThroughDosboxsTunnellingServer) {
+  std::string dosbox = test::FindDosbox();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
+  test::DosboxServer server(dosbox);
+  ASSERT_TRUE(server.running()) << "DOSBox's server did not come up";
+  RoundTrip(server.server(), "vignetcw-dosbox.png");
+}
+
+// The DOS client in tmux, over a session that says "ready" and waits.
+class DosClient {
+ public:
+  explicit DosClient(const std::string& server) {
+    std::string session = dir_.Write("session.sh", "#!/bin/sh\nprintf ready\nexec sleep 600\n");
+    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+    Tmux("new-session -d -x 80 -y 25 " +
+         test::ShellQuote("env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " " +
+                          test::ShellQuote(test::Program("vignetcd")) + "; sleep 600"));
+  }
+  ~DosClient() { Tmux("kill-server"); }
+  std::string Tmux(const std::string& arguments) const {
+    return test::Output("tmux -S " + test::ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
+  }
+  bool Shows(const std::string& text) const {
+    for (int i = 0; i < 250; ++i) {
+      if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  test::TempDir dir_;
+};
+
+std::string NodeOf(const std::string& answer) { return answer.substr(0, answer.find(' ')); }
+
+// Both clients on one tunnel: an alert to all on each client's socket is answered by that
+// client alone.
+TEST(VignetCwUnderXvfb, BesideTheDosClientEachAnswersOnItsOwnSocket) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  DosClient dos(relay.server());
+  ASSERT_TRUE(dos.Shows("ready"));
+  WindowsClient windows(relay.server());
+  ASSERT_TRUE(windows.Started());
+  ASSERT_TRUE(windows.WaitUntil([&] { return windows.Iconic(); }));
+
+  Lines dosAnswers = AlertTo(relay.server(), "0x8717", "To the DOS client");
+  ASSERT_EQ(dosAnswers.size(), 1u);
+  EXPECT_THAT(dosAnswers[0], EndsWith(" 0x8717 result=1"));
+  EXPECT_TRUE(dos.Shows("To the DOS client"));
+  EXPECT_TRUE(windows.Windows(kBoxTitle).empty()) << "nothing for the Windows client";
+  dos.Tmux("send-keys Escape");
+
+  Lines windowsAnswers = AlertTo(relay.server(), "0x8716", "To the Windows client");
+  ASSERT_EQ(windowsAnswers.size(), 1u);
+  EXPECT_THAT(windowsAnswers[0], EndsWith(" 0x8716 result=1"));
+  EXPECT_NE(NodeOf(windowsAnswers[0]), NodeOf(dosAnswers[0]));
+  std::string box = windows.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty());
+  EXPECT_FALSE(dos.Tmux("capture-pane -p").find("To the Windows client") != std::string::npos);
+  ASSERT_TRUE(windows.Press(box, "Return"));
+  EXPECT_TRUE(windows.WaitUntil([&] { return windows.Windows(kBoxTitle).empty(); }));
+}
+
+}  // namespace

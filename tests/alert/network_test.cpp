@@ -1,5 +1,5 @@
-// End to end on loopback: the relay program or DOSBox's own tunnelling server, a test
-// station on each IPX interface, and vignet-send.
+// End to end on loopback: the relay program or DOSBox's own tunnelling server, the DOS
+// client itself and a test station on the Windows interface, and vignet-send.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +15,7 @@
 
 #include "platform/ipx/tunnel.h"
 #include "tests/alert/child_process.h"
+#include "tests/alert/dos_client_station.h"
 #include "tests/alert/packet_builder.h"
 #include "tests/alert/stations.h"
 #include "tests/alert/tunnel_servers.h"
@@ -54,7 +55,7 @@ struct BothStations {
     ASSERT_EQ(windows.Start(), 0);
   }
   test::ServerSetting setting;
-  test::DosStation dos;
+  test::DosClientStation dos;
   test::WindowsStation windows;
 };
 

@@ -30,9 +30,11 @@ class Texts {
   std::vector<std::string> texts_;
 };
 
-// On the DOS driver: socket 0x8717 opened long-lived by default, a listen with an event service
-// routine that replies, then posts the listen again. The driver's events run on a thread
-// that stands for the machine the resident client lives in.
+// On the DOS driver, for the benchmark's many stations on one host (the end-to-end tests
+// run the DOS client itself, dos_client_station.h): socket 0x8717 opened long-lived by
+// default, a listen with an event service routine that replies, then posts the listen
+// again. The driver's events run on a thread that stands for the machine the resident
+// client lives in.
 class DosStation {
  public:
   DosStation() { current_ = this; }

@@ -35,7 +35,10 @@ tv::ushort ExecDialog(TGuardDialog* dialog) {
   return result;
 }
 
-TGuardDialog::TGuardDialog(const tv::TRect& bounds, const std::string& title) : tv::TDialog(bounds, title) {}
+TGuardDialog::TGuardDialog(const tv::TRect& bounds, const std::string& title) : tv::TDialog(bounds, title) {
+  // Every dialog of the program stands in the middle of the desktop, also after a resize.
+  options |= tv::ofCentered;
+}
 
 tv::ushort TGuardDialog::execute() {
   DiscardPendingEvents();

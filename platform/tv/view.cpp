@@ -143,8 +143,17 @@ void TView::sizeLimits(TPoint& min, TPoint& max) {
   max = owner ? owner->size : TPoint{32767, 32767};
 }
 
+void TView::rememberDesign() {
+  design_ = getBounds();
+  designOwnerSize_ = owner ? owner->size : size;
+  designed_ = owner != nullptr;
+}
+
 void TView::calcBounds(TRect& bounds, TPoint delta) {
-  bounds = getBounds();
+  // From the design when there is one: the whole change of the owner's size since then,
+  // not the last step of it, so that nothing is lost while the owner was very small.
+  bounds = designed_ && owner ? design_ : getBounds();
+  if (designed_ && owner) delta = owner->size - designOwnerSize_;
   auto grow = [&](int& value, int d) {
     if (growMode & gfGrowRel) return;
     value += d;
@@ -175,6 +184,7 @@ void TView::locate(TRect bounds) {
   bounds.b.x = bounds.a.x + std::clamp(bounds.width(), min.x, std::max(min.x, max.x));
   bounds.b.y = bounds.a.y + std::clamp(bounds.height(), min.y, std::max(min.y, max.y));
   if (bounds != getBounds()) changeBounds(bounds);
+  rememberDesign();
 }
 
 void TView::moveTo(int x, int y) { locate(TRect(x, y, x + size.x, y + size.y)); }
@@ -309,6 +319,7 @@ void TGroup::insertBefore(TView* view, TView* target) {
   view->owner = this;
   if (view->options & ofCenterX) view->origin.x = (size.x - view->size.x) / 2;
   if (view->options & ofCenterY) view->origin.y = (size.y - view->size.y) / 2;
+  view->rememberDesign();
   if ((view->options & ofSelectable) && (view->state & sfVisible) && !current) setCurrent(view);
   drawView();
 }

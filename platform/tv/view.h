@@ -107,6 +107,10 @@ class TView {
   virtual void calcBounds(TRect& bounds, TPoint delta);
 
   TRect getBounds() const { return TRect(origin, origin + size); }
+  // The bounds the view was given in its owner and the owner's size then: every change of
+  // the owner's size lays the view out again from these by its grow mode, so that a
+  // screen made small and large again gives every view back its place and size.
+  void rememberDesign();
   TRect getExtent() const { return TRect(0, 0, size.x, size.y); }
   void setBounds(const TRect& bounds);
   void locate(TRect bounds);
@@ -143,6 +147,11 @@ class TView {
   static TScreen* screen;
   static TView* theTopView;
   static bool needsRedraw;
+
+ protected:
+  TRect design_;
+  TPoint designOwnerSize_;
+  bool designed_ = false;
 
  private:
   static std::bitset<256> disabledCommands_;

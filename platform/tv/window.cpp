@@ -146,6 +146,19 @@ void TWindow::sizeLimits(TPoint& min, TPoint& max) {
   min = {16, 6};
 }
 
+void TWindow::calcBounds(TRect& bounds, TPoint delta) {
+  TGroup::calcBounds(bounds, delta);
+  if (!owner || (growMode & (gfGrowHiX | gfGrowHiY | gfGrowRel))) return;
+  const TPoint keep = designed_ ? design_.b - design_.a : size;
+  const TPoint room = owner->size;
+  int x = bounds.a.x, y = bounds.a.y;
+  if (options & ofCenterX) x = (room.x - keep.x) / 2;
+  if (options & ofCenterY) y = (room.y - keep.y) / 2;
+  x = std::clamp(x, 0, std::max(0, room.x - keep.x));
+  y = std::clamp(y, 0, std::max(0, room.y - keep.y));
+  bounds = TRect(x, y, x + keep.x, y + keep.y);
+}
+
 TScrollBar* TWindow::standardScrollBar(ushort scrollOptions) {
   TRect r = getExtent();
   if (scrollOptions & sbVertical) r = TRect(r.b.x - 1, r.a.y + 1, r.b.x, r.b.y - 1);

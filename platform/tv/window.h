@@ -40,6 +40,9 @@ class TWindow : public TGroup {
   const TPalette& getPalette() const override;
   void setState(ushort flag, bool enable) override;
   void sizeLimits(TPoint& min, TPoint& max) override;
+  // A window that does not grow with its owner keeps its size and stays inside it
+  // (centred again when it is centred); it is never squeezed by a small screen.
+  void calcBounds(TRect& bounds, TPoint delta) override;
   // A scroll bar along the right side (vertical) or the bottom (horizontal) of the
   // frame; with sbHandleKeyboard it takes the window's keys too.
   TScrollBar* standardScrollBar(ushort scrollOptions);

@@ -191,6 +191,32 @@ TEST_F(ShellTest, MenusOpenByHotKeyAndShowTheirItems) {
   EXPECT_THAT(help, HasSubstr("│ Product information     │"));
 }
 
+// After every resize each view is laid out again from its own rules: the desktop between
+// menu bar and status line however small the screen was, a dialog at its own size in the
+// middle of the desktop, inside it while the screen is small.
+TEST_F(ShellTest, ResizeLaysEveryViewOutAgainFromItsOwnRules) {
+  tv::TRect deskAfterTiny, dialogWhileSmall, dialogAfter;
+  std::string shownAfter;
+  screen.then([&] { screen.setSize(80, 2); });
+  screen.then([&] { screen.setSize(80, 25); });
+  screen.then([&] { deskAfterTiny = tv::TProgram::deskTop->getBounds(); });
+  screen.keys({tv::altCode('F'), tv::kbEnter});  // File, Open...
+  screen.then([&] { screen.setSize(40, 10); });
+  screen.then([&] { dialogWhileSmall = tv::TProgram::deskTop->current->getBounds(); });
+  screen.then([&] { screen.setSize(80, 25); });
+  screen.then([&] {
+    dialogAfter = tv::TProgram::deskTop->current->getBounds();
+    shownAfter = screen.screen().text();
+  });
+  screen.keys({tv::kbEsc, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(deskAfterTiny, tv::TRect(0, 2, 80, 24));
+  EXPECT_EQ(dialogWhileSmall, tv::TRect(0, 0, 48, 7));  // kept whole, at the desktop's corner
+  EXPECT_EQ(dialogAfter, tv::TRect(16, 7, 64, 14));      // centred again, at its size
+  EXPECT_THAT(shownAfter, HasSubstr("╔═[■]═════════════ Open file ══════════════════╗"));
+  EXPECT_THAT(shownAfter, HasSubstr("╚══════════════════════════════════════════════╝"));
+}
+
 TEST_F(ShellTest, FindNextIsDisabledOnTheMainScreen) {
   bool enabled = true;
   screen.then([&] { enabled = tv::TView::commandEnabled(guardd::cmFindNext); });

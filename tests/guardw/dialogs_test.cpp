@@ -6,6 +6,10 @@
 
 #include <Qt>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+
 #include "core/challenge.h"
 #include "core/crc_stamp.h"
 #include "core/outcomes.h"
@@ -507,6 +511,29 @@ TEST_F(DialogsTest, WithoutPasswordFileOnlyTheMasterOldPasswordOpensTheWay) {
   EXPECT_EQ(temp_.Read("program/password.dat"), CodeOf("new one"));
 }
 
+// password.dat that cannot be written (here a directory of that name): the message, the
+// focus on the old password, the step failed and nothing changed.
+TEST_F(DialogsTest, APasswordFileThatCannotBeWrittenIsRefusedAndLeftAsItWas) {
+  RemoveProgramFile("password.dat");
+  std::filesystem::create_directory(ProgramFile("password.dat"));
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_N, gui::kControl);
+    WaitForTemplate(driver, "NEWPASSDLG");
+    driver.SetText(405, "ZUDEL");
+    driver.SetText(402, "never");
+    driver.SetText(404, "never");
+    driver.PressButton(407);
+    ExpectError(driver, "Settings cannot be saved - please check your harddrive.");
+    EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == 405; }));
+    EXPECT_EQ(driver.Modal().templateName, "NEWPASSDLG");
+    EXPECT_EQ(driver.Call<int>([] { return StepFailed; }), 1);
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_TRUE(std::filesystem::is_directory(ProgramFile("password.dat")));
+}
+
 TEST_F(DialogsTest, CancellingTheNewPasswordDialogLeavesEverythingAndTheStepFailed) {
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
@@ -675,14 +702,91 @@ TEST_F(DialogsTest, ProfilesPassBetweenTheAdministrators) {
   });
 }
 
+// Every text of a dialog fits its control at the template's sizes, and no two controls
+// overlap (group boxes hold theirs).
+void ExpectLaidOut(Driver& driver) {
+  ModalState dialog = driver.Modal();
+  SCOPED_TRACE(dialog.templateName);
+  QRect client(QPoint(0, 0), dialog.client);
+  auto room = driver.Call<std::vector<std::pair<int, int>>>([&] {
+    QFontMetrics metrics(gui::DialogFont());
+    int indicator = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    QApplication::style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    std::vector<std::pair<int, int>> needs;  // text width wanted, width there
+    for (const auto& control : dialog.controls) {
+      QString text = QString::fromStdString(control.text).remove('&');
+      int wanted = metrics.horizontalAdvance(text);
+      if (control.kind == "check" || control.kind == "radio") wanted += indicator;
+      if (control.kind == "button" || control.kind == "group") wanted += 8;
+      needs.emplace_back(control.kind == "edit" ? 0 : wanted, control.geometry.width());
+    }
+    return needs;
+  });
+  for (std::size_t i = 0; i < dialog.controls.size(); ++i) {
+    const auto& control = dialog.controls[i];
+    EXPECT_TRUE(client.contains(control.geometry)) << control.id << " leaves the dialog";
+    EXPECT_LE(room[i].first, room[i].second) << control.id << " \"" << control.text << "\" is cut";
+    for (std::size_t j = i + 1; j < dialog.controls.size(); ++j) {
+      const auto& other = dialog.controls[j];
+      if (control.kind == "group" || other.kind == "group") continue;
+      EXPECT_FALSE(control.geometry.intersects(other.geometry)) << control.id << " overlaps " << other.id;
+    }
+  }
+}
+
+TEST_F(DialogsTest, EveryDialogsTextsFitAndNothingOverlaps) {
+  const std::string user = WriteProfile("fit.prf", {"AD_MASTER.0"});
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_O, gui::kControl);
+    WaitForTemplate(driver, "OPENDLG");
+    ExpectLaidOut(driver);
+    OpenName(driver, temp_.Path("fit-new.prf"));
+    WaitForTemplate(driver, "NEWTYPEDLG");
+    ExpectLaidOut(driver);
+    driver.PressButton(503);
+    WaitForTemplate(driver, "MASTERDLG");
+    ExpectLaidOut(driver);
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    OpenName(driver, user);
+    WaitForTemplate(driver, "USERDLG");
+    ExpectLaidOut(driver);
+    driver.PressButton(821);
+    WaitForTemplate(driver, "PASSWRDDLG");
+    ExpectLaidOut(driver);
+    driver.PressButton(win::IDCANCEL);
+    ExpectError(driver, "Current settings could not be saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    driver.PressKey(Qt::Key_N, gui::kControl);
+    WaitForTemplate(driver, "NEWPASSDLG");
+    ExpectLaidOut(driver);
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    driver.PressKey(Qt::Key_D, gui::kControl);
+    WaitForTemplate(driver, "DETPASSDLG");
+    driver.SetText(104, kPassword);
+    driver.PressButton(107);
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Text(106).size() == 8; }));
+    ExpectLaidOut(driver);
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+}
+
 // F1 and Help in each dialog give its own help context.
 TEST_F(DialogsTest, EveryDialogHasItsHelp) {
   const std::string path = WriteProfile("h.prf", {"AD_MASTER.0"});
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
+    // the Help button, and F1 anywhere in the dialog
     auto expectHelp = [&](int button, int topic) {
       driver.PressButton(button);
       EXPECT_TRUE(WaitForHelpTopic(driver, topic)) << topic;
+      driver.CallVoid(gui::QuitHelp);
+      driver.PressKey(Qt::Key_F1);
+      EXPECT_TRUE(WaitForHelpTopic(driver, topic)) << "F1 " << topic;
       driver.CallVoid(gui::QuitHelp);
     };
     driver.PressKey(Qt::Key_O, gui::kControl);

@@ -20,11 +20,11 @@ constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageRe
 alert::AlertClient<alert::DosBinding> client{{}, IpxEventServiceRoutine};
 uint8_t scrBuf[kSavedRows * kSavedColumns * 2];
 
-// What PostMessageOnScreen finds and puts back.
-struct SavedCursor {
+// What PostMessageOnScreen finds and puts back: the active page, and the cursor position
+// and shape on it and on page 0 (DH, DL and CH, CL as the BIOS gave them).
+struct SavedCursors {
   uint8_t activePage = 0;
-  uint8_t activeRow = 0, activeColumn = 0, activeStart = 0, activeEnd = 0;
-  uint8_t row = 0, column = 0, start = 0, end = 0;  // page 0
+  Registers active, pageZero;
 } saved;
 
 Registers& Video(Registers& r) {
@@ -124,10 +124,8 @@ void PostMessageOnScreen() {
   Registers mode;
   mode.ah = bios::kGetVideoMode;
   saved.activePage = Video(mode).bh;
-  Registers active = GetCursor(saved.activePage);
-  saved.activeRow = active.dh, saved.activeColumn = active.dl, saved.activeStart = active.ch, saved.activeEnd = active.cl;
-  Registers pageZero = GetCursor(0);
-  saved.row = pageZero.dh, saved.column = pageZero.dl, saved.start = pageZero.ch, saved.end = pageZero.cl;
+  saved.active = GetCursor(saved.activePage);
+  saved.pageZero = GetCursor(0);
 
   StoreScreenContents();
   DrawWindow(kWindowTop, kWindowLeft, kWindowWidth, kWindowHeight);
@@ -145,14 +143,14 @@ void PostMessageOnScreen() {
   }
 
   RestoreScreenContents();
-  SetCursor(saved.row, saved.column);
-  SetShape(saved.start, saved.end);
+  SetCursor(saved.pageZero.dh, saved.pageZero.dl);
+  SetShape(saved.pageZero.ch, saved.pageZero.cl);
   Registers page;
   page.ah = bios::kSelectPage;
   page.al = saved.activePage;
   Video(page);
-  SetCursor(saved.activeRow, saved.activeColumn, saved.activePage);
-  SetShape(saved.activeStart, saved.activeEnd);
+  SetCursor(saved.active.dh, saved.active.dl, saved.activePage);
+  SetShape(saved.active.ch, saved.active.cl);
 }
 
 void StoreScreenContents() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "platform/bios/terminal_colours.h"
@@ -230,13 +231,22 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
   bool onTerminal = ::tcgetattr(STDIN_FILENO, &savedModes.modes) == 0;
   savedModes.saved = onTerminal;
   loop.child = ::forkpty(&loop.master, nullptr, onTerminal ? &savedModes.modes : nullptr, &size);
-  if (loop.child < 0) return 127;
+  if (loop.child < 0) {
+    std::string message =
+        std::string(program_invocation_short_name) + ": cannot open a pseudo-terminal: " + std::strerror(errno) + "\n";
+    WriteAll(STDERR_FILENO, message.data(), message.size());
+    return 127;
+  }
   if (loop.child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
+    // Said on the session's terminal, where the user sees it.
+    std::string message = std::string(program_invocation_short_name) + ": cannot start " + command[0] + ": " +
+                          std::strerror(errno) + "\r\n";
+    WriteAll(STDERR_FILENO, message.data(), message.size());
     ::_exit(127);
   }
   ::fcntl(loop.master, F_SETFL, ::fcntl(loop.master, F_GETFL) | O_NONBLOCK);

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using test::Lines;
 
 std::string Output(const std::string& command) {
@@ -140,12 +141,18 @@ void RoundTrip(const std::string& server) {
   EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
   ASSERT_TRUE(terminal.WaitFor("Press ESC to exit"));
   const std::string during = terminal.Text();
-  auto rows = SplitLines(during);
+  // The known screen up to column 8, a cleared column, then the window from column 10.
+  auto rows = SplitLines(during), rowsBefore = SplitLines(textBefore);
   ASSERT_GE(rows.size(), 14u);
-  EXPECT_THAT(rows[9], HasSubstr("\u2554" + Repeat("\u2550", 19) + " VIGNET CLIENT " + Repeat("\u2550", 21) + "\u2557"));
-  EXPECT_THAT(rows[10], HasSubstr("\u2551" + std::string(55, ' ') + "\u2551"));
-  EXPECT_THAT(rows[11], HasSubstr("\u2551Virus found on F:" + std::string(38, ' ') + "\u2551"));
-  EXPECT_THAT(rows[13], HasSubstr("\u255A" + Repeat("\u2550", 18) + "Press ESC to exit" + Repeat("\u2550", 20) + "\u255D"));
+  const std::string line = "\u2550", side = "\u2551";
+  const std::string window[5] = {
+      "\u2554" + Repeat(line, 19) + " VIGNET CLIENT " + Repeat(line, 21) + "\u2557",
+      side + std::string(55, ' ') + side,
+      side + "Virus found on F:" + std::string(38, ' ') + side,
+      side + std::string(55, ' ') + side,
+      "\u255A" + Repeat(line, 18) + "Press ESC to exit" + Repeat(line, 20) + "\u255D"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_THAT(rows[9 + i], StartsWith(rowsBefore[9 + i].substr(0, 9) + " " + window[i])) << 9 + i;
   EXPECT_THAT(SplitLines(terminal.Tmux("capture-pane -p -e"))[9], HasSubstr("41m")) << "red background";
   EXPECT_TRUE(AnswersPing(server, answers[0].substr(0, 12))) << "the driver still runs under the window";
 

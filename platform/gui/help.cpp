@@ -114,6 +114,7 @@ class Viewer : public QWidget {
     AddButton(buttons, "&Using help", [this] { Show(kHelpOnHelp, true); });
     AddButton(buttons, "&Close", [this] {
       hide();
+      ReturnFocus();
       deleteLater();
     });
     buttons->addStretch();
@@ -165,9 +166,17 @@ class Viewer : public QWidget {
     setWindowTitle(QString::fromUtf8(caption.c_str()));
     text_->setHtml(html);
     UpdateButtons();
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this) returnTo_ = active;
     show();
     raise();
     activateWindow();
+  }
+
+  // The window that was active when help was asked for gets the focus back, as the old
+  // platforms activate the window behind a help window that closes.
+  void ReturnFocus() {
+    if (returnTo_ && returnTo_->isVisible()) TakeFocus(returnTo_);
   }
 
   void Back() {
@@ -194,6 +203,7 @@ class Viewer : public QWidget {
   HelpFile file_;
   const HelpFile helpOnHelp_;
   std::vector<int> history_;
+  QPointer<QWidget> returnTo_;
   int topic_ = 0;
   std::string title_;
 };

@@ -489,6 +489,7 @@ TEST_F(LayerTest, AKeyWhoseReleaseIsLostNoLongerCountsAsDown) {
 // As on the old platforms, a box or dialog takes the keyboard focus when it opens, and its
 // owner gets it back when it closes: Enter and Escape reach the box without a click.
 TEST_F(LayerTest, ModalWindowsTakeTheFocusAndHandItBackToTheirOwner) {
+  const std::string helpFile = temp_.Write("focus.hlp", "@title Test help\n@topic 7 Seven\nSeventh.\n");
   auto activeCaption = [] { return QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(); };
   Run(false, [&](Driver& driver, TTestApp& app) {
     Command(driver, app, cmDialog);
@@ -513,6 +514,11 @@ TEST_F(LayerTest, ModalWindowsTakeTheFocusAndHandItBackToTheirOwner) {
     EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Main box"; }));
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
+    // the help window, asked for in the dialog, gives the focus back to it when it closes
+    driver.CallVoid([&] { gui::ShowHelpTopic(helpFile, 7); });
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test help"; }));
+    ASSERT_TRUE(driver.PressHelpButton("&Close"));
     EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
     driver.PressButton(win::IDCANCEL);
     ASSERT_TRUE(driver.WaitForNoModal());

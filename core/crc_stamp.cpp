@@ -248,13 +248,14 @@ int WriteTemporaryCopy(const std::string& fileName, const std::string& temporary
   dos::Remove(temporary);
   dos::File copy;
   if (!copy.Open(temporary, dos::OpenMode::CreateNewBinary)) return kStampCannotOpen;
+  // The stamped copy takes the profile's place: it has the profile's permissions from the
+  // start, so it is never readable by more people while it is written.
+  dos::CopyPermissions(fileName, temporary);
   int status = CopyBytes(profile, copy, scan.position, work);
   if (status == kStampDone && !copy.Write(digits)) status = kStampWriteFailed;
   if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
   if (status == kStampDone) status = CopyBytes(profile, copy, kToTheEnd, work);
   if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
-  // The stamped copy takes the profile's place: it keeps the profile's permissions.
-  if (status == kStampDone) dos::CopyPermissions(fileName, temporary);
   profile.Close();
   if (status != kStampDone) dos::Remove(temporary);
   return status;

@@ -41,7 +41,9 @@ bool TFileReplacement::Create(dos::File& file) {
     std::string name = TemporaryName(target_, attempt);
     if (file.Open(name, dos::OpenMode::CreateNewBinary)) {
       temporary_ = name;
-      return true;
+      // The new version never lets more people read it than the file it replaces (a
+      // profile carries the password code), not even while it is written.
+      return !dos::Exists(target_) || dos::CopyPermissions(target_, temporary_);
     }
     if (dos::LastError() != dos::kErrorFileExists) return false;
   }
@@ -53,7 +55,6 @@ bool TFileReplacement::Commit() {
     dos::SetLastError(dos::kErrorBadFileNumber);
     return false;
   }
-  if (dos::Exists(target_) && !dos::CopyPermissions(target_, temporary_)) return false;
   if (!dos::ReplaceFile(temporary_, target_)) return false;
   committed_ = true;
   return true;

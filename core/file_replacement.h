@@ -23,10 +23,10 @@ class TFileReplacement {
   // yet in a directory that takes new ones. False with LastError(), as an open for
   // writing would fail.
   bool CanReplace() const;
-  // Creates the temporary file beside the target, exclusively, and opens it for writing.
+  // Creates the temporary file beside the target, exclusively, with the target's permission
+  // bits, and opens it for writing.
   bool Create(dos::File& file);
-  // Gives the temporary file the target's permission bits and puts it in the target's
-  // place. The file must be closed.
+  // Puts the temporary file in the target's place. The file must be closed.
   bool Commit();
 
  private:

@@ -610,6 +610,25 @@ TEST_F(DialogsTest, DetermineShowsTheChallengeOnlyForTheAdministrator) {
   });
 }
 
+// A password typed with letters outside ASCII reaches the core in the OEM set, so that
+// it gives the code the other programs give it.
+TEST_F(DialogsTest, APasswordWithAccentsIsTheSameInVigprof) {
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_N, gui::kControl);
+    WaitForTemplate(driver, "NEWPASSDLG");
+    driver.SetText(405, kPassword);
+    driver.TypeText(402, "Café crème");
+    driver.TypeText(404, "CAFé CRèME");
+    driver.PressButton(407);
+    ExpectInformation(driver,
+                      "New password was saved and will be used in all the master profiles created from now on.");
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(temp_.Read("program/password.dat"), CodeOf("CAF\x82 CR\x8AME"));
+  EXPECT_EQ(VigprofChallenge(programDir_, "café crème", "abc").size(), 8u) << "vigprof takes the same password";
+}
+
 TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
   SetPassword("KOTRY");
   Run([&](Driver& driver) {

@@ -54,6 +54,7 @@ void SystemErrorBox(const std::string& text, int errorNumber) {
 
 int ReportStoreFailure(const char* message) {
   if (!State().desktopReady) FatalExit(message);
+  ++State().storeReports;
   MessageBox(message, tv::mfError | tv::mfCancelButton);
   return 0;
 }

@@ -1,11 +1,15 @@
 #include "guardd/profile_dialogs.h"
 
+#include <cstdio>
+
 #include "core/profile_settings.h"
 #include "guardd/commands.h"
+#include "guardd/failure.h"
 #include "guardd/message_box.h"
 #include "guardd/password_dialogs.h"
 #include "guardd/program_state.h"
 #include "guardd/trace.h"
+#include "platform/dos/errors.h"
 #include "platform/tv/program.h"
 
 namespace guardd {
@@ -46,6 +50,14 @@ tv::TRect GroupBounds(int group, int w) {
 // A box of the given kind with an OK button; the text may take the profile name.
 void ShowOutcome(const char* text, tv::ushort kind, const std::string& name) {
   if (text) MessageBoxFormat(kind | tv::mfOKButton, text, name.c_str());
+}
+
+// A message in the store's words, with the system's text for the last error.
+void ShowStoreMessage(const char* format, const std::string& name) {
+  const char* systemText = dos::ErrorText(dos::LastError());
+  char text[500];
+  std::snprintf(text, sizeof text, format, name.c_str(), systemText ? systemText : "");
+  ReportStoreFailure(text);
 }
 
 tv::TRect FullWidthDialog() {
@@ -260,11 +272,18 @@ void TProfileDialog::SaveSettings() {
   const ProfileKind kind = threeState_ ? ProfileKind::User : ProfileKind::Master;
   const ProfileSettings settings = kind == ProfileKind::Master ? ReadMasterSettings(Store(), Administrator::GuardD)
                                          : ReadUserSettings(Store(), Administrator::GuardD);
+  const int reportsBefore = State().storeReports;
   SaveResult saved = Workflow().Save(kind, settings);
   const char* text = SaveOutcomeText(Administrator::GuardD, saved.outcome);
   switch (saved.outcome) {
-    case SaveOutcome::PasswordNotConfirmed:
-    case SaveOutcome::WriteFailed: return;  // the password step and the store have said why
+    case SaveOutcome::PasswordNotConfirmed: return;  // the password step has said why
+    case SaveOutcome::WriteFailed:
+      // The store keeps quiet about a file whose directory is missing; a save must never
+      // fail unseen, so its own words are shown for it here.
+      if (State().storeReports == reportsBefore) {
+        ShowStoreMessage(kGuardDStoreMessages.openForOutput, path);
+      }
+      return;
     case SaveOutcome::ValueRefused: ShowOutcome(text, tv::mfError, path); return;
     case SaveOutcome::StampOutOfMemory:
     case SaveOutcome::StampFailed:

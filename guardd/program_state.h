@@ -22,6 +22,7 @@ struct ProgramState {
   bool palettePending = true;
   tv::TPalette palettes[3];
   std::unique_ptr<TProfileStore> profileStore;
+  int storeReports = 0;  // messages the store's reporter has shown
   // The administrator's password for the run (its code read from password.dat at most once),
   // and the open and save steps that work on the profile store with it.
   std::unique_ptr<TPasswordStore> passwords;

@@ -3,6 +3,7 @@
 // password, Password, New... and Password, Determine....
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "build_settings.h"
 #include "core/challenge.h"
@@ -372,6 +373,50 @@ TEST_F(Dialogs, ACommandThatWouldForgeRecordsIsRefusedBeforeThePasswordIsAsked) 
   EXPECT_THAT(refused, HasSubstr("Settings cannot be saved - a value contains a line feed"));
   EXPECT_FALSE(passwordAsked);
   EXPECT_FALSE(work.Has("cmd.prf"));
+}
+
+// A profile whose directory went away after it was opened: the store's message, the
+// dialog stays with its settings, nothing half-written anywhere. A password.dat that
+// cannot be written: the writer's message, the dialog stays, the old code is kept.
+TEST_F(Dialogs, WritesThatFailShowTheirMessageAndLoseNothing) {
+  SetPassword("right");
+  std::filesystem::create_directory(work.Path("gone"));
+  std::vector<std::string> messages;
+  bool profileDialogStays = false, passwordDialogStays = false;
+  OpenFile("gone/p.prf");
+  screen.key(tv::kbEnter);
+  Expect([this] { std::filesystem::remove(work.Path("gone")); });
+  screen.key(tv::kbEnter);  // Save settings
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { messages.push_back(Message()); });
+  screen.key(tv::kbEnter);
+  Expect([&] { profileDialogStays = FrontDialog<guardd::TMasterDialog>() != nullptr; });
+  screen.key(tv::kbEsc);
+  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
+  screen.text("right");
+  screen.key(tv::kbTab);
+  screen.text("other");
+  screen.key(tv::kbTab);
+  screen.text("other");
+  // A directory in password.dat's place cannot be written (whoever runs the test).
+  Expect([this] {
+    std::filesystem::rename(programDir.Path("password.dat"), programDir.Path("kept"));
+    std::filesystem::create_directory(programDir.Path("password.dat"));
+  });
+  screen.key(tv::kbEnter);
+  Expect([&] { messages.push_back(Message()); });
+  screen.key(tv::kbEnter);
+  Expect([&] { passwordDialogStays = FrontDialog<guardd::TNewPasswordDialog>() != nullptr; });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Cannot open file gone/p.prf for output: No such file or directory");
+  EXPECT_THAT(messages[1], HasSubstr(programDir.Path("password.dat")));
+  EXPECT_TRUE(profileDialogStays);
+  EXPECT_TRUE(passwordDialogStays);
+  EXPECT_FALSE(work.Has("gone"));
+  EXPECT_EQ(programDir.Read("kept"), CodeOf("right"));
 }
 
 TEST_F(Dialogs, F3InAPasswordDialogOpenedFromAProfileDialogEndsTheProgram) {

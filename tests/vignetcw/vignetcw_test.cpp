@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/ipx/nwipxspx.h"
+#include "tests/alert/child_process.h"
 #include "tests/vignetcw/vignetcw_fixture.h"
 
 namespace vignetcw_test {
@@ -240,6 +241,28 @@ TEST_F(VignetCwTest, APacketThatIsNoAlertIsNeitherAnsweredNorShown) {
     EXPECT_EQ(box.text, "behind it");
     EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
     EXPECT_EQ(alertServer.Answer(300ms), std::nullopt) << "one answer only";
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// A second copy started while one runs for the user ends at once with 0 and shows nothing:
+// it has no window class of its own (the first copy's served it on the old system), so no
+// window. The first goes on answering, alone.
+TEST_F(VignetCwTest, ASecondCopyEndsAtOnceAndTheFirstGoesOn) {
+  Network network;
+  test::AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    test::ChildProcess second({std::string(VIGILOR_PROGRAM_DIR) + "/vignetcw"});
+    std::vector<std::string> printed;
+    EXPECT_EQ(second.Finish(&printed, 10s), 0);
+    EXPECT_TRUE(printed.empty());
+    alertServer.SendAlert("still here");
+    EXPECT_EQ(driver.WaitForModal(vignetcw::kAlertCaption).text, "still here");
+    EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
+    EXPECT_EQ(alertServer.Answer(300ms), std::nullopt) << "one station answers";
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
   });

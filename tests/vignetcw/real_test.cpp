@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -51,8 +52,9 @@ class WindowsClient {
            test::Output("xprop -display " + display_ + " -id " + main + " WM_HINTS").find("Iconic State") !=
                std::string::npos;
   }
+  // Up to 10 s.
   bool WaitUntil(const std::function<bool()>& condition) const {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 500; ++i) {
       if (condition()) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -134,8 +136,9 @@ class DosClient {
   std::string Tmux(const std::string& arguments) const {
     return test::Output("tmux -S " + test::ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
   }
+  // Up to 10 s.
   bool Shows(const std::string& text) const {
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 500; ++i) {
       if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }

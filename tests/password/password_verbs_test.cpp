@@ -9,6 +9,7 @@
 #include "core/challenge.h"
 #include "core/crc_stamp.h"
 #include "tests/password/password_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -68,6 +69,20 @@ TEST_F(PasswordVerbs, PasswdSetsTheNewPasswordByTheWindowsAdministratorsRules) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(Snapshot(), c.status == 0 ? test::Code("Fresh") : before);
   }
+}
+
+// A password.dat that cannot be written (here a file size limit) keeps the old code, and
+// the failure is said as the Windows administrator says it.
+TEST_F(PasswordVerbs, PasswdThatCannotWriteKeepsTheOldPassword) {
+  Prepare(FileState::Secret);
+  const std::string before = Snapshot();
+  int reported = test::RunWithFileSizeLimit(0, [&] {
+    test::ProgramResult r = test::RunProgramThroughPipes(
+        "vigprof", {"passwd", "--dir", ProgramDirectory()}, "secret1\nFresh\nFresh\n");
+    return r.status == 1 && r.out == "Settings cannot be saved - please check your harddrive.\n";
+  });
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(PasswordVerbs, SealStampsOnlyAfterTheAdministratorsPassword) {

@@ -318,8 +318,9 @@ void TakeFocus(QWidget* window) {
 FocusHandOver::FocusHandOver(QWidget* owner)
     : previous_(owner ? owner->window() : QApplication::activeWindow()) {}
 
+// An icon is not activated: a window manager would open it.
 FocusHandOver::~FocusHandOver() {
-  if (previous_ && previous_->isVisible()) TakeFocus(previous_);
+  if (previous_ && previous_->isVisible() && !previous_->isMinimized()) TakeFocus(previous_);
 }
 
 EventSink* SinkOf(QWidget* window) {

@@ -48,6 +48,13 @@ QWidget* OwnerWidget(HWND window) {
   return entry && !entry->IsRemote() ? entry->widget.data() : nullptr;
 }
 
+// A box owned by an icon stands on its own in the middle of the screen, as Windows showed
+// it: a window manager would keep the box hidden with the iconic window it belongs to.
+QWidget* BoxOwner(HWND owner) {
+  gui::MainWindow* main = MainWindowOf(owner);
+  return main && main->IsIconic() ? nullptr : OwnerWidget(owner);
+}
+
 int CopyOut(const std::string& text, LPSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   int length = std::min(static_cast<int>(text.size()), size - 1);
@@ -293,7 +300,7 @@ BOOL EndDialog(HWND dialog, int result) {
 }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  gui::ShowMessageBox(OwnerWidget(owner), text ? text : "", caption ? caption : "Error", BoxIconOf(type));
+  gui::ShowMessageBox(BoxOwner(owner), text ? text : "", caption ? caption : "Error", BoxIconOf(type));
   return IDOK;
 }
 

@@ -151,6 +151,8 @@ TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
     EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
     EXPECT_TRUE(driver.Call<bool>([] { return vignetcw::client.receiveIpxECB.inUseFlag != 0; }));
     EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 1);
+    EXPECT_TRUE(driver.Call<bool>([] { return QApplication::activeModalWidget()->parentWidget() == nullptr; }))
+        << "a box of an icon stands on its own, not hidden with the icon";
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
     EXPECT_TRUE(driver.Main().iconic);

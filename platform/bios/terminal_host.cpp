@@ -111,7 +111,6 @@ struct TerminalHost::Loop {
   bool resizePending = false;
   std::string toSession;  // typed bytes the session has not taken yet
   tv::TKeyDecoder keys;
-  std::string afterEscape;  // bytes typed behind the ESC that closed a wait: the session's
 
   std::vector<pollfd> Descriptors(bool sessionToo) const {
     std::vector<pollfd> fds;
@@ -125,6 +124,8 @@ struct TerminalHost::Loop {
     return fds;
   }
 
+  // A device's routine may wait for a key, and that wait serves the devices again: one
+  // level deep, no more.
   void ServeWatched(const std::vector<pollfd>& fds) {
     if (nesting > 1) return;
     ++nesting;
@@ -143,8 +144,9 @@ struct TerminalHost::Loop {
     --nesting;
   }
 
-  // The signals since the last look; a size change waits while the session is held.
-  void TakeSignals(bool held, TerminalHost& host) {
+  // The signals since the last look. A size change is applied by the host's loop, so it
+  // waits while the session is held.
+  void TakeSignals() {
     unsigned char numbers[64];
     ssize_t got;
     while ((got = ::read(signalPipe[0], numbers, sizeof numbers)) > 0) {
@@ -155,7 +157,6 @@ struct TerminalHost::Loop {
         else if (child > 0) ::kill(child, number);
       }
     }
-    if (resizePending && !held) ApplySize(host);
   }
 
   void Reap() {
@@ -272,7 +273,7 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
     for (const pollfd& fd : fds) {
       if (!fd.revents) continue;
       if (fd.fd == STDIN_FILENO) loop.TakeTyped();
-      else if (fd.fd == signalPipe[0]) loop.TakeSignals(false, *this);
+      else if (fd.fd == signalPipe[0]) loop.TakeSignals();
       else if (fd.fd == loop.master) {
         if (fd.revents & POLLOUT) loop.GiveTyped();
         if (fd.revents & (POLLIN | POLLHUP | POLLERR)) sessionOpen = loop.TakeOutput(*this);
@@ -280,7 +281,7 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
     }
     loop.GiveTyped();
     loop.ServeWatched(fds);
-    if (loop.resizePending) loop.ApplySize(*this);  // one that came while the session was held
+    if (loop.resizePending) loop.ApplySize(*this);
   }
   // The rest of what the session wrote, then its end.
   while (loop.master >= 0 && loop.TakeOutput(*this)) {
@@ -327,7 +328,7 @@ uint16_t TerminalHost::ReadKey() {
       continue;
     }
     for (const pollfd& fd : fds) {
-      if (fd.fd == signalPipe[0] && fd.revents) loop.TakeSignals(true, *this);
+      if (fd.fd == signalPipe[0] && fd.revents) loop.TakeSignals();
       if (fd.fd != STDIN_FILENO || !fd.revents) continue;
       char byte;
       ssize_t got = ::read(STDIN_FILENO, &byte, 1);

@@ -124,10 +124,7 @@ bool Driver::IsForThisStation(std::span<const uint8_t> packet) const {
 void Driver::Deliver(std::span<const uint8_t> packet) {
   if (!IsWholePacket(packet) || !IsForThisStation(packet)) return;
   uint16_t socket = DestinationSocket(packet);
-  if (socket == kEchoSocket) {
-    AnswerPing(packet);
-    return;
-  }
+  if (socket == kEchoSocket) return tunnel_->AnswerPing(packet);
   auto listen = TakeListen(socket);
   if (!listen) return;  // nobody listening: the packet is lost, as on the wire
   std::copy_n(packet.begin() + at::kSourceNode, kNodeSize, listen->immediateAddress);
@@ -143,14 +140,6 @@ std::optional<PostedListen> Driver::TakeListen(uint16_t socket) {
   PostedListen listen = std::move(found->second.listens.front());
   found->second.listens.pop_front();
   return listen;
-}
-
-// The tunnel's ping is a broadcast header to the echo socket; a station answers it with
-// a header of its own, straight back to the pinging station.
-void Driver::AnswerPing(std::span<const uint8_t> ping) {
-  Node pinger = NodeAt(ping, at::kSourceNode);
-  if (!IsBroadcastNode(ping.subspan(at::kDestinationNode, kNodeSize)) || pinger == node()) return;
-  tunnel_->Send(BuildBareHeader({.destinationNode = pinger, .sourceNode = node()}));
 }
 
 }  // namespace ipx

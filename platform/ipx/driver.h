@@ -64,7 +64,6 @@ class Driver {
 
   explicit Driver(std::unique_ptr<Tunnel> tunnel) : tunnel_(std::move(tunnel)) {}
   bool IsForThisStation(std::span<const uint8_t> packet) const;
-  void AnswerPing(std::span<const uint8_t> ping);
   std::optional<PostedListen> TakeListen(uint16_t socket);
   uint16_t FreeDynamicSocket() const;
 

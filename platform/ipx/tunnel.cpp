@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +19,6 @@ namespace ipx {
 namespace {
 
 constexpr std::chrono::milliseconds kRegistrationResend{250};
-constexpr size_t kLargestDatagram = 65536;
 
 bool ParsePort(std::string_view text, uint16_t* port) {
   unsigned value = 0;
@@ -113,18 +113,54 @@ bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
+std::string AddressText(const sockaddr_in& address) {
+  char ip[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+int WidenReceiveBuffer(int socket, int bytes) {
+  // Only a privileged process may go beyond the system's limit; the others get up to it.
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  return granted;
+}
+
+uint32_t DroppedDatagrams(int socket) {
+  uint32_t memory[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof memory;
+  if (::getsockopt(socket, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 || length <= SK_MEMINFO_DROPS * 4) return 0;
+  return memory[SK_MEMINFO_DROPS];
+}
+
+// The socket is connected to the server: the system then delivers nothing from anyone
+// else, and reports when the server's host says that nothing listens on its port.
 std::unique_ptr<Tunnel> Tunnel::Connect(const sockaddr_in& server, std::chrono::milliseconds wait) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   std::unique_ptr<Tunnel> tunnel(new Tunnel(fd, server));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) return nullptr;
   if (!tunnel->Register(wait)) return nullptr;
   return tunnel;
 }
 
+// One byte more than the largest packet, so that a larger datagram is seen to be one.
 Tunnel::Tunnel(int socket, const sockaddr_in& server)
-    : socket_(socket), server_(server), buffer_(kLargestDatagram) {}
+    : socket_(socket), server_(server), buffer_(kLargestTunnelPacket + 1) {}
 
 Tunnel::~Tunnel() { ::close(socket_); }
+
+// The answer is known by its form, as the server builds it: a bare header from socket 2 to
+// socket 2 that names a station. Anything else the server sends first (its ping, another
+// station's packet) is not the answer.
+bool Tunnel::IsRegistrationAnswer(std::span<const uint8_t> packet) const {
+  return packet.size() == kHeaderSize && ReadBig16(packet, at::kChecksum) == kNoChecksum &&
+         DestinationSocket(packet) == kEchoSocket && SourceSocket(packet) == kEchoSocket &&
+         !IsBroadcastNode(packet.subspan(at::kDestinationNode, kNodeSize));
+}
 
 bool Tunnel::Register(std::chrono::milliseconds wait) {
   const auto request = BuildBareHeader({});
@@ -133,18 +169,22 @@ bool Tunnel::Register(std::chrono::milliseconds wait) {
     if (!Send(request)) return false;
     const auto resend = std::chrono::steady_clock::now() + kRegistrationResend;
     while (auto packet = Receive(static_cast<int>(MillisecondsLeft(std::min(resend, deadline))))) {
-      if (DestinationSocket(*packet) == kEchoSocket) {
+      if (IsRegistrationAnswer(*packet)) {
         node_ = NodeAt(*packet, at::kDestinationNode);
         return true;
       }
     }
-  } while (MillisecondsLeft(deadline) > 0);
+  } while (!serverGone_ && MillisecondsLeft(deadline) > 0);
   return false;
 }
 
-bool Tunnel::Send(std::span<const uint8_t> packet) const {
-  auto sent = ::sendto(socket_, packet.data(), packet.size(), MSG_NOSIGNAL,
-                       reinterpret_cast<const sockaddr*>(&server_), sizeof server_);
+void Tunnel::NoteFailure() {
+  if (errno == ECONNREFUSED) serverGone_ = true;
+}
+
+bool Tunnel::Send(std::span<const uint8_t> packet) {
+  auto sent = ::send(socket_, packet.data(), packet.size(), MSG_NOSIGNAL);
+  if (sent < 0) NoteFailure();
   return sent == static_cast<ssize_t>(packet.size());
 }
 
@@ -162,11 +202,20 @@ std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNREFUSED) return std::nullopt;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      NoteFailure();
+      return std::nullopt;
+    }
     pollfd ready{socket_, POLLIN, 0};
     int left = static_cast<int>(MillisecondsLeft(deadline));
     if (left == 0 || ::poll(&ready, 1, left) <= 0) return std::nullopt;
   }
+}
+
+void Tunnel::AnswerPing(std::span<const uint8_t> packet) {
+  Node pinger = NodeAt(packet, at::kSourceNode);
+  if (!IsBroadcastNode(packet.subspan(at::kDestinationNode, kNodeSize)) || pinger == node_) return;
+  Send(BuildBareHeader({.destinationNode = pinger, .sourceNode = node_}));
 }
 
 }  // namespace ipx

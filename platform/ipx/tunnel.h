@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,13 @@ sockaddr_in AddressOfNode(const Node& node);
 std::string NodeText(const Node& node);  // twelve upper-case hexadecimal digits
 std::optional<Node> ParseNode(std::string_view text);
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b);
+std::string AddressText(const sockaddr_in& address);  // 127.0.0.1:213
+
+// Asks for a receive buffer of the given size (beyond the system's limit where the process
+// may); returns the size the system granted.
+int WidenReceiveBuffer(int socket, int bytes);
+// How many datagrams the system has dropped on the socket because its buffer was full.
+uint32_t DroppedDatagrams(int socket);
 
 class Tunnel {
  public:
@@ -46,20 +54,30 @@ class Tunnel {
   const sockaddr_in& server() const { return server_; }
   int descriptor() const { return socket_; }
 
-  bool Send(std::span<const uint8_t> packet) const;
+  bool Send(std::span<const uint8_t> packet);
 
   // The next whole packet from the server within the timeout (0: only what is already
   // there). Datagrams from anywhere else, and datagrams that are not one whole packet,
   // are dropped. The packet stays valid until the next call.
   std::optional<std::span<const uint8_t>> Receive(int timeoutMs);
 
+  // The server's host said that nothing listens on its port any more.
+  bool serverGone() const { return serverGone_; }
+
+  // A packet to the echo socket is the tunnel's own: a ping (a broadcast to socket 2) is
+  // answered straight back to the pinging node, anything else to that socket is dropped.
+  void AnswerPing(std::span<const uint8_t> packet);
+
  private:
   Tunnel(int socket, const sockaddr_in& server);
   bool Register(std::chrono::milliseconds wait);
+  bool IsRegistrationAnswer(std::span<const uint8_t> packet) const;
+  void NoteFailure();
 
   int socket_;
   sockaddr_in server_;
   Node node_{};
+  std::atomic<bool> serverGone_{false};
   std::vector<uint8_t> buffer_;
 };
 

@@ -19,7 +19,8 @@ static void WriteBig32(std::span<uint8_t> bytes, size_t offset, uint32_t value) 
 }
 
 bool IsWholePacket(std::span<const uint8_t> datagram) {
-  return datagram.size() >= kHeaderSize && ReadBig16(datagram, at::kLength) == datagram.size();
+  return datagram.size() >= kHeaderSize && datagram.size() <= kLargestTunnelPacket &&
+         ReadBig16(datagram, at::kLength) == datagram.size();
 }
 
 bool IsBroadcastNode(std::span<const uint8_t> node) {

@@ -34,8 +34,12 @@ inline constexpr uint16_t kNoChecksum = 0xFFFF;
 uint16_t ReadBig16(std::span<const uint8_t> bytes, size_t offset);
 void WriteBig16(std::span<uint8_t> bytes, size_t offset, uint16_t value);
 
-// A datagram holds one packet only when it holds a whole header and the header's length
-// field says exactly how long it is.
+// The largest packet the tunnel carries: what a DOSBox station reads of one datagram (it
+// cuts every packet at this size). The system's own packets are 576 bytes.
+inline constexpr size_t kLargestTunnelPacket = 1424;
+
+// A datagram holds one packet only when it holds a whole header, the header's length field
+// says exactly how long it is, and it is no larger than the tunnel carries.
 bool IsWholePacket(std::span<const uint8_t> datagram);
 
 // The tunnel's broadcast: a destination node whose first four bytes are all 0xFF.

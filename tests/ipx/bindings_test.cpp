@@ -50,15 +50,17 @@ class DosDriver : public ::testing::Test {
     calledWith = ecb;
     flagWhenCalled = ecb->inUseFlag;
   }
-  static void Pump(int ms) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-         std::chrono::steady_clock::now() < end;)
-      ipxdos::ServiceEvents(10);
+  // Services the driver until it has taken the given number of packets (or 3 s have passed).
+  static void PumpPackets(int packets) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         packets > 0 && std::chrono::steady_clock::now() < end;)
+      packets -= std::max(ipxdos::ServiceEvents(10), 0);
   }
 };
 
 TEST_F(DosDriver, WithoutATunnelThereIsNoDriverAndEveryCallGives0xF0) {
-  for (const char* setting : {"", "not a host name!:213"}) {
+  // No setting, and a documentation address that no host has (nothing asks a resolver).
+  for (const char* setting : {"", "192.0.2.1:213"}) {
     test::ServerSetting server(setting);
     EXPECT_EQ(ipxdos::IPXInitialize(), 0xF0) << setting;
     EXPECT_EQ(ipxdos::IPXLocation, nullptr);
@@ -96,7 +98,7 @@ TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
   // Learn our node from a first packet, then send two: only one listen is posted.
   ipx::Node self{};
   ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x11)));
-  Pump(300);
+  PumpPackets(1);
   ASSERT_EQ(calls, 1);
   EXPECT_EQ(calledWith, &listen.ecb);
   EXPECT_EQ(flagWhenCalled, 0);
@@ -106,12 +108,12 @@ TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
   std::memcpy(self.data(), listen.header.destination.node, 6);
 
   ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x22)));
-  Pump(200);
+  PumpPackets(1);  // the driver has taken the packet: only then is the count worth reading
   EXPECT_EQ(calls, 1) << "no listen was posted again";
 
   ASSERT_EQ(ipxdos::IPXListenForPacket(&listen.ecb), 0);
   ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8717, 0x33)));
-  Pump(300);
+  PumpPackets(1);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(listen.buffer[0], 0x33);
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/ipx/driver.h"
@@ -70,6 +73,77 @@ TEST_F(StationTest, RegistrationGivesUpWhenTheServerDoesNotAnswer) {
   EXPECT_GE(::recv(nobody.fd(), buffer, sizeof buffer, MSG_DONTWAIT), 30) << "it did ask";
 }
 
+// A tunnel server of the test's own on a socket: it answers the registration as the test
+// says, from a thread, and then stays or goes away.
+class ScriptedServer {
+ public:
+  enum After { kStays, kGoesAway };
+  explicit ScriptedServer(std::function<void(int fd, const sockaddr_in& station)> script, After after = kStays)
+      : port_(std::make_unique<test::SilentPort>()), address_(port_->address()), thread_([this, script, after] {
+          char request[64];
+          sockaddr_in station{};
+          socklen_t length = sizeof station;
+          pollfd ready{port_->fd(), POLLIN, 0};
+          if (::poll(&ready, 1, 3000) == 1 &&
+              ::recvfrom(port_->fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&station), &length) > 0)
+            script(port_->fd(), station);
+          if (after == kGoesAway) port_.reset();
+        }) {}
+  ~ScriptedServer() { thread_.join(); }
+  const sockaddr_in& address() const { return address_; }
+
+ private:
+  std::unique_ptr<test::SilentPort> port_;
+  sockaddr_in address_;
+  std::thread thread_;
+};
+
+void SendTo(int fd, const sockaddr_in& to, std::span<const uint8_t> datagram) {
+  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+TEST_F(StationTest, RegistrationTakesTheServersAnswerByItsFormAndNothingSentBeforeIt) {
+  const ipx::Node given = {0x7F, 0, 0, 1, 0x12, 0x34};
+  ScriptedServer server([&](int fd, const sockaddr_in& station) {
+    auto serverNode = ipx::NodeOf(test::SilentPort().address());
+    auto ping = ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNode = serverNode});
+    auto otherSockets = ipx::BuildBareHeader({.destinationNode = given, .destinationSocket = 0x4000});
+    auto checksummed = ipx::BuildBareHeader({.destinationNode = given});
+    ipx::WriteBig16(checksummed, ipx::at::kChecksum, 0x1234);
+    Bytes longer = PacketTo(serverNode, given, ipx::kEchoSocket, 576);
+    for (std::span<const uint8_t> before : {std::span<const uint8_t>(ping), std::span<const uint8_t>(otherSockets),
+                                           std::span<const uint8_t>(checksummed), std::span<const uint8_t>(longer)})
+      SendTo(fd, station, before);
+    SendTo(fd, station, ipx::BuildBareHeader({.destinationNode = given, .sourceNetwork = 1, .sourceNode = serverNode}));
+  });
+  auto tunnel = ipx::Tunnel::Connect(server.address());
+  ASSERT_TRUE(tunnel);
+  EXPECT_EQ(tunnel->node(), given);
+}
+
+TEST_F(StationTest, RegistrationEndsAtOnceWhenNothingListensOnTheServersPort) {
+  sockaddr_in closed = test::SilentPort().address();  // bound a moment ago, free now
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ipx::Tunnel::Connect(closed, std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "it did not wait the whole time";
+}
+
+TEST_F(StationTest, AServerThatGoesAwayIsNoticed) {
+  ScriptedServer server(
+      [](int fd, const sockaddr_in& station) {
+        SendTo(fd, station, ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station)}));
+      },
+      ScriptedServer::kGoesAway);
+  auto tunnel = ipx::Tunnel::Connect(server.address());
+  ASSERT_TRUE(tunnel);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!tunnel->serverGone() && std::chrono::steady_clock::now() < deadline) {
+    tunnel->Send(PacketTo(tunnel->node(), ipx::kBroadcastNode, 0x8717));
+    tunnel->Receive(50);
+  }
+  EXPECT_TRUE(tunnel->serverGone());
+}
+
 TEST_F(StationTest, DatagramsFromAnyoneButTheServerAreIgnored) {
   auto station = ipx::Tunnel::Connect(relay.address());
   auto peer = ipx::Tunnel::Connect(relay.address());
@@ -80,8 +154,7 @@ TEST_F(StationTest, DatagramsFromAnyoneButTheServerAreIgnored) {
   sockaddr_in to = ipx::AddressOfNode(station->node());
   ASSERT_EQ(::sendto(stranger.fd(), forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
             576);
-  EXPECT_FALSE(station->Receive(200));
-
+  // Then one through the server: it is the first packet the station takes.
   Bytes relayed = PacketTo(peer->node(), station->node(), 0x8717);
   relayed[100] = 0xEE;
   ASSERT_TRUE(peer->Send(relayed));

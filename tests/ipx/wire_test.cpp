@@ -67,10 +67,10 @@ TEST(Node, IsTheAddressAndPortInNetworkOrder) {
 
 TEST(ServerName, IsAHostWithAnOptionalPort) {
   struct Case { const char* text; bool valid; uint16_t port; } cases[] = {
-      {"127.0.0.1", true, 213}, {"127.0.0.1:2130", true, 2130}, {"localhost:65535", true, 65535},
+      {"127.0.0.1", true, 213}, {"127.0.0.1:2130", true, 2130}, {"192.0.2.1:65535", true, 65535},
       {"127.0.0.1:0", false, 0}, {"127.0.0.1:65536", false, 0}, {"127.0.0.1:", false, 0},
       {":213", false, 0}, {"", false, 0}, {"127.0.0.1:21x", false, 0}, {"127.0.0.1:-5", false, 0},
-      {"no-such-host.invalid", false, 0}};
+      {"127.0.0.1:+5", false, 0}};
   for (const Case& c : cases) {
     std::string error;
     auto address = ipx::ResolveServer(c.text, &error);

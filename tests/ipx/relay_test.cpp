@@ -1,4 +1,5 @@
-// The relay: registration, unicast by node, broadcast to all others, and what it drops.
+// The relay: registration, unicast by node, broadcast to all others, what it drops, the
+// stations it forgets, its bound and its log.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -27,10 +28,17 @@ struct Delivery {
 
 class RelayTest : public ::testing::Test {
  protected:
-  ipxrelay::Relay relay{Address("127.0.0.1", 213), [this](std::span<const uint8_t> p, const sockaddr_in& to) {
-                          out.push_back({Bytes(p.begin(), p.end()), ipx::NodeOf(to)});
-                        }};
+  explicit RelayTest(ipxrelay::Settings settings = {})
+      : relay(Address("127.0.0.1", 213),
+              [this](std::span<const uint8_t> p, const sockaddr_in& to) {
+                out.push_back({Bytes(p.begin(), p.end()), ipx::NodeOf(to)});
+              },
+              settings, [this](const std::string& line) { log.push_back(line); }) {}
+
+  ipxrelay::Relay relay;
   std::vector<Delivery> out;
+  std::vector<std::string> log;
+  ipxrelay::Clock::time_point now{};
 
   const sockaddr_in a = Address("127.0.0.1", 4001);
   const sockaddr_in b = Address("127.0.0.1", 4002);
@@ -38,7 +46,7 @@ class RelayTest : public ::testing::Test {
 
   void Register(const sockaddr_in& from) {
     auto request = ipx::BuildBareHeader({});
-    relay.Handle(request, from);
+    relay.Handle(request, from, now);
   }
   void RegisterAll() {
     for (auto& s : {a, b, c}) Register(s);
@@ -46,11 +54,12 @@ class RelayTest : public ::testing::Test {
   }
   // A packet from one station's own address to a node.
   static Bytes PacketFrom(const sockaddr_in& from, const ipx::Node& to, size_t size = 576) {
+    // The length field holds only 16 bits; a larger datagram says what it can.
     Bytes packet(size, 0x5A);
     auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = 0x8717, .sourceNode = ipx::NodeOf(from),
                                         .sourceSocket = 0x4000});
     std::copy(header.begin(), header.end(), packet.begin());
-    ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(size));
+    ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(std::min<size_t>(size, 0xFFFF)));
     return packet;
   }
   std::vector<ipx::Node> Receivers() const {
@@ -73,7 +82,7 @@ TEST_F(RelayTest, AnswersARegistrationWithTheStationsAddressAsItsNode) {
 TEST_F(RelayTest, SendsAPacketToTheStationOfItsDestinationNodeOnly) {
   RegisterAll();
   Bytes packet = PacketFrom(a, ipx::NodeOf(c));
-  relay.Handle(packet, a);
+  relay.Handle(packet, a, now);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].to, ipx::NodeOf(c));
   EXPECT_EQ(out[0].packet, packet) << "relayed unchanged";
@@ -83,7 +92,7 @@ TEST_F(RelayTest, BroadcastsToEveryOtherStationOnce) {
   RegisterAll();
   Register(b);  // registering again from the same address is still one station
   out.clear();
-  relay.Handle(PacketFrom(b, ipx::kBroadcastNode), b);
+  relay.Handle(PacketFrom(b, ipx::kBroadcastNode), b, now);
   EXPECT_EQ(Receivers(), (std::vector<ipx::Node>{ipx::NodeOf(a), ipx::NodeOf(c)}));
   EXPECT_EQ(relay.stations(), 3u);
 }
@@ -102,14 +111,150 @@ TEST_F(RelayTest, DropsWhatItCannotOrMustNotRelayAndKeepsServing) {
       {"sender not registered", PacketFrom(stranger, ipx::NodeOf(b)), stranger},
       {"source node is not the sender's", PacketFrom(c, ipx::NodeOf(b)), a},
       {"no station has the node", PacketFrom(a, ipx::Node{9, 9, 9, 9, 9, 9}), a},
+      {"larger than the tunnel carries", PacketFrom(a, ipx::kBroadcastNode, ipx::kLargestTunnelPacket + 1), a},
+      {"far larger", PacketFrom(a, ipx::kBroadcastNode, 65507), a},
   };
   for (const Case& k : cases) {
-    relay.Handle(k.packet, k.from);
+    relay.Handle(k.packet, k.from, now);
     EXPECT_TRUE(out.empty()) << k.what;
     out.clear();
   }
-  relay.Handle(PacketFrom(a, ipx::NodeOf(b)), a);
+  relay.Handle(PacketFrom(a, ipx::NodeOf(b)), a, now);
   EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(b)});
+  out.clear();
+  relay.Handle(PacketFrom(a, ipx::kBroadcastNode, ipx::kLargestTunnelPacket), a, now);
+  EXPECT_EQ(out.size(), 2u) << "the largest packet the tunnel carries is relayed";
+}
+
+// The relay's ping, as DOSBox's clients and ours answer it.
+Bytes PingFromRelay() {
+  auto ping = ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNetwork = 1,
+                                    .sourceNode = ipx::NodeOf(Address("127.0.0.1", 213))});
+  return Bytes(ping.begin(), ping.end());
+}
+
+// A station's answer to the relay's ping.
+Bytes PingAnswerFrom(const sockaddr_in& station) {
+  auto answer = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(Address("127.0.0.1", 213)),
+                                      .sourceNode = ipx::NodeOf(station)});
+  return Bytes(answer.begin(), answer.end());
+}
+
+class RelayLiveness : public RelayTest {
+ protected:
+  RelayLiveness() : RelayTest({.mostStations = 4096, .forgetAfter = std::chrono::seconds(100), .verbose = true}) {}
+  void At(int seconds) {
+    now = ipxrelay::Clock::time_point{} + std::chrono::seconds(seconds);
+    relay.Sweep(now);
+  }
+  std::vector<ipx::Node> PingedStations() const {
+    std::vector<ipx::Node> nodes;
+    for (auto& d : out)
+      if (d.packet == PingFromRelay()) nodes.push_back(d.to);
+    return nodes;
+  }
+};
+
+TEST_F(RelayLiveness, ASilentStationIsPingedEachQuarterThenForgottenWhileOneThatAnswersIsKept) {
+  Register(a);  // stays silent: a station that has gone
+  Register(b);  // only listens, and answers each ping
+  out.clear();
+  At(24);
+  EXPECT_TRUE(out.empty()) << "nobody has been silent for a quarter of the time yet";
+  At(26);
+  EXPECT_EQ(PingedStations(), (std::vector<ipx::Node>{ipx::NodeOf(a), ipx::NodeOf(b)}));
+  EXPECT_EQ(out.size(), 2u) << "pings only";
+  out.clear();
+  At(27);
+  EXPECT_TRUE(out.empty()) << "one ping a quarter";
+  relay.Handle(PingAnswerFrom(b), b, now);
+  EXPECT_TRUE(out.empty()) << "the answer is the relay's own, not relayed";
+  At(50);
+  EXPECT_EQ(PingedStations(), std::vector<ipx::Node>{ipx::NodeOf(a)}) << "b answered 23 s ago";
+  out.clear();
+  At(99);
+  EXPECT_EQ(relay.stations(), 2u);
+  At(100);
+  EXPECT_EQ(relay.stations(), 1u);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000010FA1 forgotten: no answer from 127.0.0.1:4001 in 100 s (1 stations)");
+
+  out.clear();
+  Register(c);
+  out.clear();
+  relay.Handle(PacketFrom(c, ipx::kBroadcastNode), c, now);
+  EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(b)}) << "nothing goes to a forgotten station";
+  At(125);
+  EXPECT_EQ(relay.stations(), 2u) << "b answered at 27 s";
+  relay.Handle(PacketFrom(b, ipx::NodeOf(c)), b, now);  // any packet of its own counts too
+  At(200);
+  EXPECT_EQ(relay.stations(), 1u);
+  EXPECT_NE(log.back().find("station 7F0000020FA1 forgotten"), std::string::npos) << log.back();
+}
+
+TEST_F(RelayLiveness, ALaterRegistrationFromAForgottenAddressIsANewStation) {
+  Register(a);
+  At(100);
+  EXPECT_EQ(relay.stations(), 0u);
+  out.clear();
+  Register(a);
+  EXPECT_EQ(out.size(), 1u) << "answered";
+  EXPECT_EQ(relay.stations(), 1u);
+}
+
+TEST_F(RelayLiveness, LogsRegistrationsAndRefusedTrafficOneLineEachWithoutFloodingIt) {
+  Register(a);
+  EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: station 7F0000010FA1 registered from 127.0.0.1:4001 (1 stations)"});
+  Register(a);
+  EXPECT_EQ(log.size(), 1u) << "registering again is not a new station";
+  log.clear();
+  const sockaddr_in stranger = Address("127.0.0.9", 5000);
+  for (int i = 0; i < 5; ++i) relay.Handle(PacketFrom(stranger, ipx::NodeOf(a)), stranger, now);
+  relay.Handle(PacketFrom(a, ipx::kBroadcastNode, 2000), a, now);
+  relay.Handle(Bytes(10, 0), a, now);
+  relay.Handle(PacketFrom(b, ipx::kBroadcastNode), a, now);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "ipxrelay: refused a packet from 127.0.0.9:5000: that address has not registered",
+                     "ipxrelay: refused a datagram from 127.0.0.1:4001: larger than the tunnel's largest packet (1424 bytes)",
+                     "ipxrelay: refused a datagram from 127.0.0.1:4001: not one whole IPX packet",
+                     "ipxrelay: refused a packet from 127.0.0.1:4001: its source node 7F0000010FA2 is not the sender's",
+                 }));
+  log.clear();
+  now += std::chrono::seconds(10);
+  relay.Handle(PacketFrom(stranger, ipx::NodeOf(a)), stranger, now);
+  EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: refused a packet from 127.0.0.9:5000: that address has not "
+                                          "registered (and 4 more like it since)"});
+}
+
+class RelayBound : public RelayTest {
+ protected:
+  RelayBound() : RelayTest({.mostStations = 2, .forgetAfter = std::chrono::seconds(100), .verbose = false}) {}
+};
+
+TEST_F(RelayBound, RefusesRegistrationsBeyondItAndSaysSoOnceUntilAPlaceIsFree) {
+  Register(a);
+  now += std::chrono::seconds(60);
+  Register(b);
+  out.clear();
+  const sockaddr_in d = Address("127.0.0.3", 4001);
+  for (const sockaddr_in& refused : {c, d, c}) Register(refused);
+  EXPECT_TRUE(out.empty()) << "no answer to a refused registration";
+  EXPECT_EQ(relay.stations(), 2u);
+  EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: refused the registration from 127.0.0.2:4001: 2 stations, the "
+                                          "most this relay serves; further ones are refused unreported until a "
+                                          "station is forgotten"});
+  Register(a);
+  EXPECT_EQ(out.size(), 1u) << "a station of the relay may always register again";
+
+  relay.Sweep(now + std::chrono::seconds(40));  // both heard last at 60 s: a registered again then
+  EXPECT_EQ(relay.stations(), 2u);
+  relay.Sweep(now + std::chrono::seconds(100));
+  EXPECT_EQ(relay.stations(), 0u);
+  log.clear();
+  out.clear();
+  for (const sockaddr_in& s : {c, d, a}) Register(s);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(log.size(), 1u) << "reached again, said again";
 }
 
 }  // namespace

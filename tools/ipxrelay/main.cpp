@@ -1,6 +1,9 @@
-// ipxrelay [--listen ADDR] [--port N]: an IPX tunnelling server for a site or a test.
+// ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS] [--verbose]:
+// an IPX tunnelling server for a site or a test.
 #include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,26 +20,44 @@ std::atomic<bool> stopRequested{false};
 
 void RequestStop(int) { stopRequested = true; }
 
-const char kUsage[] = "usage: ipxrelay [--listen ADDR] [--port N]\n";
+const char kUsage[] =
+    "usage: ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS] [--verbose]\n";
+
+constexpr unsigned long kLargestStationBound = 1000000;
+constexpr double kLongestForgetSeconds = 7 * 24 * 3600;
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "ipxrelay: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
 
-bool ParsePort(std::string_view text, uint16_t* port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  unsigned long value = std::stoul(std::string(text));
-  if (value > 65535) return false;
-  *port = static_cast<uint16_t>(value);
+bool ParseNumber(std::string_view text, unsigned long largest, unsigned long* number) {
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  *number = std::stoul(std::string(text));
+  return *number <= largest;
+}
+
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds* time) {
+  char* end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end || !std::isfinite(seconds) || seconds < 0.01 || seconds > kLongestForgetSeconds)
+    return false;
+  *time = std::chrono::milliseconds(std::llround(seconds * 1000));
   return true;
+}
+
+// One line at a time, out at once: a service manager's journal or a test reads it as it comes.
+void WriteLogLine(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string address = "127.0.0.1";
-  uint16_t port = ipx::kDefaultServerPort;
+  unsigned long port = ipx::kDefaultServerPort;
+  ipxrelay::Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -47,25 +68,34 @@ int main(int argc, char** argv) {
       std::printf("ipxrelay (Vigilor administration kit) %s\n", vigilor::build::kVersion);
       return 0;
     }
-    if (option != "--listen" && option != "--port") return Usage("unknown option " + std::string(option));
+    if (option == "--verbose") {
+      settings.verbose = true;
+      continue;
+    }
+    if (option != "--listen" && option != "--port" && option != "--most-stations" && option != "--forget-after")
+      return Usage("unknown option " + std::string(option));
     if (i + 1 >= argc) return Usage(std::string(option) + " needs a value");
-    std::string_view value = argv[++i];
+    std::string value = argv[++i];
     if (option == "--listen") {
       address = value;
-    } else if (!ParsePort(value, &port)) {
-      return Usage("bad port: " + std::string(value));
+    } else if (option == "--port") {
+      if (!ParseNumber(value, 65535, &port)) return Usage("bad port: " + value);
+    } else if (option == "--most-stations") {
+      unsigned long most = 0;
+      if (!ParseNumber(value, kLargestStationBound, &most) || most == 0) return Usage("bad station bound: " + value);
+      settings.mostStations = most;
+    } else if (!ParseSeconds(value, &settings.forgetAfter)) {
+      return Usage("bad time in seconds: " + value);
     }
   }
   std::string error;
-  auto server = ipxrelay::RelayServer::Listen(address, port, &error);
+  auto server =
+      ipxrelay::RelayServer::Listen(address, static_cast<uint16_t>(port), &error, settings, WriteLogLine);
   if (!server) {
     std::fprintf(stderr, "ipxrelay: %s\n", error.c_str());
     return 1;
   }
-  char shown[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &server->address().sin_addr, shown, sizeof shown);
-  std::printf("ipxrelay: listening on %s:%u\n", shown, unsigned{ntohs(server->address().sin_port)});
-  std::fflush(stdout);
+  WriteLogLine("ipxrelay: listening on " + ipx::AddressText(server->address()));
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   server->Run(stopRequested);

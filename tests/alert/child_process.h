@@ -57,6 +57,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The next line of output within the timeout; nothing at its end or the output's end.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {

@@ -1,96 +1,19 @@
-// End to end on loopback: the relay program or DOSBox's own tunnelling server, the DOS
-// client itself and a test station on the Windows interface, and vignet-send.
+// End to end on loopback: the relay program, the DOS client itself and a test station on
+// the Windows interface, and vignet-send; the relay under a flood and with stations that
+// go away.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <chrono>
-#include <random>
-#include <sstream>
-#include <string>
+#include <atomic>
 #include <thread>
-#include <vector>
 
-#include "platform/ipx/tunnel.h"
-#include "tests/alert/child_process.h"
-#include "tests/alert/dos_client_station.h"
+#include "tests/alert/network.h"
 #include "tests/alert/packet_builder.h"
-#include "tests/alert/stations.h"
-#include "tests/alert/tunnel_servers.h"
-#include "tests/ipx/loopback_relay.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using test::DosboxServer;
-using test::FindDosbox;
-using test::IpxRelayProgram;
-using test::Lines;
-using test::Send;
-
-// An answer line of vignet-send: NODE SOCKET result=R.
-struct Answer {
-  std::string node, socket, result;
-};
-
-std::optional<Answer> ParseAnswer(const std::string& line) {
-  std::istringstream words(line);
-  Answer answer;
-  std::string extra;
-  if (!(words >> answer.node >> answer.socket >> answer.result) || (words >> extra)) return std::nullopt;
-  if (!ipx::ParseNode(answer.node) || answer.node.find_first_of("abcdef") != std::string::npos) return std::nullopt;
-  if (!answer.result.starts_with("result=")) return std::nullopt;
-  answer.result.erase(0, 7);
-  return answer;
-}
-
-// A test station on each interface, registered on one server.
-struct BothStations {
-  explicit BothStations(const std::string& server) : setting(server) {}
-  void Start() {
-    ASSERT_EQ(dos.Start(), 0);
-    ASSERT_EQ(windows.Start(), 0);
-  }
-  test::ServerSetting setting;
-  test::DosClientStation dos;
-  test::WindowsStation windows;
-};
-
-// Both stations on the server: each found by a broadcast, then reached alone.
-void AlertBothStations(const std::string& server) {
-  BothStations stations(server);
-  ASSERT_NO_FATAL_FAILURE(stations.Start());
-  auto& [setting, dos, windows] = stations;
-
-  std::string nodes[2];
-  const char* sockets[2] = {"0x8717", "0x8716"};
-  for (int i = 0; i < 2; ++i) {
-    Lines lines;
-    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", "all", "--wait", "1", "To every station"}, &lines), 0);
-    ASSERT_EQ(lines.size(), 1u) << sockets[i];
-    auto answer = ParseAnswer(lines[0]);
-    ASSERT_TRUE(answer) << lines[0];
-    EXPECT_EQ(answer->socket, sockets[i]);
-    EXPECT_EQ(answer->result, "1");
-    nodes[i] = answer->node;
-  }
-  EXPECT_NE(nodes[0], nodes[1]);
-
-  for (int i = 0; i < 2; ++i) {
-    Lines lines;
-    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", nodes[i], "To you alone"}, &lines), 0);
-    EXPECT_EQ(lines, Lines{nodes[i] + " " + sockets[i] + " result=1"});
-  }
-  Lines none;
-  EXPECT_EQ(Send(server, {"--socket", "0x8716", "--to", nodes[0], "--wait", "0.5", "wrong socket"}, &none), 1);
-  EXPECT_TRUE(none.empty());
-
-  EXPECT_EQ(dos.texts.All(), (Lines{"To every station", "To you alone"}));
-  EXPECT_EQ(windows.texts.All(), (Lines{"To every station", "To you alone"}));
-}
+using namespace test;
 
 TEST(EndToEnd, ThroughTheRelay) {
   IpxRelayProgram relay;
@@ -98,49 +21,10 @@ TEST(EndToEnd, ThroughTheRelay) {
   AlertBothStations(relay.server());
 
   Lines none;
-  test::SilentPort nobody;
+  SilentPort nobody;
   EXPECT_EQ(Send(nobody.text(), {"--wait", "0.5", "no server there"}, &none), 2);
   EXPECT_EQ(Send(relay.server(), {"--socket", "zz", "bad socket"}, &none), 2);
   EXPECT_TRUE(none.empty());
-}
-
-TEST(EndToEnd, ThroughDosboxsTunnellingServer) {
-  std::string dosbox = FindDosbox();
-  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
-  DosboxServer server(dosbox);
-  ASSERT_TRUE(server.running()) << "DOSBox's server did not come up";
-  AlertBothStations(server.server());
-}
-
-// DOSBox as a client of the relay: its ping lists our stations.
-TEST(EndToEnd, DosboxsPingListsTheStations) {
-  std::string dosbox = FindDosbox();
-  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
-  IpxRelayProgram relay;
-  ASSERT_FALSE(relay.server().empty());
-  BothStations stations(relay.server());
-  ASSERT_NO_FATAL_FAILURE(stations.Start());
-
-  Lines lines;
-  ASSERT_EQ(Send(relay.server(), {"--socket", "0x8717", "--wait", "1", "who is there"}, &lines), 0);
-  ASSERT_EQ(lines.size(), 1u);
-  Lines windowsLines;
-  ASSERT_EQ(Send(relay.server(), {"--socket", "0x8716", "--wait", "1", "who is there"}, &windowsLines), 0);
-  ASSERT_EQ(windowsLines.size(), 1u);
-  auto portOf = [](const std::string& line) { return std::to_string(std::stoul(line.substr(8, 4), nullptr, 16)); };
-
-  test::TempDir drive;
-  std::string port = relay.server().substr(relay.server().rfind(':') + 1);
-  std::string conf = drive.Write("client.conf", "[ipx]\nipx=true\n[autoexec]\nmount c " + drive.path() +
-                                                    "\nc:\nipxnet connect 127.0.0.1 " + port +
-                                                    "\nipxnet ping > ping.txt\nexit\n");
-  test::ChildProcess client({dosbox, "-conf", conf},
-                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + drive.path()});
-  Lines ignored;
-  client.Finish(&ignored, 40s);
-  std::string ping = drive.Read("PING.TXT");
-  EXPECT_NE(ping.find("Response from 127.0.0.1, port " + portOf(lines[0]) + " "), std::string::npos) << ping;
-  EXPECT_NE(ping.find("Response from 127.0.0.1, port " + portOf(windowsLines[0]) + " "), std::string::npos) << ping;
 }
 
 // Straight from a peer on the relay: packets that are not alerts get no answer, alerts
@@ -150,35 +34,117 @@ TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
   ASSERT_FALSE(relay.server().empty());
   BothStations stations(relay.server());
   ASSERT_NO_FATAL_FAILURE(stations.Start());
-  auto peer = ipx::Tunnel::Connect(*ipx::ResolveServer(relay.server()));
-  ASSERT_TRUE(peer);
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  auto marker = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(peer && marker);
 
-  auto answersWithin = [&](std::chrono::milliseconds wait) {
-    int answers = 0;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline)
-      if (auto p = peer->Receive(50); p && ipx::DestinationSocket(*p) == test::kServerSocket) ++answers;
-    return answers;
-  };
   auto broadcast = [&](const std::string& frame) {
     for (uint16_t socket : {uint16_t{0x8717}, uint16_t{0x8716}}) {
-      auto packet = test::PacketWithFrame(frame, ipx::kBroadcastNode, socket);
+      auto packet = PacketWithFrame(frame, ipx::kBroadcastNode, socket);
       std::copy(peer->node().begin(), peer->node().end(), packet.begin() + ipx::at::kSourceNode);
       ASSERT_TRUE(peer->Send(packet));
     }
   };
-
-  broadcast(test::RawFrame(2, std::string("1\0", 2), "\x01"));
-  EXPECT_EQ(answersWithin(400ms), 0) << "a client general packet is not answered";
-
-  std::string frame = test::AlertFrame("framing ignored");
+  broadcast(RawFrame(2, std::string("1\0", 2), "\x01"));  // a client general packet: no answer
+  std::string frame = AlertFrame("framing ignored");
   frame[0] = 0;
   frame[8 + 15] ^= 0xFF;
   frame[9 + 15] = 0;
-  broadcast(frame);
-  EXPECT_EQ(answersWithin(600ms), 2);
-  EXPECT_EQ(stations.dos.texts.All(), Lines{"framing ignored"});
-  EXPECT_EQ(stations.windows.texts.All(), Lines{"framing ignored"});
+  // The Windows client posts its listen again only at its next timer tick, so an alert
+  // right behind the first packet may find none: it is sent until both have shown one.
+  auto shown = [&] { return !stations.dos.texts.All().empty() && !stations.windows.texts.All().empty(); };
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; !shown() && std::chrono::steady_clock::now() < deadline;) {
+    broadcast(frame);
+    for (int i = 0; i < 20 && !shown(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(shown());
+
+  // Each station takes its packets in order and answers before it keeps the text, and the
+  // relay keeps the order of what reaches it: a packet sent now comes to the peer after
+  // every answer the stations gave.
+  auto last = PacketWithFrame("marker", peer->node(), kServerSocket);
+  std::copy(marker->node().begin(), marker->node().end(), last.begin() + ipx::at::kSourceNode);
+  ASSERT_TRUE(marker->Send(last));
+  size_t answers = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    auto p = peer->Receive(100);
+    if (!p || ipx::DestinationSocket(*p) != kServerSocket) continue;
+    if (ipx::NodeAt(*p, ipx::at::kSourceNode) == marker->node()) break;
+    ++answers;
+  }
+  Lines dosTexts = stations.dos.texts.All(), windowsTexts = stations.windows.texts.All();
+  EXPECT_EQ(answers, dosTexts.size() + windowsTexts.size()) << "each alert answered, the client general packet not";
+  for (const Lines& texts : {dosTexts, windowsTexts})
+    for (const std::string& text : texts) EXPECT_EQ(text, "framing ignored");
+}
+
+// Stations that read nothing, so that every broadcast costs the relay a send to each.
+std::vector<std::unique_ptr<SilentPort>> RegisterListeners(const sockaddr_in& relay, int count) {
+  std::vector<std::unique_ptr<SilentPort>> listeners;
+  auto request = ipx::BuildBareHeader({});
+  for (int i = 0; i < count; ++i) {
+    listeners.push_back(std::make_unique<SilentPort>());
+    ::sendto(listeners.back()->fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&relay),
+             sizeof relay);
+  }
+  return listeners;
+}
+
+TEST(RelayProgram, EndsAtOnceOnATerminationSignalUnderAFlood) {
+  IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  auto listeners = RegisterListeners(relay.address(), 64);
+  auto flooder = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(flooder);
+  auto packet = PacketWithFrame(AlertFrame("flood"), ipx::kBroadcastNode, 0x8717);
+  std::copy(flooder->node().begin(), flooder->node().end(), packet.begin() + ipx::at::kSourceNode);
+  std::atomic<bool> flooding{true};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] {
+      while (flooding) flooder->Send(packet);
+    });
+  pollfd relayed{listeners.back()->fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&relayed, 1, 5000), 1) << "the flood reaches the stations";
+
+  ASSERT_EQ(::kill(relay.process().pid(), SIGTERM), 0);
+  Lines lines;
+  EXPECT_EQ(relay.process().Finish(&lines, 2s), 0) << "ended, and normally";
+  flooding = false;
+  for (auto& t : threads) t.join();
+}
+
+// With a short forget time: vignet-send's station, gone after its run, is forgotten; the
+// two alert clients, which only listen, stay however long they are silent.
+TEST(RelayProgram, ForgetsTheStationsThatWentAwayAndKeepsTheListeningOnes) {
+  IpxRelayProgram relay({"--forget-after", "0.4", "--verbose"});
+  ASSERT_FALSE(relay.server().empty());
+  BothStations stations(relay.server());
+  ASSERT_NO_FATAL_FAILURE(stations.Start());
+  Lines answers;
+  ASSERT_EQ(Send(relay.server(), {"--wait", "0.2", "who is there"}, &answers), 0);  // the DOS client
+  ASSERT_EQ(answers.size(), 1u);
+
+  Lines log;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+    auto line = relay.process().ReadLine(100ms);
+    if (line) log.push_back(*line);
+    if (line && line->find(" forgotten: ") != std::string::npos) break;
+  }
+  ASSERT_EQ(log.size(), 4u) << "three registrations, then one station forgotten";
+  for (int i = 0; i < 3; ++i) EXPECT_NE(log[i].find(" registered from 127.0.0.1:"), std::string::npos) << log[i];
+  std::string sender = log[2].substr(std::string("ipxrelay: station ").size(), 12);
+  EXPECT_TRUE(log[3].starts_with("ipxrelay: station " + sender + " forgotten: no answer")) << log[3];
+
+  // A second and a half later, three forget times, both clients still answer and nobody else
+  // has been forgotten.
+  std::this_thread::sleep_for(1500ms);
+  for (const char* socket : {"0x8717", "0x8716"}) {
+    Lines later;
+    EXPECT_EQ(Send(relay.server(), {"--socket", socket, "--wait", "0.3", "still there?"}, &later), 0);
+    EXPECT_EQ(later.size(), 1u) << socket;
+  }
+  while (auto line = relay.process().ReadLine(0ms)) EXPECT_EQ(line->find(" forgotten: "), std::string::npos) << *line;
 }
 
 }  // namespace

@@ -67,16 +67,23 @@ inline int Send(const std::string& server, std::vector<std::string> arguments, L
   return sender.Finish(lines);
 }
 
+// The relay program on a free port, with options of the test's own; its log is its output.
 class IpxRelayProgram {
  public:
-  IpxRelayProgram() : process_({Program("ipxrelay"), "--port", "0"}) {
+  explicit IpxRelayProgram(std::vector<std::string> options = {}) : process_(CommandLine(std::move(options))) {
     const std::string said = "ipxrelay: listening on ";
     auto line = process_.ReadLine(5s);
     if (line && line->starts_with(said + "127.0.0.1:")) server_ = line->substr(said.size());
   }
   const std::string& server() const { return server_; }
+  sockaddr_in address() const { return *ipx::ResolveServer(server_); }
+  ChildProcess& process() { return process_; }
 
  private:
+  static std::vector<std::string> CommandLine(std::vector<std::string> options) {
+    options.insert(options.begin(), {Program("ipxrelay"), "--port", "0"});
+    return options;
+  }
   ChildProcess process_;
   std::string server_;
 };

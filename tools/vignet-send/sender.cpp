@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -63,10 +66,21 @@ std::vector<uint8_t> AlertPacket(const Options& options, const ipx::Node& self) 
   return packet;
 }
 
-bool IsClientGeneralPacket(std::span<const uint8_t> packet) {
-  return packet.size() > ipx::kHeaderSize + alert::kDataAt &&
-         ipx::DestinationSocket(packet) == kSenderSocket &&
+// An answer counts only when it is a client general packet to this sender's own node and
+// socket: a station's broadcast or a packet meant for another node is no answer.
+bool IsAnswerToUs(std::span<const uint8_t> packet, const ipx::Node& self) {
+  return packet.size() > ipx::kHeaderSize + alert::kDataAt && ipx::DestinationSocket(packet) == kSenderSocket &&
+         ipx::NodeAt(packet, ipx::at::kDestinationNode) == self &&
          packet[ipx::kHeaderSize + alert::kGeneralCodeAt] == alert::kClientGeneralPacket;
+}
+
+// Room for one 576-byte answer from each station of a relay's default bound, as the
+// system accounts for them; a process may get less than asked.
+constexpr int kAnswerBufferBytes = 16 << 20;
+
+int Failure(std::FILE* err, const std::string& text, int status) {
+  std::fprintf(err, "vignet-send: %s\n", text.c_str());
+  return status;
 }
 
 }  // namespace
@@ -117,35 +131,42 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   }
   std::optional<sockaddr_in> server;
   if (!named.empty()) server = ipx::ResolveServer(named, &problem);
-  if (!server) {
-    std::fprintf(err, "vignet-send: %s\n", problem.c_str());
-    return kUsageOrNetworkError;
-  }
+  if (!server) return Failure(err, problem, kUsageOrNetworkError);
   auto tunnel = ipx::Tunnel::Connect(*server);
-  if (!tunnel) {
-    std::fprintf(err, "vignet-send: the tunnel server %s does not answer\n", named.c_str());
-    return kUsageOrNetworkError;
-  }
-  if (!tunnel->Send(AlertPacket(options, tunnel->node()))) {
-    std::fprintf(err, "vignet-send: cannot send to %s\n", named.c_str());
-    return kUsageOrNetworkError;
-  }
-  int answers = 0;
+  if (!tunnel) return Failure(err, "the tunnel server " + named + " does not answer", kUsageOrNetworkError);
+  const std::string gone = "the tunnel server " + named + " went away";
+  ipx::WidenReceiveBuffer(tunnel->descriptor(), kAnswerBufferBytes);
+  if (!tunnel->Send(AlertPacket(options, tunnel->node())))
+    return Failure(err, tunnel->serverGone() ? gone : "cannot send to " + named, kUsageOrNetworkError);
+  std::set<ipx::Node> answered;
   const auto deadline = std::chrono::steady_clock::now() + options.wait;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     auto packet = tunnel->Receive(static_cast<int>(left.count()));
     if (!packet) break;
-    if (!IsClientGeneralPacket(*packet)) continue;
+    if (ipx::DestinationSocket(*packet) == ipx::kEchoSocket) {
+      tunnel->AnswerPing(*packet);  // a long wait must not make the relay forget us
+      continue;
+    }
+    if (!IsAnswerToUs(*packet, tunnel->node())) continue;
     ipx::Node from = ipx::NodeAt(*packet, ipx::at::kSourceNode);
+    if (options.to && from != *options.to) continue;
+    if (!answered.insert(from).second) continue;  // each station is counted once
     std::fprintf(out, "%s 0x%04X result=%u\n", ipx::NodeText(from).c_str(), unsigned{ipx::SourceSocket(*packet)},
                  unsigned{(*packet)[ipx::kHeaderSize + alert::kDataAt]});
-    std::fflush(out);
-    ++answers;
-    if (options.to && from == *options.to) break;  // the one station addressed has answered
+    if (std::fflush(out) != 0 || std::ferror(out))
+      return Failure(err, std::string("cannot write the answers: ") + std::strerror(errno), kUsageOrNetworkError);
+    if (options.to) break;  // the one station addressed has answered
   }
-  return answers > 0 ? kAnswered : kNoAnswer;
+  if (tunnel->serverGone()) return Failure(err, gone, kUsageOrNetworkError);
+  bool allThere = options.to && !answered.empty();
+  if (uint32_t dropped = ipx::DroppedDatagrams(tunnel->descriptor()); dropped && !allThere)
+    return Failure(err,
+                   std::to_string(dropped) + " datagrams that came back were dropped before they could be read "
+                                             "(the receive buffer was full): answers may be missing",
+                   kAnswersLost);
+  return answered.empty() ? kNoAnswer : kAnswered;
 }
 
 }  // namespace vignetsend

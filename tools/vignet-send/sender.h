@@ -14,7 +14,8 @@ namespace vignetsend {
 
 inline constexpr int kAnswered = 0;
 inline constexpr int kNoAnswer = 1;
-inline constexpr int kUsageOrNetworkError = 2;
+inline constexpr int kUsageOrNetworkError = 2;  // also: the output could not be written
+inline constexpr int kAnswersLost = 3;  // the answers printed, but others were lost
 
 // The socket the sender sends from and its answers come back to.
 inline constexpr uint16_t kSenderSocket = 0x4000;

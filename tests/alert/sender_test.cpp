@@ -1,0 +1,186 @@
+// vignet-send on the network: which answers it counts, and how it ends when its output,
+// its server or some answers are lost.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/ipx/tunnel.h"
+#include "tests/alert/child_process.h"
+#include "tests/alert/packet_builder.h"
+#include "tests/ipx/loopback_relay.h"
+#include "tools/vignet-send/sender.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+// A client general packet with a result, from a station's node and socket to a node.
+Bytes Answer(const ipx::Node& from, const ipx::Node& to, uint8_t result) {
+  Bytes packet = test::PacketWithFrame(test::RawFrame(alert::kClientGeneralPacket, std::string("1\0", 2),
+                                                      std::string(1, char(result))),
+                                       to, vignetsend::kSenderSocket);
+  std::copy(from.begin(), from.end(), packet.begin() + ipx::at::kSourceNode);
+  ipx::WriteBig16(packet, ipx::at::kSourceSocket, 0x8717);
+  return packet;
+}
+
+// The node vignet-send sends from, learnt from the alert as a station receives it.
+std::optional<ipx::Node> AlertSender(ipx::Tunnel& station) {
+  for (auto deadline = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < deadline;)
+    if (auto p = station.Receive(100); p && ipx::DestinationSocket(*p) == 0x8717)
+      return ipx::NodeAt(*p, ipx::at::kSourceNode);
+  return std::nullopt;
+}
+
+// Standard output and error of one in-process run, as text.
+class Outputs {
+ public:
+  Outputs() : out_(std::tmpfile()), err_(std::tmpfile()) {}
+  ~Outputs() {
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  std::FILE* out() const { return out_; }
+  std::FILE* err() const { return err_; }
+  static std::string Text(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += char(c);
+    return text;
+  }
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+vignetsend::Options OptionsFor(const std::string& server, std::optional<ipx::Node> to, std::chrono::milliseconds wait) {
+  vignetsend::Options options;
+  options.server = server;
+  options.to = to;
+  options.wait = wait;
+  options.text = "Virus found";
+  return options;
+}
+
+class SenderOnTheRelay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(relay.running());
+    a = ipx::Tunnel::Connect(relay.address());
+    b = ipx::Tunnel::Connect(relay.address());
+    ASSERT_TRUE(a && b);
+  }
+  std::future<int> Start(const vignetsend::Options& options) {
+    return std::async(std::launch::async, [this, options] { return vignetsend::Run(options, outputs.out(), outputs.err()); });
+  }
+  std::string Line(const ipx::Node& node, uint8_t result) const {
+    return ipx::NodeText(node) + " 0x8717 result=" + std::to_string(result) + "\n";
+  }
+  test::LoopbackRelay relay;
+  std::unique_ptr<ipx::Tunnel> a, b;
+  Outputs outputs;
+};
+
+TEST_F(SenderOnTheRelay, CountsOnlyTheAddressedStationsAnswerToItsOwnNode) {
+  auto run = Start(OptionsFor(relay.text(), a->node(), 3s));
+  auto sender = AlertSender(*a);
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(b->Send(Answer(b->node(), *sender, 1)));               // another station
+  ASSERT_TRUE(a->Send(Answer(a->node(), ipx::kBroadcastNode, 0)));  // to every node, not to the sender's
+  ASSERT_TRUE(a->Send(Answer(a->node(), *sender, 1)));
+  EXPECT_EQ(run.get(), vignetsend::kAnswered);
+  EXPECT_EQ(Outputs::Text(outputs.out()), Line(a->node(), 1));
+}
+
+TEST_F(SenderOnTheRelay, CountsEachStationOnceWhenAllAreAddressed) {
+  auto run = Start(OptionsFor(relay.text(), std::nullopt, 1s));
+  auto sender = AlertSender(*a);
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(a->Send(Answer(a->node(), ipx::kBroadcastNode, 0)));
+  ASSERT_TRUE(a->Send(Answer(a->node(), *sender, 1)));
+  ASSERT_TRUE(a->Send(Answer(a->node(), *sender, 0)));  // the same station again
+  ASSERT_TRUE(b->Send(Answer(b->node(), *sender, 0)));
+  EXPECT_EQ(run.get(), vignetsend::kAnswered);
+  EXPECT_EQ(Outputs::Text(outputs.out()), Line(a->node(), 1) + Line(b->node(), 0));
+}
+
+TEST_F(SenderOnTheRelay, OutputThatCannotBeWrittenEndsItWithStatus2) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  auto run = std::async(std::launch::async, [&] {
+    return vignetsend::Run(OptionsFor(relay.text(), std::nullopt, 3s), full, outputs.err());
+  });
+  auto sender = AlertSender(*a);
+  ASSERT_TRUE(sender);
+  ASSERT_TRUE(a->Send(Answer(a->node(), *sender, 1)));
+  EXPECT_EQ(run.get(), vignetsend::kUsageOrNetworkError);
+  std::fclose(full);
+  EXPECT_EQ(Outputs::Text(outputs.err()), "vignet-send: cannot write the answers: No space left on device\n");
+}
+
+TEST(Sender, AServerThatGoesAwayAfterTheRegistrationEndsItWithStatus2) {
+  auto port = std::make_unique<test::SilentPort>();
+  std::string server = port->text();
+  Outputs outputs;
+  auto run = std::async(std::launch::async, [&] {
+    return vignetsend::Run(OptionsFor(server, std::nullopt, 5s), outputs.out(), outputs.err());
+  });
+  char request[64];
+  sockaddr_in station{};
+  socklen_t length = sizeof station;
+  ASSERT_GT(::recvfrom(port->fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&station), &length), 0);
+  auto answer = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station)});
+  ::sendto(port->fd(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&station), sizeof station);
+  port.reset();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.get(), vignetsend::kUsageOrNetworkError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "it did not wait out the whole time";
+  EXPECT_EQ(Outputs::Text(outputs.err()), "vignet-send: the tunnel server " + server + " went away\n");
+}
+
+// The program, stopped while far more answers come back than any receive buffer holds:
+// those it could read are printed, and it says that others were lost.
+TEST(Sender, AnswersLostBeforeTheyCouldBeReadAreSaidAndGiveStatus3) {
+  test::SilentPort server;
+  std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignet-send";
+  test::ChildProcess sender({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--server", server.text(), "--wait",
+                             "3", "Virus found"});
+  char request[64];
+  sockaddr_in station{};
+  socklen_t length = sizeof station;
+  ASSERT_GT(::recvfrom(server.fd(), request, sizeof request, 0, reinterpret_cast<sockaddr*>(&station), &length), 0);
+  auto registered = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station)});
+  ::sendto(server.fd(), registered.data(), registered.size(), 0, reinterpret_cast<sockaddr*>(&station), sizeof station);
+  Bytes alertPacket(1500);
+  ASSERT_EQ(::recv(server.fd(), alertPacket.data(), alertPacket.size(), 0), 576) << "the alert";
+
+  constexpr int kAnswers = 60000;
+  ASSERT_EQ(::kill(sender.pid(), SIGSTOP), 0);
+  for (int i = 0; i < kAnswers; ++i) {
+    ipx::Node from = {0x7F, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1};
+    Bytes answer = Answer(from, ipx::NodeOf(station), 1);
+    ::sendto(server.fd(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&station), sizeof station);
+  }
+  ASSERT_EQ(::kill(sender.pid(), SIGCONT), 0);
+  std::vector<std::string> lines;
+  EXPECT_EQ(sender.Finish(&lines), vignetsend::kAnswersLost);
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_LT(lines.size(), static_cast<size_t>(kAnswers));
+  EXPECT_TRUE(lines.front().ends_with(" 0x8717 result=1")) << lines.front();
+  EXPECT_TRUE(lines.back().starts_with("vignet-send: ")) << lines.back();
+  EXPECT_TRUE(lines.back().ends_with(" datagrams that came back were dropped before they could be read (the "
+                                     "receive buffer was full): answers may be missing"))
+      << lines.back();
+}
+
+}  // namespace

@@ -78,6 +78,20 @@ bool IsAnswerToUs(std::span<const uint8_t> packet, const ipx::Node& self) {
 // system accounts for them; a process may get less than asked.
 constexpr int kAnswerBufferBytes = 16 << 20;
 
+// How often vignet-send makes sure its server is still there while it waits.
+constexpr std::chrono::milliseconds kServerCheck{500};
+
+// A bare header to our own node comes back through the server, our relay and DOSBox's
+// alike, and touches no station; when the server has gone, its host says so.
+void CheckServer(ipx::Tunnel& tunnel) {
+  tunnel.Send(ipx::BuildBareHeader({.destinationNode = tunnel.node(), .sourceNode = tunnel.node()}));
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point time) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(time - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::max<int64_t>(left, 0));
+}
+
 int Failure(std::FILE* err, const std::string& text, int status) {
   std::fprintf(err, "vignet-send: %s\n", text.c_str());
   return status;
@@ -140,11 +154,16 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
     return Failure(err, tunnel->serverGone() ? gone : "cannot send to " + named, kUsageOrNetworkError);
   std::set<ipx::Node> answered;
   const auto deadline = std::chrono::steady_clock::now() + options.wait;
+  auto nextCheck = std::chrono::steady_clock::now() + kServerCheck;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    auto packet = tunnel->Receive(static_cast<int>(left.count()));
-    if (!packet) break;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || tunnel->serverGone()) break;
+    if (now >= nextCheck) {
+      CheckServer(*tunnel);
+      nextCheck = now + kServerCheck;
+    }
+    auto packet = tunnel->Receive(MillisecondsUntil(std::min(deadline, nextCheck)));
+    if (!packet) continue;
     if (ipx::DestinationSocket(*packet) == ipx::kEchoSocket) {
       tunnel->AnswerPing(*packet);  // a long wait must not make the relay forget us
       continue;

@@ -194,6 +194,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink) : name_(di
   placement_ = UnitsToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy);
   setFixedSize(placement_.size());
   lowerLeft_ = dialogTemplate.originLowerLeft;
+  onScreen_ = dialogTemplate.placeOnScreen;
 
   QWidget* previousFocusable = nullptr;
   std::vector<QLabel*> waitingForBuddy;
@@ -276,11 +277,12 @@ int Dialog::RunModal(QWidget* owner) {
   return exec();
 }
 
-// x and y count from the owner's client area (the screen without an owner): right and
-// down from its upper left corner, or right and up from its lower left corner.
+// x and y count from the owner's client area (the screen without an owner, or when the
+// template says so): right and down from its upper left corner, or right and up from its
+// lower left corner.
 void Dialog::Place(QWidget* owner) {
   QPoint origin;
-  if (owner) {
+  if (owner && !onScreen_) {
     origin = ClientOrigin(owner, lowerLeft_);
   } else if (lowerLeft_ && screen()) {
     origin = screen()->geometry().bottomLeft();

@@ -51,6 +51,7 @@ struct DialogTemplate {
   std::string caption;
   std::vector<ControlTemplate> controls;
   bool originLowerLeft = false;  // y counts upwards from the lower edge
+  bool placeOnScreen = false;    // x, y from the screen even when the dialog has an owner
 };
 
 // Check states as the old platforms number them.
@@ -107,6 +108,7 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   std::vector<std::vector<QWidget*>> radioGroups_;
   QRect placement_;
   bool lowerLeft_ = false;
+  bool onScreen_ = false;
   bool radioRunOpen_ = false;
   bool ending_ = false;
 };

@@ -1,0 +1,120 @@
+// Runs ADMIN in this process on the offscreen platform, from a program directory of the
+// test's own, and drives it through the automation interface.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "admin/main_window.h"
+#include "admin/program_state.h"
+#include "admin/resources.h"
+#include "build_settings.h"
+#include "core/password.h"
+#include "platform/gui/charset.h"
+#include "platform/gui/driver.h"
+#include "platform/gui/engine.h"
+#include "platform/pm/resources.h"
+#include "tests/support/temp_dir.h"
+
+namespace admin_test {
+
+inline constexpr char kMainTitle[] = "Vigilor/2 Administrator";
+inline constexpr char kErrorCaption[] = "Vigilor/2 Administrator - Error message";
+inline constexpr char kMessageCaption[] = "Vigilor/2 Administrator - Message";
+inline constexpr char kOpenCaption[] = "Open file";
+inline constexpr char kTypeCaption[] = "New profile type";
+inline constexpr char kPasswordCaption[] = "Password";
+inline constexpr char kNewPasswordCaption[] = "New password";
+inline constexpr char kDetermineCaption[] = "Determine password";
+inline constexpr char kSecret[] = "Secret9";
+
+inline void StartEngine() {
+  static int argc = 1;
+  static char name[] = "admin_tests";
+  static char* argv[] = {name, nullptr};
+  gui::Start(argc, argv);
+  gui::SetCharacterSet(gui::CharacterSet::Oem);
+}
+
+inline std::string CodeOf(std::string password) {
+  std::string code;
+  MakePasswordCode(password, code);
+  return code;
+}
+
+class AdminTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartEngine();
+    programDir_ = temp_.Path("program");
+    std::filesystem::create_directory(programDir_);
+    for (const char* name : {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"}) {
+      std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/admin/" + name,
+                                 programDir_ + "/" + name);
+    }
+    previousDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(temp_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(previousDir_); }
+
+  void WriteProgramFile(const std::string& name, const std::string& bytes) {
+    temp_.Write(std::string("program/") + name, bytes);
+  }
+  void RemoveProgramFile(const std::string& name) { std::filesystem::remove(programDir_ + "/" + name); }
+  std::string ProgramFile(const std::string& name) const { return programDir_ + "/" + name; }
+  void SetPassword(const std::string& password) { WriteProgramFile("password.dat", CodeOf(password)); }
+
+  // Runs ADMIN, its program file in the program directory, with the script.
+  int Run(const std::function<void(gui::Driver&)>& script) {
+    pm::SetProgram(programDir_ + "/admin", AdminResources());
+    static char name[] = "admin";
+    static char* argv[] = {name, nullptr};
+    // Whatever the script leaves open, the program is then asked to end, as by F3.
+    return gui::RunScripted([&] { return AdminMain(1, argv); },
+                            [&](gui::Driver& driver) {
+                              script(driver);
+                              driver.CallVoid([] { pm::WinPostMsg(hwndClient, pm::WM_CLOSE, 0, 0); });
+                            });
+  }
+
+  test::TempDir temp_;
+  std::string programDir_;
+  std::filesystem::path previousDir_;
+};
+
+inline bool WaitForMainWindow(gui::Driver& driver) {
+  return driver.WaitFor([] { return gui::automation::Main().visible; });
+}
+
+inline bool WaitForHelpTopic(gui::Driver& driver, int topic) {
+  return driver.WaitFor([topic] {
+    gui::HelpState help = gui::automation::Help();
+    return help.open && help.topic == topic;
+  });
+}
+
+// The box that comes next: its text, caption and icon; it is answered.
+struct Box {
+  std::string text, caption;
+  gui::BoxIcon icon = gui::BoxIcon::None;
+  bool operator==(const Box&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << '"' << box.text << "\" / " << box.caption << " / icon " << static_cast<int>(box.icon);
+}
+inline Box NextBox(gui::Driver& driver) {
+  gui::automation::ModalState box = driver.WaitForMessageBox();
+  if (!box.IsMessageBox()) return {"(no box)", "", gui::BoxIcon::None};
+  driver.AnswerMessageBox();
+  // Gone once something else is on top: the window below, or the next box.
+  driver.WaitFor([&] {
+    gui::automation::ModalState now = gui::automation::Modal();
+    return !now.IsMessageBox() || now.depth != box.depth || now.text != box.text;
+  });
+  return {box.text, box.caption, box.icon};
+}
+
+}  // namespace admin_test

@@ -106,7 +106,7 @@ inline std::ostream& operator<<(std::ostream& out, const Box& box) {
   return out << '"' << box.text << "\" / " << box.caption << " / icon " << static_cast<int>(box.icon);
 }
 inline Box NextBox(gui::Driver& driver) {
-  gui::automation::ModalState box = driver.WaitForMessageBox();
+  gui::automation::ModalState box = driver.WaitForMessageBox(15000);
   if (!box.IsMessageBox()) return {"(no box)", "", gui::BoxIcon::None};
   driver.AnswerMessageBox();
   // Gone once something else is on top: the window below, or the next box.

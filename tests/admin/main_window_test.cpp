@@ -52,7 +52,9 @@ TEST_F(AdminTest, MainWindowHasItsTitlePlaceMenuIconAndSwitchEntry) {
         EXPECT_EQ(item.command, expected[p].second[i].command) << item.text;
         EXPECT_EQ(item.text, expected[p].second[i].text);
         EXPECT_EQ(item.separator, expected[p].second[i].command == 0);
-        if (!item.separator) EXPECT_EQ(item.enabled, expected[p].second[i].enabled) << item.text;
+        if (!item.separator) {
+          EXPECT_EQ(item.enabled, expected[p].second[i].enabled) << item.text;
+        }
       }
     }
     std::vector<pm::SwitchEntry> entries = driver.Call<std::vector<pm::SwitchEntry>>(pm::SwitchList);

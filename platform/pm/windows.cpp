@@ -252,7 +252,6 @@ BOOL WinDestroyMsgQueue(HMQ) { return TRUE; }
 
 BOOL WinGetMsg(HAB, QMSG* message, HWND, USHORT, USHORT) {
   if (!quitPosted) gui::RunLoop();
-  quitPosted = false;
   if (message) *message = QMSG{NULLHANDLE, WM_QUIT, 0, 0};
   return FALSE;
 }
@@ -382,7 +381,10 @@ HWND WinWindowFromID(HWND parent, USHORT id) {
 
 BOOL WinPostMsg(HWND window, ULONG message, MPARAM mp1, MPARAM mp2) {
   if (message == WM_QUIT) {
+    // One WM_QUIT ends the loop; a second one posted meanwhile is the same end, and must
+    // not end a loop that a later program's start opens.
     gui::Post([] {
+      if (quitPosted) return;
       quitPosted = true;
       gui::Quit(0);
     });

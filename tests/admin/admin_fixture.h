@@ -107,7 +107,10 @@ inline std::ostream& operator<<(std::ostream& out, const Box& box) {
 }
 inline Box NextBox(gui::Driver& driver) {
   gui::automation::ModalState box = driver.WaitForMessageBox(15000);
-  if (!box.IsMessageBox()) return {"(no box)", "", gui::BoxIcon::None};
+  if (!box.IsMessageBox()) {
+    gui::automation::ModalState now = driver.Modal();
+    return {"(no box; on top: " + now.caption + ")", "", gui::BoxIcon::None};
+  }
   driver.AnswerMessageBox();
   // Gone once something else is on top: the window below, or the next box.
   driver.WaitFor([&] {

@@ -63,46 +63,95 @@ TEST(VignetcdProgram, BesideAResidentCopyEndsSilentlyWithZero) {
   ipxdos::RestartMachine();
 }
 
-// Resident on a terminal of the test's own: the session's output comes through as it was
-// written, typed input reaches the session, and the session's exit status is the program's.
-TEST(VignetcdProgram, HostsTheSessionAndEndsWithItsStatus) {
-  test::LoopbackRelay relay;
-  test::ServerSetting setting(relay.text());
-  test::TempDir dir;
-  std::string session = dir.Write("session.sh", "#!/bin/sh\nprintf 'hosted\\033[1mbold\\033[0m\\n'\nread line\n"
-                                                "echo \"got $line\"\nexit 5\n");
-  std::filesystem::permissions(session, std::filesystem::perms::owner_all);
-  ::setenv("SHELL", session.c_str(), 1);
-  int terminal = -1;
-  winsize size{25, 80, 0, 0};
-  pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) {
-    std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignetcd";
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::unsetenv("SHELL");
-  ASSERT_GT(child, 0);
-  std::string shown;
-  bool typed = false;
-  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    char bytes[4096];
-    ssize_t got = ::read(terminal, bytes, sizeof bytes);
-    if (got <= 0) break;
-    shown.append(bytes, static_cast<size_t>(got));
-    if (!typed && shown.find("bold") != std::string::npos) {
-      typed = ::write(terminal, "yes\r", 4) == 4;
+// vignetcd started on a terminal of the test's own, with a session script for its shell.
+class OnTerminal {
+ public:
+  OnTerminal(const std::string& server, const std::string& script) {
+    std::string session = dir_.Write("session.sh", "#!/bin/sh\n" + script);
+    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+    winsize size{25, 80, 0, 0};
+    child_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      ::setenv("IPX_SERVER", server.c_str(), 1);
+      ::setenv("SHELL", session.c_str(), 1);
+      ::setenv("TERM", "xterm-256color", 1);
+      std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignetcd";
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
     }
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(terminal);
-  EXPECT_NE(shown.find("hosted\033[1mbold\033[0m"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("got yes"), std::string::npos) << shown;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  ~OnTerminal() {
+    if (child_ > 0 && !ended_) {
+      ::kill(child_, SIGHUP);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+  }
+  bool started() const { return child_ > 0; }
+
+  // Reads what the terminal shows until the text has come (true) or the wait is over.
+  bool ReadUntil(const std::string& text, std::chrono::milliseconds wait = 10s) {
+    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+      if (shown.find(text) != std::string::npos) return true;
+      pollfd ready{terminal_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      char bytes[4096];
+      ssize_t got = ::read(terminal_, bytes, sizeof bytes);
+      if (got <= 0) break;
+      shown.append(bytes, static_cast<size_t>(got));
+    }
+    return shown.find(text) != std::string::npos;
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(::write(terminal_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // The program's exit status, once it has ended.
+  int Status() {
+    ReadUntil("\x01never shown", 3s);
+    int status = 0;
+    ended_ = ::waitpid(child_, &status, 0) == child_;
+    return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string shown;
+
+ private:
+  test::TempDir dir_;
+  int terminal_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+};
+
+// The session's output comes through as it was written, typed input reaches the session,
+// and the session's exit status is the program's.
+TEST(VignetcdProgram, HostsTheSessionAndEndsWithItsStatus) {
+  test::LoopbackRelay relay;
+  OnTerminal terminal(relay.text(), "printf 'hosted\\033[1mbold\\033[0m\\n'\nread line\necho \"got $line\"\nexit 5\n");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.ReadUntil("hosted\033[1mbold\033[0m")) << terminal.shown;
+  terminal.Type("yes\r");
+  EXPECT_TRUE(terminal.ReadUntil("got yes")) << terminal.shown;
+  EXPECT_EQ(terminal.Status(), 5);
+}
+
+// Under the window the keys are the window's: typed text is dropped, ESC as the kitty
+// keyboard protocol sends it closes the window, and what is typed after it is the
+// session's again.
+TEST(VignetcdProgram, KeysUnderTheWindowAreDroppedUntilEsc) {
+  test::LoopbackRelay relay;
+  test::AlertServer server(relay.address());
+  OnTerminal terminal(relay.text(), "echo listening\nread line\necho \"got $line\"\n");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.ReadUntil("listening"));
+  server.SendAlert("keys");
+  ASSERT_EQ(server.Answer(5s), 1);
+  ASSERT_TRUE(terminal.ReadUntil("\u255D")) << "the window's last corner";
+  terminal.Type("dropped\r");
+  terminal.Type("\x1b[27u");
+  ASSERT_TRUE(terminal.ReadUntil("\x1b[K", 5s)) << "the screen put back: its blank lines erased again";
+  terminal.Type("kept\r");
+  EXPECT_TRUE(terminal.ReadUntil("got kept")) << terminal.shown;
+  EXPECT_EQ(terminal.shown.find("dropped"), std::string::npos);
+  EXPECT_EQ(terminal.Status(), 0);
 }
 
 }  // namespace

@@ -124,8 +124,12 @@ TEST_F(Dialogs, UserProfileShowsMissingKeysInTheThirdStateAndAThirdPressRemovesT
     screen.key(tv::kbSpace);  // Disinfect, the focused item
     Expect([&] { afterPresses.push_back(StoreValue("AD_ALLOW_DISINFECTION")); });
   }
+  std::string ignoreAfterClick;
+  screen.click({9, 8});  // the item "Ignore" (marked): a click is a press too
+  Expect([&] { ignoreAfterClick = StoreValue("AD_ALLOW_IGNORE"); });
   screen.key(tv::kbF3);
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ignoreAfterClick, "<absent>");
   EXPECT_THAT(shown, HasSubstr(" user.prf - User profile "));
   EXPECT_THAT(shown, HasSubstr("│ [■] Disinfect"));
   EXPECT_THAT(shown, HasSubstr("│ [X] Ignore"));

@@ -158,7 +158,7 @@ void RoundTrip(const std::string& server) {
 
   EXPECT_EQ(Alert(server, "during the window"), Lines{});
   terminal.Keys("Enter Space x");
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(1500ms);  // the relay's forget time, several times over
   EXPECT_EQ(terminal.Text(), during);
 
   terminal.Keys("Escape");
@@ -181,8 +181,10 @@ void RoundTrip(const std::string& server) {
   EXPECT_EQ(terminal.Status(), "3\n");
 }
 
+// The relay forgets a silent station after 0.4 s unless it answers the ping: a window
+// that stays up keeps the station on the network, so the alert after ESC still arrives.
 TEST(VignetcdInTmux, ThroughTheRelay) {
-  test::IpxRelayProgram relay;
+  test::IpxRelayProgram relay({"--forget-after", "0.4"});
   ASSERT_FALSE(relay.server().empty());
   RoundTrip(relay.server());
 }

@@ -1,5 +1,6 @@
 #include "guardd/profile_dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/profile_settings.h"
@@ -60,10 +61,15 @@ void ShowStoreMessage(const char* format, const std::string& name) {
   ReportStoreFailure(text);
 }
 
+// The profile dialogs span the desktop (never narrower than their controls need).
+int ProfileDialogWidth(int desktopWidth) { return std::max(desktopWidth, kMinProfileDialogWidth); }
+
 tv::TRect FullWidthDialog() {
   tv::TDeskTop* desk = tv::TProgram::deskTop;
-  return CentredInDesktop(desk ? desk->size.x : 80, kProfileDialogHeight);
+  return CentredInDesktop(ProfileDialogWidth(desk ? desk->size.x : 80), kProfileDialogHeight);
 }
+
+tv::TRect Around(const tv::TRect& r) { return tv::TRect(r.a.x - 1, r.a.y - 1, r.b.x + 1, r.b.y + 1); }
 
 }  // namespace
 
@@ -212,26 +218,61 @@ TProfileDialog::TProfileDialog(const std::string& name, const char* kindTitle, b
 }
 
 void TProfileDialog::Build() {
-  const int w = size.x, h = size.y;
   for (int g = 0; g < 5; ++g) {
     std::vector<std::string> items;
     for (int i = 0; i < kGroups[g].count; ++i) items.push_back(kSettings[kGroups[g].firstSetting + i].label);
-    tv::TRect bounds = GroupBounds(g, w);
-    insert(new TGroupBox(bounds, kGroups[g].title));
-    groups[g] = new TTriStateBoxes(bounds, items, threeState_);
+    boxes_[g] = new TGroupBox(tv::TRect(), kGroups[g].title);
+    insert(boxes_[g]);
+    groups[g] = new TTriStateBoxes(tv::TRect(), items, threeState_);
     insert(groups[g]);
   }
-  const tv::TRect commandBounds(18, h - 5, w - 3, h - 4);
-  insert(new TGroupBox(commandBounds, kCommandSetting.group));
-  command = new tv::TInputLine(commandBounds, static_cast<int>(kMaxCommandLength));
+  boxes_[5] = new TGroupBox(tv::TRect(), kCommandSetting.group);
+  insert(boxes_[5]);
+  command = new tv::TInputLine(tv::TRect(), static_cast<int>(kMaxCommandLength));
   insert(command);
-  insert(new tv::TLabel(tv::TRect(2, h - 5, 17, h - 4), kCommandSetting.label, command));
-  AddButtons();
+  commandLabel_ = new tv::TLabel(tv::TRect(), kCommandSetting.label, command);
+  insert(commandLabel_);
+  for (const ButtonSpec& b : Buttons()) {
+    buttons_.push_back(new tv::TButton(tv::TRect(), b.title, b.command, b.flags));
+    insert(buttons_.back());
+  }
+  PlaceControls();
   if (threeState_) GuardDOpenUser(Store());
   else GuardDOpenMaster(Store());
   LoadControls();
   groups[0]->select();
   loading_ = false;
+}
+
+// Every control where the dialog's width puts it: the groups in two columns of half the
+// width, the command line and the buttons along the bottom.
+void TProfileDialog::PlaceControls() {
+  const int w = size.x, h = size.y;
+  for (int g = 0; g < 5; ++g) {
+    const tv::TRect bounds = GroupBounds(g, w);
+    boxes_[g]->changeBounds(Around(bounds));
+    groups[g]->changeBounds(bounds);
+  }
+  const tv::TRect commandBounds(18, h - 5, w - 3, h - 4);
+  boxes_[5]->changeBounds(Around(commandBounds));
+  command->changeBounds(commandBounds);
+  commandLabel_->changeBounds(tv::TRect(2, h - 5, 17, h - 4));
+  const std::vector<tv::TRect> places = ButtonBounds(w, h);
+  for (std::size_t i = 0; i < buttons_.size() && i < places.size(); ++i) buttons_[i]->changeBounds(places[i]);
+}
+
+// After a resize the dialog spans the desktop again and its controls follow its width.
+void TProfileDialog::calcBounds(tv::TRect& bounds, tv::TPoint delta) {
+  TGuardDialog::calcBounds(bounds, delta);  // without an owner: as the framework has it
+  if (!owner) return;
+  const int w = ProfileDialogWidth(owner->size.x);
+  const int top = std::max(0, (owner->size.y - kProfileDialogHeight) / 2);
+  bounds = tv::TRect(0, top, w, top + kProfileDialogHeight);
+}
+
+void TProfileDialog::changeBounds(const tv::TRect& bounds) {
+  TGuardDialog::changeBounds(bounds);
+  PlaceControls();
 }
 
 int TProfileDialog::SettingOf(int group, int item) const { return kGroups[group].firstSetting + item; }
@@ -298,13 +339,17 @@ void TProfileDialog::SaveSettings() {
 
 TMasterDialog::TMasterDialog(const std::string& name) : TProfileDialog(name, kMasterTitle, false) { Build(); }
 
-void TMasterDialog::AddButtons() {
-  const int w = size.x, h = size.y, v = (w - 6) / 4;
-  insert(new tv::TButton(tv::TRect(2, h - 3, v + 2, h - 1), "~S~ave settings", cmSaveSettings, tv::bfDefault));
-  insert(new tv::TButton(tv::TRect(v + 3, h - 3, 2 * v + 3, h - 1), "~C~ancel", tv::cmCancel, tv::bfNormal));
-  insert(new tv::TButton(tv::TRect(2 * v + 4, h - 3, w - v - 3, h - 1), "~D~efault settings",
-                         cmDefaultSettings, tv::bfNormal));
-  insert(new tv::TButton(tv::TRect(w - 2 - v, h - 3, w - 2, h - 1), "~H~elp", cmHelp, tv::bfNormal));
+std::vector<TProfileDialog::ButtonSpec> TMasterDialog::Buttons() const {
+  return {{"~S~ave settings", cmSaveSettings, tv::bfDefault},
+          {"~C~ancel", tv::cmCancel, tv::bfNormal},
+          {"~D~efault settings", cmDefaultSettings, tv::bfNormal},
+          {"~H~elp", cmHelp, tv::bfNormal}};
+}
+
+std::vector<tv::TRect> TMasterDialog::ButtonBounds(int w, int h) const {
+  const int v = (w - 6) / 4;
+  return {tv::TRect(2, h - 3, v + 2, h - 1), tv::TRect(v + 3, h - 3, 2 * v + 3, h - 1),
+          tv::TRect(2 * v + 4, h - 3, w - v - 3, h - 1), tv::TRect(w - 2 - v, h - 3, w - 2, h - 1)};
 }
 
 int TMasterDialog::AbsentFlag(int setting) const { return kSettings[static_cast<std::size_t>(setting)].defaultValue; }
@@ -331,11 +376,16 @@ void TMasterDialog::handleEvent(tv::TEvent& event) {
 
 TUserDialog::TUserDialog(const std::string& name) : TProfileDialog(name, kUserTitle, true) { Build(); }
 
-void TUserDialog::AddButtons() {
-  const int w = size.x, h = size.y, v = (w - 6) / 3;
-  insert(new tv::TButton(tv::TRect(2, h - 3, v + 2, h - 1), "~S~ave settings", cmSaveSettings, tv::bfDefault));
-  insert(new tv::TButton(tv::TRect(v + 4, h - 3, 2 * v + 4, h - 1), "~C~ancel", tv::cmCancel, tv::bfNormal));
-  insert(new tv::TButton(tv::TRect(w - 2 - v, h - 3, w - 2, h - 1), "~H~elp", cmHelp, tv::bfNormal));
+std::vector<TProfileDialog::ButtonSpec> TUserDialog::Buttons() const {
+  return {{"~S~ave settings", cmSaveSettings, tv::bfDefault},
+          {"~C~ancel", tv::cmCancel, tv::bfNormal},
+          {"~H~elp", cmHelp, tv::bfNormal}};
+}
+
+std::vector<tv::TRect> TUserDialog::ButtonBounds(int w, int h) const {
+  const int v = (w - 6) / 3;
+  return {tv::TRect(2, h - 3, v + 2, h - 1), tv::TRect(v + 4, h - 3, 2 * v + 4, h - 1),
+          tv::TRect(w - 2 - v, h - 3, w - 2, h - 1)};
 }
 
 int TUserDialog::AbsentFlag(int) const { return kFlagNotSet; }

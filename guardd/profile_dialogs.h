@@ -16,6 +16,8 @@ namespace guardd {
 
 inline constexpr int kFileNameLength = 256;
 inline constexpr int kProfileDialogHeight = 19;
+// Below this the two columns of groups would not hold their items.
+inline constexpr int kMinProfileDialogWidth = 60;
 
 // A single-line box with a title in its top line, drawn around a control.
 class TGroupBox : public tv::TView {
@@ -69,6 +71,8 @@ class TNewTypeDialog : public TGuardDialog {
 class TProfileDialog : public TGuardDialog {
  public:
   void handleEvent(tv::TEvent& event) override;
+  void calcBounds(tv::TRect& bounds, tv::TPoint delta) override;
+  void changeBounds(const tv::TRect& bounds) override;
   // The controls from the store: each flag and the command line.
   void LoadControls();
 
@@ -77,18 +81,29 @@ class TProfileDialog : public TGuardDialog {
   std::string path;  // the name as typed
 
  protected:
+  struct ButtonSpec {
+    const char* title;
+    tv::ushort command;
+    tv::uchar flags;
+  };
   TProfileDialog(const std::string& name, const char* kindTitle, bool threeState);
-  // Adds the buttons along the bottom; the master dialog has one more.
-  virtual void AddButtons() = 0;
+  // The buttons along the bottom and where they stand in a dialog of w by h; the master
+  // dialog has one more.
+  virtual std::vector<ButtonSpec> Buttons() const = 0;
+  virtual std::vector<tv::TRect> ButtonBounds(int w, int h) const = 0;
   virtual int AbsentFlag(int setting) const = 0;
   // One group changed: its keys into the store.
   virtual void StoreGroup(int group) = 0;
   void Build();
+  void PlaceControls();
   void SaveSettings();
   int SettingOf(int group, int item) const;
 
   bool loading_ = true;
   const bool threeState_;
+  std::array<TGroupBox*, 6> boxes_{};  // the five groups' boxes and the command line's
+  tv::TLabel* commandLabel_ = nullptr;
+  std::vector<tv::TButton*> buttons_;
 };
 
 class TMasterDialog : public TProfileDialog {
@@ -97,7 +112,8 @@ class TMasterDialog : public TProfileDialog {
   void handleEvent(tv::TEvent& event) override;
 
  protected:
-  void AddButtons() override;
+  std::vector<ButtonSpec> Buttons() const override;
+  std::vector<tv::TRect> ButtonBounds(int w, int h) const override;
   int AbsentFlag(int setting) const override;
   void StoreGroup(int group) override;
 };
@@ -107,7 +123,8 @@ class TUserDialog : public TProfileDialog {
   explicit TUserDialog(const std::string& name);
 
  protected:
-  void AddButtons() override;
+  std::vector<ButtonSpec> Buttons() const override;
+  std::vector<tv::TRect> ButtonBounds(int w, int h) const override;
   int AbsentFlag(int setting) const override;
   void StoreGroup(int group) override;
 };

@@ -159,6 +159,35 @@ TEST_F(Dialogs, MasterProfileShowsMissingFlagsAtTheirDefaultsAndDefaultSettingsB
   EXPECT_EQ(Run(), 0);
 }
 
+TEST_F(Dialogs, ProfileDialogSpansTheDesktopAgainAfterAResize) {
+  tv::TRect wide, wideGroup, back, backGroup;
+  std::string shownWide;
+  OpenFile("w.prf");
+  screen.key(tv::kbEnter);
+  screen.then([&] { screen.setSize(100, 30); });
+  Expect([&] {
+    auto* dialog = FrontDialog<guardd::TMasterDialog>();
+    ASSERT_NE(dialog, nullptr);
+    wide = dialog->getBounds();
+    wideGroup = dialog->groups[2]->getBounds();
+    shownWide = screen.screen().text();
+  });
+  screen.then([&] { screen.setSize(80, 25); });
+  Expect([&] {
+    auto* dialog = FrontDialog<guardd::TMasterDialog>();
+    ASSERT_NE(dialog, nullptr);
+    back = dialog->getBounds();
+    backGroup = dialog->groups[2]->getBounds();
+  });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(wide, tv::TRect(0, 4, 100, 23));
+  EXPECT_EQ(wideGroup, tv::TRect(51, 3, 97, 5));  // W/2+1, 3, W-3, 5
+  EXPECT_NE(shownWide.find("    Default settings    ▄"), std::string::npos);  // the buttons follow the width
+  EXPECT_EQ(back, tv::TRect(0, 1, 80, 20));
+  EXPECT_EQ(backGroup, tv::TRect(41, 3, 77, 5));
+}
+
 struct BadName {
   std::string typed;
   std::vector<std::string> messages;  // the boxes one after the other

@@ -546,5 +546,26 @@ TEST_F(AdminTest, AModifiedProfileWarnsAndOpens) {
   EXPECT_EQ(CheckStamp(name), kStampDone);
 }
 
+// Typed control characters do not get into a field; a command that holds one anyway (set
+// by the program) is refused before the password step and nothing is written.
+TEST_F(AdminTest, ACommandWithALineEndIsRefused) {
+  SetPassword(kSecret);
+  std::string name = temp_.Path("cmd.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(NewProfile(driver, name, 6002).IsDialog());
+    driver.TypeText(4021, "net\tsend\x1b");
+    EXPECT_EQ(driver.Modal().Text(4021), "netsend");
+    driver.SetText(4021, "net send\nZZ_CRC.x");
+    driver.PressButton(kOk);
+    Box box = NextBox(driver);
+    EXPECT_EQ(box.caption, kErrorCaption);
+    EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+    EXPECT_EQ(box.text.rfind("Settings cannot be saved - a value contains", 0), 0u) << box.text;
+    EXPECT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
+  });
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
 }  // namespace
 }  // namespace admin_test

@@ -3,18 +3,19 @@
 station's client general packet is back.
 
     bench/ipx/broadcast_bench.py [--build DIR] [--stations 200,1000,3000] [--rounds 5]
-                                 [--flood 25000] [--flood-stations 200] [--forget-after 5]
-                                 [--dosbox-stations 15] [--no-dosbox]
+                                 [--flood 25000] [--flood-stations 200]
+                                 [--dosbox-stations 14] [--no-dosbox]
 
 Three parts, each with a relay of its own:
   1. scale: the stations are added up to each count in turn, and each count is timed;
   2. flood: the flood stations are timed, then registrations from that many other
      addresses (sockets on several loopback addresses 127.1.x.y that close at once, as
      dead stations) arrive, and the stations are timed again while the relay still holds
-     what it took of the flood (its station bound) and once it has forgotten them (the
-     relay runs with the given --forget-after);
+     what it took of the flood (up to its station bound), and once those have passed
+     their probation unanswered and been forgotten (the relay runs with its defaults);
   3. DOSBox: the same broadcast through DOSBox's own tunnelling server, for the stations
-     it can hold (16 less the sender), and through ipxrelay with as many; the ratio.
+     it can hold (16, less DOSBox itself and the sender), and through ipxrelay with as
+     many; the ratio.
 Every round must bring back every answer; a round that loses one fails the benchmark.
 
 The stations are separate processes (bench/ipx/ipx-bench-station of the build), each a
@@ -38,6 +39,8 @@ HEADER = struct.Struct(">HHBB4s6sH4s6sH")
 SENDER_SOCKET = 0x4000
 CLIENT_SOCKET = 0x8717
 ECHO_SOCKET = 2
+# How long the relay gives a new station to answer before it forgets it.
+PROBATION_SECONDS = 10
 REGISTRATION = HEADER.pack(0xFFFF, 30, 0, 0, bytes(4), bytes(6), ECHO_SOCKET, bytes(4), bytes(6), ECHO_SOCKET)
 
 
@@ -55,11 +58,11 @@ def wide_socket(address="127.0.0.1"):
     return sock
 
 
-def register(sock, server):
+def register(sock, server, wait=2):
     """Registers (again) and returns the node; other packets before the answer are skipped."""
-    sock.settimeout(2)
+    sock.settimeout(wait)
     sock.sendto(REGISTRATION, server)
-    deadline = time.monotonic() + 2
+    deadline = time.monotonic() + wait
     while time.monotonic() < deadline:
         answer, sender = sock.recvfrom(2048)
         if sender == server and len(answer) == 30 and answer[10:14] != b"\xff" * 4:
@@ -97,9 +100,11 @@ def one_round(sock, server, node, stations):
     return time.perf_counter() - start, len(answered)
 
 
-def timed(label, sock, server, stations, rounds):
-    """Times the rounds; every answer must come back in every one. Returns the median in ms."""
-    node = register(sock, server)
+def timed(label, sock, server, stations, rounds, node=None):
+    """Times the rounds; every answer must come back in every one. Returns the median in ms.
+    The sender registers again unless its node is given (DOSBox's server would give it
+    another of its 16 places for each registration)."""
+    node = node or register(sock, server)
     times = []
     for number in range(rounds):
         seconds, answers = one_round(sock, server, node, stations)
@@ -169,12 +174,18 @@ class DosboxServer:
         self.server = ("127.0.0.1", port)
 
     def wait_until_up(self, sock):
+        """Registers the sender once DOSBox has bound its port: each registration takes
+        one of its 16 places, so none may be repeated."""
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
+            probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             try:
-                return register(sock, self.server)
-            except (socket.timeout, Failure):
-                continue
+                probe.bind(self.server)
+            except OSError:
+                return register(sock, self.server, wait=10)
+            finally:
+                probe.close()
+            time.sleep(0.1)
         raise Failure("DOSBox's server did not come up")
 
     def stop(self):
@@ -211,7 +222,7 @@ def scale_part(args, relay_program, station_program, counts):
 
 
 def flood_part(args, relay_program, station_program):
-    relay = Relay(relay_program, ["--forget-after", str(args.forget_after)])
+    relay = Relay(relay_program)
     stations = Stations(station_program, relay.server)
     try:
         sock = wide_socket()
@@ -222,7 +233,7 @@ def flood_part(args, relay_program, station_program):
         print(f"flood: {args.flood} registrations from other addresses in {time.monotonic() - start:.1f} s",
               flush=True)
         timed("flood, held", sock, relay.server, args.flood_stations, args.rounds)
-        time.sleep(args.forget_after * 1.25)
+        time.sleep(PROBATION_SECONDS + 2)
         timed("flood, forgotten", sock, relay.server, args.flood_stations, args.rounds)
     finally:
         stations.stop()
@@ -235,9 +246,9 @@ def dosbox_part(args, relay_program, station_program, dosbox):
     stations = Stations(station_program, server.server)
     try:
         sock = wide_socket()
-        server.wait_until_up(sock)
+        node = server.wait_until_up(sock)
         stations.grow(count)
-        through_dosbox = timed("DOSBox's server", sock, server.server, count, args.rounds)
+        through_dosbox = timed("DOSBox's server", sock, server.server, count, args.rounds, node)
     finally:
         stations.stop()
         server.stop()
@@ -261,8 +272,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--flood", type=int, default=25000, help="registrations from other addresses (0: none)")
     parser.add_argument("--flood-stations", type=int, default=200)
-    parser.add_argument("--forget-after", type=float, default=5, help="the relay's forget time in the flood part")
-    parser.add_argument("--dosbox-stations", type=int, default=15)
+    parser.add_argument("--dosbox-stations", type=int, default=14)
     parser.add_argument("--no-dosbox", action="store_true")
     args = parser.parse_args()
     counts = sorted(int(c) for c in args.stations.split(",") if c)

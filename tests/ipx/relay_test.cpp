@@ -156,8 +156,10 @@ class RelayLiveness : public RelayTest {
 };
 
 TEST_F(RelayLiveness, ASilentStationIsPingedEachQuarterThenForgottenWhileOneThatAnswersIsKept) {
-  Register(a);  // stays silent: a station that has gone
+  Register(a);  // answers once, then stays silent: a station that has gone
   Register(b);  // only listens, and answers each ping
+  relay.Handle(PingAnswerFrom(a), a, now);
+  relay.Handle(PingAnswerFrom(b), b, now);
   out.clear();
   At(24);
   EXPECT_TRUE(out.empty()) << "nobody has been silent for a quarter of the time yet";
@@ -190,6 +192,27 @@ TEST_F(RelayLiveness, ASilentStationIsPingedEachQuarterThenForgottenWhileOneThat
   At(200);
   EXPECT_EQ(relay.stations(), 1u);
   EXPECT_NE(log.back().find("station 7F0000020FA1 forgotten"), std::string::npos) << log.back();
+}
+
+TEST_F(RelayLiveness, ANewStationThatNeverAnswersIsForgottenWithinSeconds) {
+  Register(a);  // a registration from no station at all
+  Register(b);
+  out.clear();
+  At(1);
+  EXPECT_EQ(PingedStations(), (std::vector<ipx::Node>{ipx::NodeOf(a), ipx::NodeOf(b)}));
+  relay.Handle(PingAnswerFrom(b), b, now);
+  out.clear();
+  At(2);
+  EXPECT_EQ(PingedStations(), std::vector<ipx::Node>{ipx::NodeOf(a)}) << "b has answered: a quarter now";
+  for (int second = 3; second <= 9; ++second) At(second);
+  EXPECT_EQ(relay.stations(), 2u);
+  EXPECT_EQ(PingedStations().size(), 8u) << "a pinged each second of its probation";
+  At(10);
+  EXPECT_EQ(relay.stations(), 1u);
+  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000010FA1 forgotten: no answer from 127.0.0.1:4001 in 10 s since it "
+                        "registered (1 stations)");
+  At(26);
+  EXPECT_EQ(relay.stations(), 1u) << "b is on the long schedule";
 }
 
 TEST_F(RelayLiveness, ALaterRegistrationFromAForgottenAddressIsANewStation) {
@@ -235,6 +258,7 @@ TEST_F(RelayBound, RefusesRegistrationsBeyondItAndSaysSoOnceUntilAPlaceIsFree) {
   Register(a);
   now += std::chrono::seconds(60);
   Register(b);
+  relay.Handle(PacketFrom(b, ipx::kBroadcastNode), b, now);  // both have been heard from since
   out.clear();
   const sockaddr_in d = Address("127.0.0.3", 4001);
   for (const sockaddr_in& refused : {c, d, c}) Register(refused);

@@ -55,6 +55,7 @@ void Relay::Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, C
   if (station != stations_.end()) {
     station->second.heard = now;
     station->second.pings = 0;
+    station->second.answered = true;
   }
   if (datagram.size() > ipx::kLargestTunnelPacket)
     return Refuse(kOversized,
@@ -119,30 +120,41 @@ void Relay::Ping(const Station& station) {
 }
 
 void Relay::Sweep(Clock::time_point now) {
-  const auto quarter = settings_.forgetAfter / (kPingsBeforeForgetting + 1);
   for (auto entry = stations_.begin(); entry != stations_.end();) {
     Station& station = entry->second;
-    auto silence = now - station.heard;
-    if (silence >= settings_.forgetAfter) {
-      if (settings_.verbose)
-        Say("station " + ipx::NodeText(entry->first) + " forgotten: no answer from " +
-            ipx::AddressText(station.address) + " in " + Seconds(settings_.forgetAfter) + " (" +
-            std::to_string(stations_.size() - 1) + " stations)");
-      entry = stations_.erase(entry);
-      boundReported_ = false;
+    if (Keep(station, now)) {
+      ++entry;
       continue;
     }
-    int due = static_cast<int>(silence / quarter);
-    if (station.pings < due) {
-      Ping(station);
-      station.pings = due;
-    }
-    ++entry;
+    if (settings_.verbose)
+      Say("station " + ipx::NodeText(entry->first) + " forgotten: no answer from " +
+          ipx::AddressText(station.address) + " in " +
+          Seconds(station.answered ? settings_.forgetAfter : probation()) + (station.answered ? "" : " since it registered") +
+          " (" + std::to_string(stations_.size() - 1) + " stations)");
+    entry = stations_.erase(entry);
+    boundReported_ = false;
   }
 }
 
+bool Relay::Keep(Station& station, Clock::time_point now) {
+  auto limit = station.answered ? settings_.forgetAfter : probation();
+  int pings = station.answered ? kPingsBeforeForgetting : kProbationPings;
+  auto silence = now - station.heard;
+  if (silence >= limit) return false;
+  int due = static_cast<int>(silence / (limit / (pings + 1)));
+  if (station.pings < due) {
+    Ping(station);
+    station.pings = due;
+  }
+  return true;
+}
+
+std::chrono::milliseconds Relay::probation() const { return std::min(kProbation, settings_.forgetAfter); }
+
 Clock::duration Relay::sweepPeriod() const {
-  Clock::duration period = settings_.forgetAfter / (4 * (kPingsBeforeForgetting + 1));
+  // Twice in each step of the schedules, so that every ping keeps its step.
+  Clock::duration period = std::min(settings_.forgetAfter / (2 * (kPingsBeforeForgetting + 1)),
+                                    probation() / (2 * (kProbationPings + 1)));
   return std::clamp<Clock::duration>(period, kShortestSweep, kLongestSweep);
 }
 

@@ -30,6 +30,11 @@ inline constexpr std::chrono::milliseconds kDefaultForgetAfter = std::chrono::mi
 // A silent station is pinged after each quarter of the forget time: three pings, and the
 // fourth quarter passes without an answer before it is forgotten.
 inline constexpr int kPingsBeforeForgetting = 3;
+// A new station is on probation until the relay hears from it again: pinged ten times in
+// this time (or in the forget time when that is shorter), and forgotten when it has not
+// answered once. A registration that comes from no station at all is gone in seconds.
+inline constexpr std::chrono::milliseconds kProbation = std::chrono::seconds(10);
+inline constexpr int kProbationPings = 10;
 
 struct Settings {
   size_t mostStations = kDefaultMostStations;
@@ -61,6 +66,7 @@ class Relay {
     sockaddr_in address;
     Clock::time_point heard;  // the last datagram from it
     int pings = 0;            // sent since then
+    bool answered = false;    // heard from since its first registration
   };
   enum Refusal { kNotAPacket, kOversized, kUnregistered, kForeignSource, kRefusalKinds };
   struct RefusalReport {
@@ -72,6 +78,9 @@ class Relay {
   void Register(const sockaddr_in& from, Clock::time_point now);
   void Forward(std::span<const uint8_t> packet, const ipx::Node& sender);
   void Ping(const Station& station);
+  // Pings a station silent for one more step of its schedule; false when it is to be forgotten.
+  bool Keep(Station& station, Clock::time_point now);
+  std::chrono::milliseconds probation() const;
   void Refuse(Refusal why, const std::string& what, Clock::time_point now);
   void Say(const std::string& line) const;
 

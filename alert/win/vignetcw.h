@@ -13,7 +13,6 @@
 
 namespace vignetcw {
 
-inline constexpr char kModuleDescription[] = "Windows Client For VIGNET";
 inline constexpr char kAlertCaption[] = "VIGNET CLIENT";
 inline constexpr char kErrorCaption[] = "Error Report";
 inline constexpr char kNoMessageYet[] = "Last received messages none.";

@@ -50,7 +50,6 @@ inline constexpr UINT CS_HREDRAW = 0x0002;
 
 // Window styles: an overlapped window has a caption, a system menu, a sizing border and
 // the minimize and maximize boxes, as every top-level window here has.
-inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr int CW_USEDEFAULT = static_cast<short>(0x8000);
 

@@ -69,6 +69,9 @@ TEST_F(Installed, EveryCommandIsALinkToItsProgramBesideItsFiles) {
       {"vignet-send", {}},
       {"guardd", {"VIGDOS10.HLP", "admingd.lst", "adminfo.lst", "palette.vgd"}},
       {"guardw", {"guardw.hlp", "prodvw.msg", "mscope.xpm"}},
+      {"admin", {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"}},
+      {"vignetcd", {}},
+      {"vignetcw", {"vignetcw.xpm"}},
   };
   for (const Program& program : programs) {
     SCOPED_TRACE(program.name);
@@ -157,21 +160,28 @@ TEST_F(Installed, GuarddShowsItsMainScreenAndItsGuide) {
   test::Shell(t + "kill-server");
 }
 
-// A window program under a real display: its main window, then its help read from beside
-// the installed program.
-TEST_F(Installed, GuardwShowsItsMainWindowAndItsHelp) {
-  std::unique_ptr<test::Child> server;
-  std::string display = test::StartDisplay(server);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  test::TempDir runtime;
-  test::Child guardw({"sh", "-c", "cd " + test::ShellQuote(elsewhere_.path()) + " && exec " +
-                                      test::ShellQuote(Command("guardw"))},
-                     {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
-  ASSERT_TRUE(guardw.Started());
-  std::string main = test::FindWindow(display, "Vigilor Administrator");
-  ASSERT_FALSE(main.empty()) << "no main window";
-  ASSERT_TRUE(test::Shell("DISPLAY=" + display + " xdotool windowfocus --sync " + main + " key F1"));
-  EXPECT_FALSE(test::FindWindow(display, ".*Help").empty()) << "F1 opened no help window";
+// Each window program under a real display: its main window, then its help read from
+// beside the installed program.
+TEST_F(Installed, WindowProgramsShowTheirMainWindowAndTheirHelp) {
+  struct WindowProgram {
+    std::string name, mainTitle, helpTitle;
+  };
+  for (const WindowProgram& program : {WindowProgram{"guardw", "Vigilor Administrator", ".*Help"},
+                                       WindowProgram{"admin", "Vigilor/2 Administrator", "Vigilor/2 Administrator help"}}) {
+    SCOPED_TRACE(program.name);
+    std::unique_ptr<test::Child> server;
+    std::string display = test::StartDisplay(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir runtime;
+    test::Child child({"sh", "-c", "cd " + test::ShellQuote(elsewhere_.path()) + " && exec " +
+                                       test::ShellQuote(Command(program.name))},
+                      {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+    ASSERT_TRUE(child.Started());
+    std::string main = test::FindWindow(display, program.mainTitle);
+    ASSERT_FALSE(main.empty()) << "no main window";
+    ASSERT_TRUE(test::Shell("DISPLAY=" + display + " xdotool windowfocus --sync " + main + " key F1"));
+    EXPECT_FALSE(test::FindWindow(display, program.helpTitle).empty()) << "F1 opened no help window";
+  }
 }
 
 }  // namespace

@@ -122,6 +122,27 @@ TEST(VignetCwUnderXvfb, ThroughDosboxsTunnellingServer) {
   RoundTrip(server.server(), "vignetcw-dosbox.png");
 }
 
+// The relay forgets a station after 0.4 s unless it answers the relay's ping: the library
+// answers it whatever loop the program is in, so a box up for longer keeps the station, and
+// the alert after OK is answered and shown.
+TEST(VignetCwUnderXvfb, ABoxUpLongerThanTheRelaysForgetTimeKeepsTheStation) {
+  test::IpxRelayProgram relay({"--forget-after", "0.4"});
+  ASSERT_FALSE(relay.server().empty());
+  WindowsClient client(relay.server());
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitUntil([&] { return client.Iconic(); }));
+  ASSERT_EQ(AlertTo(relay.server(), "0x8716", "first").size(), 1u);
+  std::string box = client.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty());
+  std::this_thread::sleep_for(1500ms);  // the relay's forget time, several times over
+  ASSERT_TRUE(client.Press(box, "Return"));
+  ASSERT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); }));
+  Lines answers = AlertTo(relay.server(), "0x8716", "after the box");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8716 result=1"));
+  EXPECT_FALSE(client.Find(kBoxTitle).empty());
+}
+
 // The DOS client in tmux, over a session that says "ready" and waits.
 class DosClient {
  public:

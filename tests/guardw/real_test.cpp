@@ -16,77 +16,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
 
 namespace {
 
-// A child process, ended when the object goes.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~Child() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-  // The exit status once the process ends, -1 when it is still running after the time.
-  int Wait(int seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
-std::string Output(const std::string& command) {
-  std::string result;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result += buffer;
-    ::pclose(pipe);
-  }
-  while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
-  return result;
-}
-
-// Xvfb picks a free display and writes its number into the pipe.
-std::string StartDisplay(std::unique_ptr<Child>& server) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                            "0", "1024x768x24", "-nolisten", "tcp"});
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  return number.empty() ? "" : ":" + number;
-}
-
-std::string FindWindow(const std::string& display, const std::string& title) {
-  return Output("DISPLAY=" + display + " timeout 10 xdotool search --sync --onlyvisible --name '^" + title +
-                "$' 2>/dev/null | head -1");
-}
+using test::Child;
+using test::FindWindow;
+using test::Output;
+using test::Shell;
+using test::StartDisplay;
 
 // Waits until no visible window has this title; false when one still has after 5 s.
 bool WaitGone(const std::string& display, const std::string& title) {
@@ -98,8 +36,6 @@ bool WaitGone(const std::string& display, const std::string& title) {
   }
   return false;
 }
-
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // Width, height and number of colours of a picture.
 std::string Describe(const std::string& png) { return Output("identify -format '%w %h %k' '" + png + "'"); }

@@ -41,9 +41,6 @@ const char* SaveOutcomeText(Administrator administrator, SaveOutcome outcome);
 // that fails.
 inline constexpr char kAdminCannotCreateText[] = "Current settings file could not be opened";
 
-// The DOS administrator follows a failed stamp with the success message.
-inline constexpr char kGuardDStampFollowUpText[] = "Current settings saved.";
-
 // Outcomes that open a profile dialog.
 inline bool OpensDialog(OpenOutcome outcome) {
   return outcome == OpenOutcome::NewMaster || outcome == OpenOutcome::NewUser ||

@@ -325,11 +325,11 @@ void TProfileDialog::SaveSettings() {
         ShowStoreMessage(kGuardDStoreMessages.openForOutput, path);
       }
       return;
-    case SaveOutcome::ValueRefused: ShowOutcome(text, tv::mfError, path); return;
+    case SaveOutcome::ValueRefused:
     case SaveOutcome::StampOutOfMemory:
     case SaveOutcome::StampFailed:
+      // Nothing was written: the profile on disk is the one before this save.
       ShowOutcome(text, tv::mfError, path);
-      ShowOutcome(kGuardDStampFollowUpText, tv::mfInformation, path);
       return;
     case SaveOutcome::Saved: ShowOutcome(text, tv::mfInformation, path); return;
   }

@@ -452,6 +452,35 @@ TEST_F(Dialogs, WritesThatFailShowTheirMessageAndLoseNothing) {
   EXPECT_EQ(programDir.Read("kept"), CodeOf("right"));
 }
 
+// A stamp that cannot be set leaves the profile as it was: the error says so, and no
+// "Current settings saved." follows it.
+TEST_F(Dialogs, AFailedStampShowsItsErrorAloneAndKeepsTheOldProfile) {
+  SetPassword("right");
+  WriteProfile("kept.prf", {{"AD_MASTER", "1"}, {"AD_ALLOW_STOP", "1"}});
+  const std::string before = work.Read("kept.prf");
+  work.Write("setcrc.sav", "left over\r\n");  // the stamp refuses to work beside it
+  std::vector<std::string> messages;
+  std::string afterBox;
+  OpenFile("kept.prf");
+  screen.key(tv::kbSpace);  // Disinfect cleared
+  screen.key(tv::kbEnter);  // Save settings
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { messages.push_back(Message()); });
+  screen.key(tv::kbEnter);
+  Expect([&] {
+    messages.push_back(Message());
+    afterBox = Front() ? std::to_string(Front()->getHelpCtx()) : "none";
+  });
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Cannot set the CRC check sum. kept.prf may be unusable.");
+  EXPECT_EQ(messages[1], "");  // no second box
+  EXPECT_EQ(afterBox, std::to_string(guardd::hcProfileDialog));
+  EXPECT_EQ(work.Read("kept.prf"), before);
+}
+
 TEST_F(Dialogs, F3InAPasswordDialogOpenedFromAProfileDialogEndsTheProgram) {
   SetPassword("right");
   OpenFile("r.prf");

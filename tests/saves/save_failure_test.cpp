@@ -119,7 +119,7 @@ std::vector<std::string> ExpectedMessages(Administrator who, Ending ending, cons
       return {"Current settings could not be saved"};
     case Ending::StampFails:
       if (w) return {harddrive + "."};
-      if (d) return {"Cannot set the CRC check sum. " + name + " may be unusable.", "Current settings saved."};
+      if (d) return {"Cannot set the CRC check sum. " + name + " may be unusable."};
       return {harddrive};
     case Ending::CannotOpenForOutput:
       if (w) return {"Cannot open profile file " + name + " for output: Permission denied", harddrive + "."};
@@ -290,8 +290,6 @@ struct Program {
       Show(kAdminCannotCreateText, name);
     else
       Show(SaveOutcomeText(who, saved.outcome), name);
-    bool stampFailed = saved.outcome == SaveOutcome::StampFailed || saved.outcome == SaveOutcome::StampOutOfMemory;
-    if (who == Administrator::GuardD && stampFailed) Show(kGuardDStampFollowUpText, name);
     return saved.outcome;
   }
 

@@ -87,7 +87,6 @@ TEST(OutcomeTexts, SaveOutcomes) {
     ExpectTexts(SaveOutcomeText, c.outcome, c.texts);
   }
   EXPECT_STREQ(kAdminCannotCreateText, "Current settings file could not be opened");
-  EXPECT_STREQ(kGuardDStampFollowUpText, "Current settings saved.");
 }
 
 }  // namespace

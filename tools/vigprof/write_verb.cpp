@@ -202,7 +202,5 @@ int RunWrite(const Arguments& args) {
     PrintText(kAdminCannotCreateText, request.file);
   else
     PrintText(SaveOutcomeText(who, saved.outcome), request.file);
-  bool stampFailed = saved.outcome == SaveOutcome::StampFailed || saved.outcome == SaveOutcome::StampOutOfMemory;
-  if (who == Administrator::GuardD && stampFailed) PrintText(kGuardDStampFollowUpText, request.file);
   return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitNotSaved;
 }

@@ -24,7 +24,15 @@ constexpr int kMasterBoxes[] = {4003, 4004, 4005, 4006, 4016, 4007, 4018, 4009, 
 Box Error(const std::string& text) { return {text, kErrorCaption, gui::BoxIcon::Stop}; }
 Box Information(const std::string& text) { return {text, kMessageCaption, gui::BoxIcon::Information}; }
 
-// File, Open with the name typed and OK; the open file dialog is up when it returns.
+// The three fields of the new password dialog filled and OK pressed.
+void ChangePassword(Driver& driver, const std::string& old, const std::string& fresh, const std::string& again) {
+  driver.SetText(8007, old);
+  driver.SetText(8003, fresh);
+  driver.SetText(8005, again);
+  driver.PressButton(kOk);
+}
+
+// File, Open; the open file dialog once it is up.
 ModalState OpenFileDialog(Driver& driver) {
   driver.PressKey(Qt::Key_O, kControl);
   return driver.WaitForModal(kOpenCaption);
@@ -221,10 +229,7 @@ TEST_F(AdminTest, PasswordDialogRefusesTheBuiltInPasswords) {
     // The installation password's code: Save opens the new password dialog; set one up.
     driver.PressButton(kOk);
     ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
-    driver.SetText(8007, kMasterOld);
-    driver.SetText(8003, kSecret);
-    driver.SetText(8005, kSecret);
-    driver.PressButton(kOk);
+    ChangePassword(driver, kMasterOld, kSecret, kSecret);
     EXPECT_EQ(NextBox(driver), (Box{"New password was saved and will be used in all the master profiles created from now on",
                                    kMessageCaption, gui::BoxIcon::None}));
     EXPECT_EQ(NextBox(driver), Information("Current settings saved"));
@@ -299,10 +304,7 @@ TEST_F(AdminTest, NewPasswordDialogChecksInItsOrder) {
              {"x", "Secret9", "Secret9", Error("Cannot find the PASSWORD.DAT file. Create a new password."), -1},
          }) {
       SCOPED_TRACE(c.box.text);
-      driver.SetText(8007, c.old);
-      driver.SetText(8003, c.fresh);
-      driver.SetText(8005, c.again);
-      driver.PressButton(kOk);
+      ChangePassword(driver, c.old, c.fresh, c.again);
       EXPECT_EQ(NextBox(driver), c.box);
       ModalState after = driver.WaitForModal(kNewPasswordCaption);
       ASSERT_TRUE(after.IsDialog());
@@ -317,10 +319,7 @@ TEST_F(AdminTest, NewPasswordDialogChecksInItsOrder) {
     // The old password is now the one just set; a wrong one is refused.
     driver.PressKey(Qt::Key_N, kControl);
     ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
-    driver.SetText(8007, "Secret8");
-    driver.SetText(8003, "Other1");
-    driver.SetText(8005, "Other1");
-    driver.PressButton(kOk);
+    ChangePassword(driver, "Secret8", "Other1", "Other1");
     EXPECT_EQ(NextBox(driver), Error("Invalid old password"));
     EXPECT_EQ(driver.WaitForModal(kNewPasswordCaption).focused, 8007);
     driver.PressButton(kCancel);
@@ -336,10 +335,7 @@ TEST_F(AdminTest, APasswordDatThatCannotBeWrittenKeepsTheOldPassword) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     driver.PressKey(Qt::Key_N, kControl);
     ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
-    driver.SetText(8007, kSecret);
-    driver.SetText(8003, "Other1");
-    driver.SetText(8005, "Other1");
-    driver.PressButton(kOk);
+    ChangePassword(driver, kSecret, "Other1", "Other1");
     EXPECT_EQ(NextBox(driver), Error("Settings cannot be saved - please check your harddrive"));
     EXPECT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
     driver.PressButton(kCancel);
@@ -404,10 +400,7 @@ TEST_F(AdminTest, DetermineWithoutAPasswordSetsOneUpFirst) {
     driver.PressButton(kOk);
     EXPECT_EQ(NextBox(driver), (Box{"A new password has to be specified", kErrorCaption, gui::BoxIcon::Information}));
     ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
-    driver.SetText(8007, kMasterOld);
-    driver.SetText(8003, kSecret);
-    driver.SetText(8005, kSecret);
-    driver.PressButton(kOk);
+    ChangePassword(driver, kMasterOld, kSecret, kSecret);
     NextBox(driver);
     EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Text(9005).size() == 8; }));
     ModalState dialog = driver.Modal();
@@ -428,10 +421,7 @@ TEST_F(AdminTest, PasswordDatIsFoundBesideTheProgramFromAnotherDirectory) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     driver.PressKey(Qt::Key_N, kControl);
     ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
-    driver.SetText(8007, kMasterOld);
-    driver.SetText(8003, kSecret);
-    driver.SetText(8005, kSecret);
-    driver.PressButton(kOk);
+    ChangePassword(driver, kMasterOld, kSecret, kSecret);
     NextBox(driver);
     driver.OpenMenu(1010);
     driver.PressKey(Qt::Key_Return);

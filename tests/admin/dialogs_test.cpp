@@ -557,5 +557,60 @@ TEST_F(AdminTest, ACommandWithALineEndIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
+// A profile file that cannot be created (a read-only file of that name appeared meanwhile):
+// the box says so, the dialog stays, and the file is as it was.
+TEST_F(AdminTest, AProfileThatCannotBeCreatedIsReported) {
+  SetPassword(kSecret);
+  std::string name = temp_.Path("taken.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(NewProfile(driver, name, 6002).IsDialog());
+    driver.CallVoid([&] {
+      temp_.Write("taken.prf", "someone else's\r\n");
+      std::filesystem::permissions(name, std::filesystem::perms::owner_read);
+    });
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Error("Current settings file could not be opened"));
+    EXPECT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
+  });
+  EXPECT_EQ(temp_.Read("taken.prf"), "someone else's\r\n");
+}
+
+// Help and F1 in every dialog show its panel of the main library.
+TEST_F(AdminTest, EveryDialogHasItsHelpPanel) {
+  SetPassword(kSecret);
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    auto expectPanel = [&](int button, int panel) {
+      SCOPED_TRACE(panel);
+      driver.PressButton(button);
+      EXPECT_TRUE(WaitForHelpTopic(driver, panel));
+      driver.CallVoid(gui::QuitHelp);
+      driver.PressKey(Qt::Key_F1);
+      EXPECT_TRUE(WaitForHelpTopic(driver, panel));
+      EXPECT_EQ(driver.Help().file, ProgramFile("adminhlp.hlp"));
+      driver.CallVoid(gui::QuitHelp);
+    };
+    driver.PressKey(Qt::Key_N, kControl);
+    ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
+    expectPanel(8001, 8001);
+    driver.PressButton(kCancel);
+    driver.PressKey(Qt::Key_D, kControl);
+    ASSERT_TRUE(driver.WaitForModal(kDetermineCaption).IsDialog());
+    expectPanel(9001, 9001);
+    driver.PressButton(kCancel);
+    TypeNameAndOk(driver, temp_.Path("h.prf"));
+    ASSERT_TRUE(driver.WaitForModal(kTypeCaption).IsDialog());
+    expectPanel(6001, 6001);
+    driver.PressButton(6003);
+    driver.PressButton(kOk);
+    ASSERT_TRUE(driver.WaitForModal(temp_.Path("h.prf") + " - User profile").IsDialog());
+    expectPanel(5001, 5001);
+    driver.PressButton(kOk);
+    ASSERT_TRUE(driver.WaitForModal(kPasswordCaption).IsDialog());
+    expectPanel(7001, 7001);
+    driver.PressButton(kCancel);
+  });
+}
+
 }  // namespace
 }  // namespace admin_test

@@ -1,5 +1,7 @@
 #include "platform/gui/dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -289,7 +291,18 @@ void Dialog::Place(QWidget* owner) {
   }
   QPoint offset = lowerLeft_ ? QPoint(placement_.left(), -placement_.top() - placement_.height())
                              : placement_.topLeft();
-  move(origin + offset);
+  move(OnScreen(origin + offset, owner));
+}
+
+// A dialog that its place would put past an edge of the screen is moved onto it whole, as
+// the old platforms' dialog managers did: no control of it may be out of reach.
+QPoint Dialog::OnScreen(QPoint at, QWidget* owner) const {
+  QScreen* where = owner && owner->screen() ? owner->screen() : screen();
+  if (!where) return at;
+  QRect area = where->availableGeometry();
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - height())));
+  return at;
 }
 
 void Dialog::End(int value) {

@@ -101,6 +101,7 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   void CheckRadio(QWidget* radio);
   bool MoveInRadioGroup(QWidget* radio, int step);
   void Place(QWidget* owner);
+  QPoint OnScreen(QPoint at, QWidget* owner) const;
 
   std::string name_;
   std::map<int, QWidget*> controls_;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QStyle>
 
 #include "core/challenge.h"
@@ -16,6 +17,7 @@
 #include "core/password.h"
 #include "core/profile_store.h"
 #include "platform/dos/file.h"
+#include "platform/gui/main_window.h"
 #include "guardw/program_state.h"
 #include "tests/guardw/guardw_fixture.h"
 
@@ -789,6 +791,27 @@ TEST_F(DialogsTest, EveryDialogsTextsFitAndNothingOverlaps) {
     driver.PressButton(107);
     ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Text(106).size() == 8; }));
     ExpectLaidOut(driver);
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// The profile dialogs stand up and to the left of the open dialog: with the main window in
+// the corner of the screen they are moved onto it whole, as the old platform did.
+TEST_F(DialogsTest, ADialogPlacedPastTheScreensEdgeIsMovedOntoIt) {
+  const std::string user = WriteProfile("corner.prf", {"AD_MASTER.0"});
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    QRect screen = driver.Call<QRect>([] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = dynamic_cast<gui::MainWindow*>(window)) main->move(0, 0);
+      }
+      return QApplication::primaryScreen()->availableGeometry();
+    });
+    ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Main().frame.topLeft() == QPoint(0, 0); }));
+    OpenName(driver, user);
+    ModalState dialog = WaitForTemplate(driver, "USERDLG");
+    EXPECT_TRUE(screen.contains(dialog.frame)) << dialog.frame.x() << "," << dialog.frame.y();
     driver.PressButton(win::IDCANCEL);
     ASSERT_TRUE(driver.WaitForNoModal());
   });

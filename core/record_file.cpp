@@ -46,8 +46,12 @@ void TRecordFile::Load(const char* fileName) {
   Clear();
   SetFileName(fileName);
   if (!fileName) return;
+  // Only a plain file holds records: a pipe would block the program and a device never
+  // ends (a directory fails to open as on DOS).
+  bool plainFile = !dos::IsPipeOrDevice(fileName);
+  if (!plainFile) dos::SetLastError(dos::kErrorInvalidData);
   dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::ReadText)) {
+  if (!plainFile || !file.Open(fileName, dos::OpenMode::ReadText)) {
     Report(messages_->openForInput, fileName);
     return;
   }

@@ -56,7 +56,7 @@ void TTextViewer::Load(const std::string& path) {
   const std::string opened = dos::CutToShortName(path);
   // Only a plain file is read: a pipe would block the program and a device never ends (a
   // directory fails to open as on DOS).
-  if (dos::Exists(opened) && !dos::IsRegularFile(opened) && !dos::IsDirectory(opened)) {
+  if (dos::IsPipeOrDevice(opened)) {
     dos::SetLastError(dos::kErrorInvalidData);
     SystemErrorBox({"Error trying to open file: ", path.c_str(), ". "});
     return;

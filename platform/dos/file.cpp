@@ -228,6 +228,11 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsPipeOrDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 bool CanWrite(const std::string& path) {
   if (IsReadOnly(path)) {
     SetLastError(kErrorPermissionDenied);

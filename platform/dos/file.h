@@ -66,6 +66,9 @@ class File {
 bool Exists(const std::string& path);      // a file or directory of that name
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);  // links followed
+// A name that is there but is neither a file nor a directory: a pipe, which would block
+// whoever opens it, or a device, which never ends.
+bool IsPipeOrDevice(const std::string& path);
 bool CanWrite(const std::string& path);    // the access test for writing
 // The access test for reading and writing; false with LastError() set when it fails.
 bool CanReadAndWrite(const std::string& path);

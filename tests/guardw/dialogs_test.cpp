@@ -1,4 +1,5 @@
 // GUARDW's profile and password dialogs, driven on the offscreen platform.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -169,6 +170,7 @@ TEST_F(DialogsTest, ANewProfileIsLeftAbsentUntilSaveThenWrittenAndSealed) {
 TEST_F(DialogsTest, RefusedNamesGetTheirMessageAndTheFocusBack) {
   temp_.Write("plain.txt", "no profile here\r\n");
   std::filesystem::create_directory(temp_.Path("folder"));
+  ASSERT_EQ(::mkfifo(temp_.Path("pipe").c_str(), 0600), 0);
   const std::string existing = WriteProfile("there.prf", {"AD_MASTER.1"});
   struct Case {
     std::string name;
@@ -196,6 +198,11 @@ TEST_F(DialogsTest, RefusedNamesGetTheirMessageAndTheFocusBack) {
     // a directory is no profile: the store says it cannot open it, then the open refuses
     OpenName(driver, temp_.Path("folder"));
     ExpectError(driver, "Cannot open profile file " + temp_.Path("folder") + " for input: Permission denied");
+    ExpectError(driver, "File is not a valid profile.");
+    EXPECT_EQ(WaitForTemplate(driver, "OPENDLG").focused, 601);
+    // nor is a pipe, which is refused at once instead of waiting for a writer for ever
+    OpenName(driver, temp_.Path("pipe"));
+    ExpectError(driver, "Cannot open profile file " + temp_.Path("pipe") + " for input: Invalid data");
     ExpectError(driver, "File is not a valid profile.");
     EXPECT_EQ(WaitForTemplate(driver, "OPENDLG").focused, 601);
     // a relative name of a file that is there is taken

@@ -61,15 +61,18 @@ QRect UnitsToPixels(int x, int y, int cx, int cy) {
                VerticalUnitsToPixels(cy));
 }
 
-bool HasMnemonic(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+// The letter after the single & of a text, upper-cased; 0 when it has none.
+QChar MnemonicOf(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '&') {
-      if (text[i + 1] != '&') return true;
+      if (text[i + 1] != '&') return text[i + 1].toUpper();
       ++i;
     }
   }
-  return false;
+  return QChar();
 }
+
+bool HasMnemonic(const std::string& text) { return !MnemonicOf(ToUnicode(text)).isNull(); }
 
 Qt::Alignment StaticAlignment(unsigned style) {
   if (style & kCenter) return Qt::AlignHCenter | Qt::AlignTop;
@@ -451,8 +454,26 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
       reject();
       return;
     default:
-      QDialog::keyPressEvent(event);
+      if (!PressMnemonic(event)) QDialog::keyPressEvent(event);
   }
+}
+
+// A letter or digit alone, while the focus is not in an edit, presses the button that has
+// it underlined (a check box or radio button also takes the focus), as the old dialog
+// managers did; with Alt it is Qt's own shortcut.
+bool Dialog::PressMnemonic(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (dynamic_cast<QLineEdit*>(focusWidget())) return false;
+  int key = event->key();
+  if (!(key >= Qt::Key_A && key <= Qt::Key_Z) && !(key >= Qt::Key_0 && key <= Qt::Key_9)) return false;
+  for (int id : order_) {
+    auto* button = dynamic_cast<QAbstractButton*>(controls_[id]);
+    if (!button || !button->isEnabled() || MnemonicOf(button->text()) != QChar(key)) continue;
+    if (!dynamic_cast<QPushButton*>(button)) button->setFocus(Qt::ShortcutFocusReason);
+    button->click();
+    return true;
+  }
+  return false;
 }
 
 void Dialog::PressDefault() {

@@ -98,6 +98,7 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   QWidget* MakeControl(const ControlTemplate& control, int dialogHeight);
   void ConnectControl(QWidget* widget, const ControlTemplate& control);
   void PressDefault();
+  bool PressMnemonic(QKeyEvent* event);
   void CheckRadio(QWidget* radio);
   bool MoveInRadioGroup(QWidget* radio, int step);
   void Place(QWidget* owner);

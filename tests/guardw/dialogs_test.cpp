@@ -824,6 +824,33 @@ TEST_F(DialogsTest, ADialogPlacedPastTheScreensEdgeIsMovedOntoIt) {
   });
 }
 
+// As in Windows, a button's underlined letter alone presses it while the focus is not in an
+// edit; in an edit it is only a letter.
+TEST_F(DialogsTest, AButtonsLetterAlonePressesItOutsideAnEdit) {
+  const std::string user = WriteProfile("letters.prf", {"AD_MASTER.0"});
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, temp_.Path("letters-new.prf"));
+    ASSERT_EQ(WaitForTemplate(driver, "NEWTYPEDLG").focused, 501);
+    driver.PressKey(Qt::Key_C);
+    EXPECT_TRUE(driver.WaitForNoModal()) << "C is Cancel: the open dialog ends too";
+    driver.PressKey(Qt::Key_O, gui::kControl);
+    WaitForTemplate(driver, "OPENDLG");
+    driver.PressKey(Qt::Key_C);
+    driver.WaitFor([] { return false; }, 200);
+    EXPECT_EQ(driver.Modal().templateName, "OPENDLG");
+    driver.SetText(601, user);
+    driver.PressButton(603);
+    ASSERT_EQ(WaitForTemplate(driver, "USERDLG").focused, 802);
+    driver.PressKey(Qt::Key_S);
+    EXPECT_EQ(WaitForTemplate(driver, "PASSWRDDLG").caption, "Password");
+    driver.PressKey(Qt::Key_Escape);
+    ExpectError(driver, "Current settings could not be saved.");
+    driver.PressKey(Qt::Key_C);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
 // F1 and Help in each dialog give its own help context.
 TEST_F(DialogsTest, EveryDialogHasItsHelp) {
   const std::string path = WriteProfile("h.prf", {"AD_MASTER.0"});

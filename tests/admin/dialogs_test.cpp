@@ -56,7 +56,7 @@ ModalState NewProfile(Driver& driver, const std::string& name, int kindButton) {
 // Save with the password typed in the password dialog; the box that follows is returned.
 Box SaveWithPassword(Driver& driver, const std::string& password) {
   driver.PressButton(kOk);
-  if (!driver.WaitForModal(kPasswordCaption).IsDialog()) return {"(no password dialog)"};
+  if (!driver.WaitForModal(kPasswordCaption).IsDialog()) return {"(no password dialog)", "", gui::BoxIcon::None};
   driver.SetText(7003, password);
   driver.PressButton(kOk);
   return NextBox(driver);
@@ -308,7 +308,9 @@ TEST_F(AdminTest, NewPasswordDialogChecksInItsOrder) {
       EXPECT_EQ(NextBox(driver), c.box);
       ModalState after = driver.WaitForModal(kNewPasswordCaption);
       ASSERT_TRUE(after.IsDialog());
-      if (c.focus > 0) EXPECT_EQ(after.focused, c.focus);
+      if (c.focus > 0) {
+        EXPECT_EQ(after.focused, c.focus);
+      }
     }
     driver.SetText(8007, kMasterOld);
     driver.PressButton(kOk);

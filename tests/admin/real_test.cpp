@@ -110,19 +110,25 @@ TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {
   x.Keys("ctrl+n");
   std::string fresh = x.Focus("New password");
   EXPECT_FALSE(fresh.empty());
-  if (!fresh.empty()) EXPECT_TRUE(x.Photograph(fresh, "newpassword"));
+  if (!fresh.empty()) {
+    EXPECT_TRUE(x.Photograph(fresh, "newpassword"));
+  }
   x.Keys("Escape");
   x.Focus("Vigilor/2 Administrator");
   x.Keys("ctrl+d");
   std::string determine = x.Focus("Determine password");
   EXPECT_FALSE(determine.empty());
-  if (!determine.empty()) EXPECT_TRUE(x.Photograph(determine, "determine"));
+  if (!determine.empty()) {
+    EXPECT_TRUE(x.Photograph(determine, "determine"));
+  }
   x.Keys("Escape");
   x.Focus("Vigilor/2 Administrator");
   x.Keys("alt+h p");
   std::string product = x.Focus("Product information");
   EXPECT_FALSE(product.empty());
-  if (!product.empty()) EXPECT_TRUE(x.Photograph(product, "product"));
+  if (!product.empty()) {
+    EXPECT_TRUE(x.Photograph(product, "product"));
+  }
   x.Keys("Return");
   x.Focus("Vigilor/2 Administrator");
   x.Keys("ctrl+x");

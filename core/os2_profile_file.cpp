@@ -75,7 +75,9 @@ Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName) {
   std::array<std::optional<std::string>, kSettingCount> values;
 
   dos::File file;
-  if (!fileName || !file.Open(fileName, dos::OpenMode::ReadText))
+  // Only a plain file holds a profile: a pipe would block the program and a device never
+  // ends.
+  if (!fileName || dos::IsPipeOrDevice(fileName) || !file.Open(fileName, dos::OpenMode::ReadText))
     return {kReadNotOpened, OpenOutcome::CannotRead};
   bool sealed = false;
   std::string text;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "core/crc_stamp.h"
 #include "core/os2_profile_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,6 +68,23 @@ TEST(Os2ProfileFile, KindAndResults) {
   EXPECT_EQ(state.settings.kind, ProfileKind::Master);  // an empty value: master
   EXPECT_EQ(state.settings.flags[5], 0);                // absent: the default
   EXPECT_EQ(state.settings.flags[0], 1);
+}
+
+// A pipe or a device named as a profile is refused at once; read, it would hold the
+// program for ever. The read runs in a child that an alarm ends, so a fault fails the test.
+TEST(Os2ProfileFile, APipeOrADeviceIsRefusedWithoutBeingRead) {
+  test::TempDir dir;
+  std::string pipe = dir.Path("pipe.prf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {pipe, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    int outcome = test::RunInChild([&] {
+      ::alarm(5);
+      Os2ProfileState state;
+      return static_cast<int>(ReadProfileFile(state, name.c_str()).outcome);
+    });
+    EXPECT_EQ(outcome, static_cast<int>(OpenOutcome::CannotRead));
+  }
 }
 
 TEST(Os2ProfileFile, WritesTheFixedOrderAndStampsIt) {

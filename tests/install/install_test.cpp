@@ -104,6 +104,29 @@ TEST_F(Installed, ServiceUnitStartsTheInstalledRelay) {
   EXPECT_THAT(text, HasSubstr("CapabilityBoundingSet=CAP_NET_BIND_SERVICE"));
 }
 
+// systemd splits an Environment= line into assignments at blanks outside double quotes, so
+// the relay's options reach it whole only when their assignment is quoted.
+TEST_F(Installed, ServiceUnitGivesTheRelayAllItsOptions) {
+  std::ifstream unit(Usr("lib/systemd/system/ipxrelay.service"));
+  std::string line, environment;
+  while (std::getline(unit, line))
+    if (line.rfind("Environment=", 0) == 0) environment = line.substr(12);
+  ASSERT_NE(environment, "");
+  std::vector<std::string> assignments(1);
+  bool quoted = false;
+  for (char c : environment) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!assignments.back().empty()) assignments.emplace_back();
+    } else {
+      assignments.back() += c;
+    }
+  }
+  if (assignments.back().empty()) assignments.pop_back();
+  EXPECT_EQ(assignments, std::vector<std::string>{"IPXRELAY_OPTIONS=--listen 0.0.0.0 --port 213"});
+}
+
 // vigprof keeps password.dat in its own directory, the installed kit's, wherever it runs.
 TEST_F(Installed, VigprofSetsThePasswordBesideItselfAndChecksAProfile) {
   std::string vigprof = test::ShellQuote(Command("vigprof"));

@@ -259,6 +259,8 @@ void TInputLine::keepCursorVisible() {
   int visible = std::max(1, size.x - 2);
   if (curPos < firstPos) firstPos = curPos;
   if (curPos - firstPos >= visible) firstPos = curPos - visible + 1;
+  // Scrolled no further than the end of the text (and the cursor after it) needs.
+  firstPos = std::min(firstPos, std::max(0, static_cast<int>(data.size()) - visible + 1));
   drawView();
 }
 

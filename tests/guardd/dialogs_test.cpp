@@ -197,12 +197,14 @@ struct BadName {
 TEST_F(Dialogs, BadNamesKeepTheOpenFileDialogWithTheirMessage) {
   std::filesystem::create_directory(work.Path("folder"));
   work.Write("plain.txt", "just a line\r\n");
+  ASSERT_EQ(::mkfifo(work.Path("pipe").c_str(), 0600), 0);  // opening it to read would wait for a writer
   const std::string longName(300, 'n');
   const std::vector<BadName> cases = {
       {"", {"Please enter a file name."}, false},
       {"a b.prf", {"Blanks are illegal in file names."}, false},
       {"missing/x.prf", {"missing/x.prf is an invalid path."}, false},
       {"folder", {"folder is an invalid path."}, false},
+      {"pipe", {"Cannot open file pipe for input: Invalid data", "File format is invalid."}, true},
       {"plain.txt", {"File format is invalid."}, true},
       // the line holds 256 characters; a name that long is no file name here
       {longName, {longName.substr(0, 256) + " is an invalid path."}, false},

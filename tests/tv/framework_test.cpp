@@ -133,6 +133,31 @@ TEST(Dialog, LabelLetterAloneSelectsItsLineUnlessTheFocusTakesText) {
   delete dialog;
 }
 
+// A line scrolled to the end of a long text shows a short one from its start once the
+// long one is typed over or rubbed out: no first character hidden behind the arrow.
+TEST(Dialog, InputLineScrollsBackWhenItsTextGetsShort) {
+  tv::THeadlessBackend screen;
+  Recorder app(screen);
+  auto* dialog = new tv::TDialog(tv::TRect(5, 3, 45, 12), "Edit");
+  auto* input = new tv::TInputLine(tv::TRect(2, 2, 14, 3), 256);  // ten characters shown
+  dialog->insert(input);
+  dialog->insert(new tv::TButton(tv::TRect(2, 6, 14, 8), "O~K~", tv::cmOK, tv::bfDefault));
+  dialog->resetCurrent();
+  input->setText(std::string(40, 'a'));  // all selected, scrolled to its end
+  std::string typedOver, rubbedOut;
+  const int row = 1 + 3 + 2;  // the line's row on the screen, below the menu bar
+  screen.text("fifo");
+  screen.then([&] { typedOver = screen.row(row).substr(7, 12); });
+  screen.text(std::string(30, 'b'));
+  for (int i = 0; i < 29; ++i) screen.key(tv::kbBack);
+  screen.then([&] { rubbedOut = screen.row(row).substr(7, 12); });
+  screen.key(tv::kbEnter);
+  EXPECT_EQ(tv::TProgram::deskTop->execView(dialog), tv::cmOK);
+  EXPECT_EQ(typedOver, " fifo       ");
+  EXPECT_EQ(rubbedOut, " fifob      ");
+  delete dialog;
+}
+
 TEST(MessageBox, GeometryAndButtons) {
   tv::THeadlessBackend screen;
   Recorder app(screen);

@@ -171,6 +171,10 @@ bool Tunnel::Register(std::chrono::milliseconds wait) {
     while (auto packet = Receive(static_cast<int>(MillisecondsLeft(std::min(resend, deadline))))) {
       if (IsRegistrationAnswer(*packet)) {
         node_ = NodeAt(*packet, at::kDestinationNode);
+        // A relay that has not heard from a new station since its registration passes it
+        // by with broadcasts; this station may not read its socket (and answer the relay's
+        // ping) before the first one comes.
+        SignOfLife();
         return true;
       }
     }
@@ -211,6 +215,8 @@ std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
     if (left == 0 || ::poll(&ready, 1, left) <= 0) return std::nullopt;
   }
 }
+
+void Tunnel::SignOfLife() { Send(BuildBareHeader({.destinationNode = node_, .sourceNode = node_})); }
 
 void Tunnel::AnswerPing(std::span<const uint8_t> packet) {
   Node pinger = NodeAt(packet, at::kSourceNode);

@@ -64,6 +64,11 @@ class Tunnel {
   // The server's host said that nothing listens on its port any more.
   bool serverGone() const { return serverGone_; }
 
+  // A bare header to our own node: it comes back through the server (ours and DOSBox's
+  // alike) and touches no station, and the server has heard from this station; when the
+  // server has gone, its host says so.
+  void SignOfLife();
+
   // A packet to the echo socket is the tunnel's own: a ping (a broadcast to socket 2) is
   // answered straight back to the pinging node, anything else to that socket is dropped.
   void AnswerPing(std::span<const uint8_t> packet);

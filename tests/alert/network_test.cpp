@@ -78,14 +78,18 @@ TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
     for (const std::string& text : texts) EXPECT_EQ(text, "framing ignored");
 }
 
-// Stations that read nothing, so that every broadcast costs the relay a send to each.
+// Stations that read nothing, so that every broadcast costs the relay a send to each: each
+// registers and gives one sign of life, as our stations do.
 std::vector<std::unique_ptr<SilentPort>> RegisterListeners(const sockaddr_in& relay, int count) {
   std::vector<std::unique_ptr<SilentPort>> listeners;
-  auto request = ipx::BuildBareHeader({});
+  auto send = [&relay](const SilentPort& from, std::span<const uint8_t> datagram) {
+    ::sendto(from.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&relay), sizeof relay);
+  };
   for (int i = 0; i < count; ++i) {
     listeners.push_back(std::make_unique<SilentPort>());
-    ::sendto(listeners.back()->fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&relay),
-             sizeof relay);
+    ipx::Node own = ipx::NodeOf(listeners.back()->address());
+    send(*listeners.back(), ipx::BuildBareHeader({}));
+    send(*listeners.back(), ipx::BuildBareHeader({.destinationNode = own, .sourceNode = own}));
   }
   return listeners;
 }

@@ -162,7 +162,11 @@ TEST(Sender, AnswersLostBeforeTheyCouldBeReadAreSaidAndGiveStatus3) {
   auto registered = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station)});
   ::sendto(server.fd(), registered.data(), registered.size(), 0, reinterpret_cast<sockaddr*>(&station), sizeof station);
   Bytes alertPacket(1500);
-  ASSERT_EQ(::recv(server.fd(), alertPacket.data(), alertPacket.size(), 0), 576) << "the alert";
+  ssize_t got = 0;
+  do {  // after the station's sign of life, a bare header
+    got = ::recv(server.fd(), alertPacket.data(), alertPacket.size(), 0);
+  } while (got == static_cast<ssize_t>(ipx::kHeaderSize));
+  ASSERT_EQ(got, 576) << "the alert";
 
   constexpr int kAnswers = 60000;
   ASSERT_EQ(::kill(sender.pid(), SIGSTOP), 0);

@@ -218,8 +218,7 @@ TEST_F(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
   EXPECT_EQ(nwipxspx::IPXSendPacket(task, &ecb), 0);
   EXPECT_EQ(ecb.inUseFlag, 0);
   std::optional<std::span<const uint8_t>> got;
-  for (int i = 0; i < 10 && !(got = peer->Receive(100)); ++i) {
-  }
+  for (int i = 0; i < 10 && !(got && ipx::DestinationSocket(*got) == 0x4000); ++i) got = peer->Receive(100);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->size(), 576u);
   EXPECT_EQ(ipx::SourceSocket(*got), 0x8716);

@@ -21,6 +21,26 @@ sockaddr_in Address(const char* ip, uint16_t port) {
   return address;
 }
 
+// The relay's ping, as DOSBox's clients and ours answer it.
+Bytes PingFromRelay() {
+  auto ping = ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNetwork = 1,
+                                    .sourceNode = ipx::NodeOf(Address("127.0.0.1", 213))});
+  return Bytes(ping.begin(), ping.end());
+}
+
+// A station's answer to the relay's ping.
+Bytes PingAnswerFrom(const sockaddr_in& station) {
+  auto answer = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(Address("127.0.0.1", 213)),
+                                      .sourceNode = ipx::NodeOf(station)});
+  return Bytes(answer.begin(), answer.end());
+}
+
+// What our stations send right after their registration.
+Bytes SignOfLifeFrom(const sockaddr_in& station) {
+  auto header = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station), .sourceNode = ipx::NodeOf(station)});
+  return Bytes(header.begin(), header.end());
+}
+
 struct Delivery {
   Bytes packet;
   ipx::Node to;
@@ -48,8 +68,12 @@ class RelayTest : public ::testing::Test {
     auto request = ipx::BuildBareHeader({});
     relay.Handle(request, from, now);
   }
+  // Registered, and each has answered the relay's ping.
   void RegisterAll() {
-    for (auto& s : {a, b, c}) Register(s);
+    for (auto& s : {a, b, c}) {
+      Register(s);
+      relay.Handle(PingAnswerFrom(s), s, now);
+    }
     out.clear();
   }
   // A packet from one station's own address to a node.
@@ -69,14 +93,20 @@ class RelayTest : public ::testing::Test {
   }
 };
 
-TEST_F(RelayTest, AnswersARegistrationWithTheStationsAddressAsItsNode) {
+TEST_F(RelayTest, AnswersARegistrationWithTheStationsAddressAsItsNodeThenPingsIt) {
   Register(a);
-  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out.size(), 2u);
   Bytes expected = {0xFF, 0xFF, 0x00, 0x1E, 0x00, 0x00,
                     0, 0, 0, 0, 0x7F, 0, 0, 1, 0x0F, 0xA1, 0x00, 0x02,   // the station, socket 2
                     0, 0, 0, 1, 0x7F, 0, 0, 1, 0x00, 0xD5, 0x00, 0x02};  // the relay
   EXPECT_EQ(out[0].packet, expected);
   EXPECT_EQ(out[0].to, ipx::NodeOf(a));
+  EXPECT_EQ(out[1].packet, PingFromRelay()) << "asked at once whether it is there";
+  EXPECT_EQ(out[1].to, ipx::NodeOf(a));
+  out.clear();
+  Register(a);
+  ASSERT_EQ(out.size(), 1u) << "registering again: answered only";
+  EXPECT_EQ(out[0].packet, expected);
 }
 
 TEST_F(RelayTest, SendsAPacketToTheStationOfItsDestinationNodeOnly) {
@@ -124,20 +154,6 @@ TEST_F(RelayTest, DropsWhatItCannotOrMustNotRelayAndKeepsServing) {
   out.clear();
   relay.Handle(PacketFrom(a, ipx::kBroadcastNode, ipx::kLargestTunnelPacket), a, now);
   EXPECT_EQ(out.size(), 2u) << "the largest packet the tunnel carries is relayed";
-}
-
-// The relay's ping, as DOSBox's clients and ours answer it.
-Bytes PingFromRelay() {
-  auto ping = ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNetwork = 1,
-                                    .sourceNode = ipx::NodeOf(Address("127.0.0.1", 213))});
-  return Bytes(ping.begin(), ping.end());
-}
-
-// A station's answer to the relay's ping.
-Bytes PingAnswerFrom(const sockaddr_in& station) {
-  auto answer = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(Address("127.0.0.1", 213)),
-                                      .sourceNode = ipx::NodeOf(station)});
-  return Bytes(answer.begin(), answer.end());
 }
 
 class RelayLiveness : public RelayTest {
@@ -215,13 +231,47 @@ TEST_F(RelayLiveness, ANewStationThatNeverAnswersIsForgottenWithinSeconds) {
   EXPECT_EQ(relay.stations(), 1u) << "b is on the long schedule";
 }
 
+// Until a new station has been heard from, a broadcast passes it by (a flood of
+// registrations from nowhere costs broadcasts nothing); a packet to its node still reaches
+// it. Whatever comes from its address ends that: the ping's answer, the sign of life our
+// stations give at once, a packet of its own.
+TEST_F(RelayLiveness, BroadcastsPassByANewStationUntilItIsHeardFromAndUnicastDoesNot) {
+  const sockaddr_in sender = Address("127.0.0.5", 4001);
+  Register(sender);
+  relay.Handle(PingAnswerFrom(sender), sender, now);
+  struct Case { const char* what; sockaddr_in station; Bytes heard; } cases[] = {
+      {"the ping's answer", a, PingAnswerFrom(a)},
+      {"a bare header to its own node", b, SignOfLifeFrom(b)},
+      {"a packet of its own", c, PacketFrom(c, ipx::NodeOf(sender))},
+  };
+  std::vector<ipx::Node> heard;
+  for (const Case& k : cases) {
+    now += std::chrono::milliseconds(300);
+    Register(k.station);
+    out.clear();
+    relay.Handle(PacketFrom(sender, ipx::kBroadcastNode), sender, now);
+    EXPECT_EQ(Receivers(), heard) << k.what << ": not yet heard from";
+    out.clear();
+    relay.Handle(PacketFrom(sender, ipx::NodeOf(k.station)), sender, now);
+    EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(k.station)}) << k.what << ": unicast";
+    relay.Handle(k.heard, k.station, now);
+    heard.push_back(ipx::NodeOf(k.station));
+    out.clear();
+    relay.Handle(PacketFrom(sender, ipx::kBroadcastNode), sender, now);
+    EXPECT_EQ(Receivers(), heard) << k.what;
+  }
+  out.clear();
+  At(1);
+  EXPECT_TRUE(PingedStations().empty()) << "none is on probation any more";
+}
+
 TEST_F(RelayLiveness, ALaterRegistrationFromAForgottenAddressIsANewStation) {
   Register(a);
   At(100);
   EXPECT_EQ(relay.stations(), 0u);
   out.clear();
   Register(a);
-  EXPECT_EQ(out.size(), 1u) << "answered";
+  EXPECT_EQ(out.size(), 2u) << "answered and pinged";
   EXPECT_EQ(relay.stations(), 1u);
 }
 
@@ -277,7 +327,7 @@ TEST_F(RelayBound, RefusesRegistrationsBeyondItAndSaysSoOnceUntilAPlaceIsFree) {
   log.clear();
   out.clear();
   for (const sockaddr_in& s : {c, d, a}) Register(s);
-  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(out.size(), 4u) << "c and d answered and pinged, a refused";
   EXPECT_EQ(log.size(), 1u) << "reached again, said again";
 }
 

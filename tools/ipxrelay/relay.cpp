@@ -89,14 +89,21 @@ void Relay::Register(const sockaddr_in& from, Clock::time_point now) {
       boundReported_ = true;
       return;
     }
-    stations_.emplace(node, Station{from, now, 0});
+    const Station& station = stations_.emplace(node, Station{from, now, 0}).first->second;
     if (settings_.verbose)
       Say("station " + ipx::NodeText(node) + " registered from " + ipx::AddressText(from) + " (" +
           std::to_string(stations_.size()) + " stations)");
+    Answer(station);
+    // Asked at once whether it is there: its answer is what lets broadcasts reach it.
+    return Ping(station);
   }
-  transmit_(ipx::BuildBareHeader({.destinationNode = node, .sourceNetwork = kRelayNetwork,
+  Answer(stations_.at(node));
+}
+
+void Relay::Answer(const Station& station) {
+  transmit_(ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station.address), .sourceNetwork = kRelayNetwork,
                                   .sourceNode = ipx::NodeOf(own_)}),
-            from);
+            station.address);
 }
 
 void Relay::Forward(std::span<const uint8_t> packet, const ipx::Node& sender) {
@@ -107,8 +114,10 @@ void Relay::Forward(std::span<const uint8_t> packet, const ipx::Node& sender) {
     if (found != stations_.end()) transmit_(packet, found->second.address);
     return;
   }
+  // A station on probation that has not answered yet may be no station at all: a flood of
+  // registrations from nowhere must not make every broadcast cost a send to each of them.
   for (const auto& [node, station] : stations_)
-    if (node != sender) transmit_(packet, station.address);
+    if (node != sender && station.answered) transmit_(packet, station.address);
 }
 
 // The tunnel's ping: a broadcast header to socket 2, sent to the one station; DOSBox's

@@ -1,7 +1,7 @@
 // The tunnelling server: stations register from their UDP address and get it back as
 // their node; then each packet goes to the station of its destination node, or to every
 // other station when it is a broadcast. A station that falls silent is pinged and, when
-// it does not answer, forgotten.
+// it does not answer, forgotten. A new station gets broadcasts once it has answered.
 #pragma once
 
 #include <netinet/in.h>
@@ -30,9 +30,10 @@ inline constexpr std::chrono::milliseconds kDefaultForgetAfter = std::chrono::mi
 // A silent station is pinged after each quarter of the forget time: three pings, and the
 // fourth quarter passes without an answer before it is forgotten.
 inline constexpr int kPingsBeforeForgetting = 3;
-// A new station is on probation until the relay hears from it again: pinged ten times in
-// this time (or in the forget time when that is shorter), and forgotten when it has not
-// answered once. A registration that comes from no station at all is gone in seconds.
+// A new station is on probation until the relay hears from it again: pinged at once and
+// ten times in this time (or in the forget time when that is shorter), and forgotten when
+// it has not answered once; until it answers, broadcasts pass it by. A registration that
+// comes from no station at all is gone in seconds and costs broadcasts nothing meanwhile.
 inline constexpr std::chrono::milliseconds kProbation = std::chrono::seconds(10);
 inline constexpr int kProbationPings = 10;
 
@@ -77,6 +78,7 @@ class Relay {
 
   void Register(const sockaddr_in& from, Clock::time_point now);
   void Forward(std::span<const uint8_t> packet, const ipx::Node& sender);
+  void Answer(const Station& station);  // the registration's answer: its address as its node
   void Ping(const Station& station);
   // Pings a station silent for one more step of its schedule; false when it is to be forgotten.
   bool Keep(Station& station, Clock::time_point now);

@@ -81,12 +81,6 @@ constexpr int kAnswerBufferBytes = 16 << 20;
 // How often vignet-send makes sure its server is still there while it waits.
 constexpr std::chrono::milliseconds kServerCheck{500};
 
-// A bare header to our own node comes back through the server, our relay and DOSBox's
-// alike, and touches no station; when the server has gone, its host says so.
-void CheckServer(ipx::Tunnel& tunnel) {
-  tunnel.Send(ipx::BuildBareHeader({.destinationNode = tunnel.node(), .sourceNode = tunnel.node()}));
-}
-
 int MillisecondsUntil(std::chrono::steady_clock::time_point time) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(time - std::chrono::steady_clock::now()).count();
   return static_cast<int>(std::max<int64_t>(left, 0));
@@ -159,7 +153,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline || tunnel->serverGone()) break;
     if (now >= nextCheck) {
-      CheckServer(*tunnel);
+      tunnel->SignOfLife();
       nextCheck = now + kServerCheck;
     }
     auto packet = tunnel->Receive(MillisecondsUntil(std::min(deadline, nextCheck)));

@@ -136,7 +136,7 @@ ModalState Modal() {
   state.client = modal->size();
   if (auto* box = dynamic_cast<MessageBox*>(modal)) {
     state.kind = ModalState::Kind::MessageBox;
-    state.text = Utf8(box->text());
+    state.text = Utf8(box->Text());
     state.icon = box->Icon();
   } else if (auto* dialog = dynamic_cast<Dialog*>(modal)) {
     state.kind = ModalState::Kind::Dialog;

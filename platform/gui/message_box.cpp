@@ -19,14 +19,35 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A run with no place to break in it is cut off where the box meets the screen's edge;
+// Windows breaks such a run where the line is full. A zero-width space after each of its
+// characters lets the box do the same; shorter runs stay as they are.
+constexpr int kLongestUnbrokenRun = 40;
+constexpr QChar kBreakHere(0x200B);
+
+QString BreakableText(const QString& text) {
+  QString out;
+  for (int at = 0; at < text.size();) {
+    int end = at;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    bool isLong = end - at > kLongestUnbrokenRun;
+    for (; at < end; ++at) {
+      out += text[at];
+      if (isLong) out += kBreakHere;
+    }
+    if (at < text.size()) out += text[at++];
+  }
+  return out;
+}
+
 }  // namespace
 
 MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                        BoxIcon icon, BoxButton button)
-    : QMessageBox(owner), icon_(icon), button_(button) {
+    : QMessageBox(owner), text_(ToUnicode(text)), icon_(icon), button_(button) {
   setFont(DialogFont());
   setTextFormat(Qt::PlainText);  // texts carry file names and typed input, never markup
-  setText(ToUnicode(text));
+  setText(BreakableText(text_));
   setWindowTitle(ToUnicode(caption));
   setIcon(QtIcon(icon));
   bool ok = button == BoxButton::Ok;

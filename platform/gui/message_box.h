@@ -18,6 +18,8 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
   MessageBox(QWidget* owner, const std::string& text, const std::string& caption, BoxIcon icon,
              BoxButton button);
 
+  // The text as the program gave it (what is shown may carry break opportunities too).
+  const QString& Text() const { return text_; }
   BoxIcon Icon() const { return icon_; }
   BoxButton Button() const { return button_; }
   // Chooses the box's button, as a click on it does.
@@ -27,6 +29,7 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QString text_;
   BoxIcon icon_;
   BoxButton button_;
   QAbstractButton* theButton_ = nullptr;

@@ -3,6 +3,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/ipx/nwipxspx.h"
@@ -185,6 +189,18 @@ TEST_F(VignetCwTest, ASecondAlertDuringTheBoxIsAnsweredAndNotShown) {
   });
 }
 
+// Whether the alert box up now shows its whole text: the box lies on the screen and the
+// text, wrapped as the box draws it, is no wider than the box's text area.
+bool TheBoxShowsItsWholeText() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
+  if (!label) return false;
+  QRect area = label->contentsRect();
+  QRect laidOut = QFontMetrics(label->font()).boundingRect(area, Qt::TextWordWrap, label->text());
+  return box->screen()->availableGeometry().contains(box->frameGeometry()) && laidOut.width() <= area.width() &&
+         laidOut.height() <= area.height();
+}
+
 // Texts as the frame carries them: empty, no number in the length field, longer than the
 // old 59-character store, and as long as a frame can hold.
 TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
@@ -202,6 +218,8 @@ TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
        "abc"},
       {"longer than 59 characters", test::AlertFrame(hundred), hundred},
       {"the longest a frame holds", test::AlertFrame(longest), longest},
+      {"long words among short ones", test::AlertFrame("Virus in " + std::string(120, 'p') + " and " + hundred),
+       "Virus in " + std::string(120, 'p') + " and " + hundred},
   };
   Network network;
   test::AlertServer& alertServer = network.alertServer;
@@ -215,6 +233,7 @@ TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
       ASSERT_TRUE(box.IsMessageBox());
       EXPECT_EQ(box.text, c.shown);
       EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
+      EXPECT_TRUE(driver.Call<bool>(TheBoxShowsItsWholeText));
       EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
       driver.AnswerMessageBox();
       ASSERT_TRUE(driver.WaitForNoModal());

@@ -40,16 +40,17 @@ DialogTemplate ProfileTypeDialog() {
 DialogTemplate ProfileDialog(bool user) {
   USHORT d = user ? kUserOffset : 0;
   ULONG box = user ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
+  // The first box of each group is its tab stop; the arrow keys move within the group.
   auto check = [&](USHORT id, int x, int y, int cx, ULONG extra = 0) {
-    return Button(static_cast<USHORT>(id + d), x, y, cx, 10, box | extra);
+    return ControlTemplate{ControlClass::Button, static_cast<USHORT>(id + d), x, y, cx, 10, box | extra};
   };
   DialogTemplate dialog{static_cast<USHORT>(IDD_MASTER + d), 20, 100, 380, 165,
-                        {Group(4002 + d, 10, 85, 180, 75), check(4003, 15, 139, 170, WS_GROUP),
+                        {Group(4002 + d, 10, 85, 180, 75), check(4003, 15, 139, 170, WS_GROUP | kTab),
                          check(4004, 15, 129, 170), check(4005, 15, 119, 170), check(4006, 15, 109, 170),
                          check(4016, 15, 99, 170), check(4007, 15, 89, 170), Group(4017 + d, 10, 55, 180, 25),
-                         check(4018, 15, 60, 170), Group(4008 + d, 200, 125, 170, 35), check(4009, 205, 140, 155),
-                         check(4010, 205, 130, 155), Group(4011 + d, 200, 85, 170, 35), check(4012, 205, 99, 155),
-                         check(4013, 205, 89, 155), Group(4014 + d, 200, 55, 170, 25), check(4015, 205, 60, 155),
+                         check(4018, 15, 60, 170, kTab), Group(4008 + d, 200, 125, 170, 35), check(4009, 205, 140, 155, kTab),
+                         check(4010, 205, 130, 155), Group(4011 + d, 200, 85, 170, 35), check(4012, 205, 99, 155, kTab),
+                         check(4013, 205, 89, 155), Group(4014 + d, 200, 55, 170, 25), check(4015, 205, 60, 155, kTab),
                          Group(4019 + d, 10, 25, 360, 25), Text(IDC_COMMAND_LABEL + d, 15, 30, 60, 8),
                          Entry(IDC_COMMAND + d, 80, 30, 280, 8, 0, 256)}};
   if (user) {

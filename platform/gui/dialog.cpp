@@ -233,7 +233,15 @@ QWidget* Dialog::MakeControl(const ControlTemplate& control, int dialogHeight) {
     radioGroups_.back().push_back(widget);
   }
   radioRunOpen_ = radio;
-  if (radio) widget->installEventFilter(this);
+  // Check boxes that the arrow keys move through run the same way; the arrows move the
+  // focus only, as they do among check boxes on the old platforms.
+  bool checkRun = control.kind == ControlKind::CheckBox && (control.style & kArrowRun);
+  if (checkRun) {
+    if (!checkRunOpen_ || (control.style & kGroup)) checkRuns_.emplace_back();
+    checkRuns_.back().push_back(widget);
+  }
+  checkRunOpen_ = checkRun;
+  if (radio || checkRun) widget->installEventFilter(this);
   controls_[control.id] = widget;
   order_.push_back(control.id);
   ConnectControl(widget, control);
@@ -411,23 +419,31 @@ bool Dialog::EnableControl(int id, bool enable) {
 }
 
 // An arrow key in a group of radio buttons moves to the next one and selects it, the
-// program hearing the click, as with automatic radio buttons of the old platforms.
+// program hearing the click, as with automatic radio buttons of the old platforms; in a
+// run of check boxes it moves the focus alone.
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
+    int step = 0;
     switch (static_cast<QKeyEvent*>(event)->key()) {
       case Qt::Key_Up:
-      case Qt::Key_Left: return MoveInRadioGroup(static_cast<QWidget*>(watched), -1);
+      case Qt::Key_Left: step = -1; break;
       case Qt::Key_Down:
-      case Qt::Key_Right: return MoveInRadioGroup(static_cast<QWidget*>(watched), 1);
+      case Qt::Key_Right: step = 1; break;
       default: break;
     }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (step && (MoveInGroup(radioGroups_, widget, step, true) || MoveInGroup(checkRuns_, widget, step, false)))
+      return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-bool Dialog::MoveInRadioGroup(QWidget* radio, int step) {
-  for (const auto& group : radioGroups_) {
-    auto at = std::find(group.begin(), group.end(), radio);
+// True when the member is in one of the groups: the focus then goes to the next enabled
+// member, round the end, which is clicked when select is set.
+bool Dialog::MoveInGroup(const std::vector<std::vector<QWidget*>>& groups, QWidget* member, int step,
+                         bool select) {
+  for (const auto& group : groups) {
+    auto at = std::find(group.begin(), group.end(), member);
     if (at == group.end()) continue;
     int count = static_cast<int>(group.size());
     int index = static_cast<int>(at - group.begin());
@@ -435,7 +451,7 @@ bool Dialog::MoveInRadioGroup(QWidget* radio, int step) {
       QWidget* next = group[static_cast<std::size_t>(((index + step * moved) % count + count) % count)];
       if (!next->isEnabled()) continue;
       next->setFocus(Qt::TabFocusReason);
-      static_cast<QRadioButton*>(next)->click();
+      if (select) static_cast<QAbstractButton*>(next)->click();
       break;
     }
     return true;

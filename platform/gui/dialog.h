@@ -35,6 +35,7 @@ enum ControlStyle : unsigned {
   kThreeState = 1u << 7,    // check box with the third (grayed) state
   kGroup = 1u << 8,         // starts a group of radio buttons
   kNoTabStop = 1u << 9,
+  kArrowRun = 1u << 10,     // check box: the arrow keys move the focus within its run
 };
 
 struct ControlTemplate {
@@ -100,7 +101,8 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   void PressDefault();
   bool PressMnemonic(QKeyEvent* event);
   void CheckRadio(QWidget* radio);
-  bool MoveInRadioGroup(QWidget* radio, int step);
+  static bool MoveInGroup(const std::vector<std::vector<QWidget*>>& groups, QWidget* member, int step,
+                          bool select);
   void Place(QWidget* owner);
   QPoint OnScreen(QPoint at, QWidget* owner) const;
 
@@ -108,10 +110,12 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   std::map<int, QWidget*> controls_;
   std::vector<int> order_;
   std::vector<std::vector<QWidget*>> radioGroups_;
+  std::vector<std::vector<QWidget*>> checkRuns_;
   QRect placement_;
   bool lowerLeft_ = false;
   bool onScreen_ = false;
   bool radioRunOpen_ = false;
+  bool checkRunOpen_ = false;
   bool ending_ = false;
 };
 

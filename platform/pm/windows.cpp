@@ -182,9 +182,14 @@ gui::ControlTemplate EngineControl(const ControlTemplate& control) {
       break;
     case ControlClass::Button:
       switch (control.style & 0x000F) {
+        // The arrow keys move through the check boxes of a group, so that a group needs
+        // one tab stop only.
         case BS_CHECKBOX:
-        case BS_AUTOCHECKBOX: engine.kind = gui::ControlKind::CheckBox; break;
-        case BS_AUTO3STATE: engine.kind = gui::ControlKind::CheckBox; style |= gui::kThreeState; break;
+        case BS_AUTOCHECKBOX: engine.kind = gui::ControlKind::CheckBox; style |= gui::kArrowRun; break;
+        case BS_AUTO3STATE:
+          engine.kind = gui::ControlKind::CheckBox;
+          style |= gui::kThreeState | gui::kArrowRun;
+          break;
         case BS_RADIOBUTTON:
         case BS_AUTORADIOBUTTON: engine.kind = gui::ControlKind::RadioButton; break;
         default:

@@ -181,6 +181,53 @@ TEST_F(AdminTest, DefaultSettingsPutTheDefaultsIntoTheBoxesOnly) {
   });
 }
 
+// In both profile dialogs Tab goes from group to group (the first box of each is its tab
+// stop), and the arrow keys move round the boxes of one group without changing any box.
+TEST_F(AdminTest, TabGoesFromGroupToGroupAndArrowsMoveWithinOne) {
+  struct Case {
+    int kindButton, offset;
+    std::vector<int> tabOrder;
+  };
+  const Case cases[] = {{6002, 0, {4003, 4018, 4009, 4012, 4015, 4021, kOk, kCancel, 4022, 4001}},
+                        {6003, 1000, {5003, 5018, 5009, 5012, 5015, 5021, kOk, kCancel, 5001}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kindButton);
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      ModalState opened = NewProfile(driver, temp_.Path("keys.prf"), c.kindButton);
+      ASSERT_TRUE(opened.IsDialog());
+      auto focusReaches = [&](int id) {
+        return driver.WaitFor([id] { return gui::automation::Modal().focused == id; });
+      };
+      std::vector<int> checks;
+      for (int box : kMasterBoxes) checks.push_back(opened.Control(box + c.offset)->check);
+      EXPECT_TRUE(focusReaches(c.tabOrder.front()));
+      for (std::size_t i = 1; i <= c.tabOrder.size(); ++i) {
+        driver.PressKey(Qt::Key_Tab);
+        EXPECT_TRUE(focusReaches(c.tabOrder[i % c.tabOrder.size()])) << "tab " << i;
+      }
+      const std::pair<int, int> arrows[] = {
+          {Qt::Key_Down, 4004}, {Qt::Key_Right, 4005}, {Qt::Key_Down, 4006}, {Qt::Key_Down, 4016},
+          {Qt::Key_Down, 4007}, {Qt::Key_Down, 4003}, {Qt::Key_Up, 4007},    {Qt::Key_Left, 4016}};
+      for (auto [key, next] : arrows) {
+        driver.PressKey(key);
+        EXPECT_TRUE(focusReaches(next + c.offset)) << "to " << next;
+      }
+      driver.PressKey(Qt::Key_Tab);
+      ASSERT_TRUE(focusReaches(4018 + c.offset));
+      driver.PressKey(Qt::Key_Down);  // a group of one box
+      driver.PressKey(Qt::Key_Tab);
+      ASSERT_TRUE(focusReaches(4009 + c.offset));
+      driver.PressKey(Qt::Key_Up);
+      EXPECT_TRUE(focusReaches(4010 + c.offset));
+      ModalState after = driver.Modal();
+      for (std::size_t i = 0; i < checks.size(); ++i)
+        EXPECT_EQ(after.Control(kMasterBoxes[i] + c.offset)->check, checks[i]) << kMasterBoxes[i];
+      driver.PressButton(kCancel);
+    });
+  }
+}
+
 // password.dat decides what Save asks: the installation password's code opens the new
 // password dialog; a missing or invalid file is reported and nothing is written.
 TEST_F(AdminTest, SaveAsksForThePasswordThatPasswordDatCallsFor) {

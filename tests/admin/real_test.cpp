@@ -91,7 +91,7 @@ TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {
   x.Keys("space Return");  // the first button, Master profile, has the focus
   std::string master = x.Focus(profile + " - Master profile");
   ASSERT_FALSE(master.empty());
-  x.Keys("space Tab space");  // Disinfect and Erase/Replace cleared
+  x.Keys("space Down space");  // Disinfect and Erase/Replace cleared: the arrow moves in the group
   EXPECT_TRUE(x.Photograph(master, "master"));
   x.Keys("alt+s");
   std::string password = x.Focus("Password");

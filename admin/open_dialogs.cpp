@@ -9,6 +9,8 @@ using namespace pm;
 
 namespace {
 
+constexpr std::size_t kMaxNameLength = 255;
+
 void InitOpenFile(HWND dialog) {
   TrimSystemMenu(dialog);
   WinSetWindowText(dialog, LoadText(IDS_OPEN_FILE).c_str());
@@ -36,7 +38,13 @@ void Refuse(HWND dialog, OpenOutcome outcome) {
 }
 
 void OpenProfile(HWND dialog) {
-  CurrentFileName = ItemText(dialog, IDC_OPEN_NAME);
+  // A name is at most 255 characters; a longer one is refused rather than cut to the name
+  // of some other file.
+  CurrentFileName = ItemText(dialog, IDC_OPEN_NAME, kFileNameFieldLimit + 1);
+  if (CurrentFileName.size() > kMaxNameLength) {
+    Refuse(dialog, OpenOutcome::BadPath);
+    return;
+  }
   WorkflowOwner = dialog;
   OpenResult opened = Workflow().Open(CurrentFileName);
   if (!OpensDialog(opened.outcome)) {

@@ -23,7 +23,7 @@ ControlTemplate Button(USHORT id, int x, int y, int cx, int cy, ULONG style = BS
 
 DialogTemplate OpenFileDialog() {
   return {IDD_OPENFILE, 60, 200, 230, 50,
-          {Text(IDC_OPEN_LABEL, 6, 30, 40, 8), Entry(IDC_OPEN_NAME, 70, 30, 152, 8, ES_MARGIN | ES_AUTOSCROLL, 10240),
+          {Text(IDC_OPEN_LABEL, 6, 30, 40, 8), Entry(IDC_OPEN_NAME, 70, 30, 152, 8, ES_MARGIN | ES_AUTOSCROLL, kFileNameFieldLimit),
            Button(IDC_OK, 5, 4, 70, 12, BS_DEFAULT), Button(IDC_CANCEL, 80, 4, 70, 12),
            Button(IDC_OPEN_HELP, 155, 4, 70, 12, BS_HELP)}};
 }

@@ -43,6 +43,7 @@ inline constexpr pm::USHORT IDD_PRODUCTINFO = 10000;
 inline constexpr pm::USHORT IDC_OK = 1;
 inline constexpr pm::USHORT IDC_CANCEL = 2;
 inline constexpr pm::USHORT IDC_OPEN_HELP = 3001, IDC_OPEN_LABEL = 3002, IDC_OPEN_NAME = 3003;
+inline constexpr int kFileNameFieldLimit = 10240;  // what the file name field takes
 inline constexpr pm::USHORT IDC_TYPE_HELP = 6001, IDC_TYPE_MASTER = 6002, IDC_TYPE_USER = 6003;
 inline constexpr pm::USHORT IDC_PROFILE_HELP = 4001, IDC_DEFAULTS = 4022;
 inline constexpr pm::USHORT IDC_COMMAND_LABEL = 4020, IDC_COMMAND = 4021;

@@ -88,6 +88,8 @@ TEST_F(AdminTest, OpenRefusesWhatItCannotOpenAndKeepsTheDialog) {
              {temp_.Path("locked/readonly.prf"), Error("An invalid path was specified")},
              {temp_.Path("plain.txt"), Error("File is not a valid profile")},
              {temp_.path(), Error("An invalid path was specified")},
+             // longer than a name may be: never cut to the name of another file
+             {temp_.Path(std::string(300, 'a')), Error("An invalid path was specified")},
          }) {
       SCOPED_TRACE(c.name);
       driver.SetText(3003, c.name);

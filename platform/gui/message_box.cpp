@@ -19,6 +19,23 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A line feed and a carriage return next to it are one line break, as is either alone;
+// the box would otherwise show the carriage return as a blank at the next line's start.
+QString OneBreakPerLine(const QString& text) {
+  QString out;
+  for (int at = 0; at < text.size(); ++at) {
+    QChar c = text[at];
+    if (c != '\n' && c != '\r') {
+      out += c;
+      continue;
+    }
+    out += '\n';
+    QChar partner = c == '\n' ? '\r' : '\n';
+    if (at + 1 < text.size() && text[at + 1] == partner) ++at;
+  }
+  return out;
+}
+
 // A run with no place to break in it is cut off where the box meets the screen's edge;
 // Windows breaks such a run where the line is full. A zero-width space after each of its
 // characters lets the box do the same; shorter runs stay as they are.
@@ -47,7 +64,7 @@ MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::strin
     : QMessageBox(owner), text_(ToUnicode(text)), icon_(icon), button_(button) {
   setFont(DialogFont());
   setTextFormat(Qt::PlainText);  // texts carry file names and typed input, never markup
-  setText(BreakableText(text_));
+  setText(BreakableText(OneBreakPerLine(text_)));
   setWindowTitle(ToUnicode(caption));
   setIcon(QtIcon(icon));
   bool ok = button == BoxButton::Ok;

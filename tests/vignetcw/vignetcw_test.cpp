@@ -61,6 +61,30 @@ class AllTimersTaken {
   QWidget holder_;
 };
 
+// Whether the alert box up now shows its whole text: the box lies on the screen and the
+// text, wrapped as the box draws it, is no wider than the box's text area.
+bool TheBoxShowsItsWholeText() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
+  if (!label) return false;
+  QRect area = label->contentsRect();
+  QRect laidOut = QFontMetrics(label->font()).boundingRect(area, Qt::TextWordWrap, label->text());
+  return box->screen()->availableGeometry().contains(box->frameGeometry()) && laidOut.width() <= area.width() &&
+         laidOut.height() <= area.height();
+}
+
+// Whether the box up now lays its text out as these lines, one under the other from the
+// left, would be: a line break in the text moves on to the next line and shows nothing.
+bool TheBoxShowsTheLines(const QString& lines) {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
+  if (!label) return false;
+  QRect area = label->contentsRect();
+  QFontMetrics metrics(label->font());
+  return metrics.boundingRect(area, Qt::TextWordWrap, label->text()) ==
+         metrics.boundingRect(area, Qt::TextWordWrap, lines);
+}
+
 struct StartFailure {
   const char* name;
   const char* text;
@@ -102,6 +126,8 @@ TEST_F(VignetCwTest, EachStartUpFailureShowsItsBoxAndEndsAfterOk) {
       EXPECT_EQ(box.text, c.text);
       EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
       EXPECT_EQ(box.depth, 1);
+      QString lines = QString::fromLatin1(c.text).replace("\n\r", "\n");
+      EXPECT_TRUE(driver.Call<bool>([&] { return TheBoxShowsTheLines(lines); }));
       gui::automation::MainWindowState main = driver.Main();
       EXPECT_EQ(main.title, "VIGNETCW");
       EXPECT_TRUE(main.visible && !main.iconic) << "shown normally while it starts";
@@ -187,18 +213,6 @@ TEST_F(VignetCwTest, ASecondAlertDuringTheBoxIsAnsweredAndNotShown) {
     // the icon still has the first text, and no box for the second comes after it
     ExpectIconShows(driver, "first");
   });
-}
-
-// Whether the alert box up now shows its whole text: the box lies on the screen and the
-// text, wrapped as the box draws it, is no wider than the box's text area.
-bool TheBoxShowsItsWholeText() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
-  if (!label) return false;
-  QRect area = label->contentsRect();
-  QRect laidOut = QFontMetrics(label->font()).boundingRect(area, Qt::TextWordWrap, label->text());
-  return box->screen()->availableGeometry().contains(box->frameGeometry()) && laidOut.width() <= area.width() &&
-         laidOut.height() <= area.height();
 }
 
 // Texts as the frame carries them: empty, no number in the length field, longer than the

@@ -445,7 +445,9 @@ HPS WinBeginPaint(HWND window, HPS, RECTL* update) {
 BOOL WinFillRect(HPS presentationSpace, const RECTL*, LONG colour) {
   gui::MainWindow* main = detail::MainWindowOf(presentationSpace);
   if (!main || colour != SYSCLR_WINDOW) return FALSE;
-  main->Client()->setBackgroundRole(QPalette::Base);  // the system's window colour
+  // The system's window colour. Setting the role asks for another paint, so it is set only
+  // when it changes: a paint must not lead to the next one.
+  if (main->Client()->backgroundRole() != QPalette::Base) main->Client()->setBackgroundRole(QPalette::Base);
   return TRUE;
 }
 

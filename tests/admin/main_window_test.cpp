@@ -1,7 +1,12 @@
 // ADMIN's start, main window, menu, keys, help and product information, offscreen.
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include "platform/gui/main_window.h"
 
 #include "platform/pm/inspect.h"
 #include "tests/admin/admin_fixture.h"
@@ -70,6 +75,34 @@ TEST_F(AdminTest, MainWindowHasItsTitlePlaceMenuIconAndSwitchEntry) {
 }
 
 // F3, Ctrl+X (not shown in the menu) and File, Exit end the program alike, with nothing asked.
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The main window paints when it must; idle, it is not painted over and over (which kept
+// a processor busy for as long as the program ran).
+TEST_F(AdminTest, AnIdleMainWindowIsNotPaintedOverAndOver) {
+  PaintCounter counter;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    driver.CallVoid([&] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) main->Client()->installEventFilter(&counter);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(driver.Call<int>([&] { return counter.paints; }), 3);
+  });
+}
+
 TEST_F(AdminTest, EveryExitEndsTheProgram) {
   const std::vector<std::function<void(Driver&)>> exits = {
       [](Driver& d) { d.PressKey(Qt::Key_F3); },

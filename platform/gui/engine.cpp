@@ -170,8 +170,10 @@ std::string NoWindowSystemLine() {
   std::string line = programName + ": ";
   if (IsSet("QT_QPA_PLATFORM")) {
     line += std::string("cannot start the window system (Qt platform ") + std::getenv("QT_QPA_PLATFORM") + ")";
-  } else {
+  } else if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
     line += std::string("cannot open the display ") + (IsSet("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY"));
+  } else {
+    line += "no display to open a window on";
   }
   return line + ".";
 }

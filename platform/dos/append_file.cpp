@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/dos/errors.h"
+#include "platform/dos/file.h"
 
 namespace dos {
 
@@ -16,6 +17,7 @@ bool AppendLine(const std::string& path, const std::string& line) {
     return false;
   }
   std::string text = line + "\n";
+  LetWritesFailPastTheFileSizeLimit();
   std::size_t done = 0;
   bool ok = true;
   while (done < text.size()) {

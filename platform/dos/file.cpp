@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -164,7 +165,10 @@ bool File::Write(const void* data, std::size_t size) {
 
 bool File::WriteLine(const std::string& text) { return Write(text) && Write("\r\n", 2); }
 
+void LetWritesFailPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool File::Flush() {
+  LetWritesFailPastTheFileSizeLimit();
   std::size_t done = 0;
   while (done < writeBuffer_.size()) {
     ssize_t put = ::write(fd_, writeBuffer_.data() + done, writeBuffer_.size() - done);

@@ -69,6 +69,11 @@ bool IsRegularFile(const std::string& path);  // links followed
 // A name that is there but is neither a file nor a directory: a pipe, which would block
 // whoever opens it, or a device, which never ends.
 bool IsPipeOrDevice(const std::string& path);
+
+// On DOS a write that finds no room fails and says so. Here a file size limit would end
+// the program with SIGXFSZ in the middle of a save; ignored before each write, the write
+// fails with EFBIG, which reads as a full disk.
+void LetWritesFailPastTheFileSizeLimit();
 bool CanWrite(const std::string& path);    // the access test for writing
 // The access test for reading and writing; false with LastError() set when it fails.
 bool CanReadAndWrite(const std::string& path);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +60,27 @@ TEST(DosFile, FailuresCarryDosErrorNumbers) {
   std::string existing = dir.Write("x", "1");
   EXPECT_FALSE(file.Open(existing, dos::OpenMode::CreateNewBinary));
   EXPECT_EQ(dos::LastError(), dos::kErrorFileExists);
+}
+
+// A file size limit makes a write fail as a full disk does on DOS; it must not end the
+// program with SIGXFSZ, whatever the program's own signal dispositions are.
+TEST(DosFile, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  test::TempDir dir;
+  std::string path = dir.Path("big.prf");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit limit {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    dos::File file;
+    if (!file.Open(path, dos::OpenMode::WriteText)) ::_exit(3);
+    bool written = file.Write(std::string(200000, 'x')) && file.Close();
+    ::_exit(!written && dos::LastError() == dos::kErrorInvalidData ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write is reported as failed, as a full disk";
 }
 
 TEST(DosErrors, TableHasFortyEightEntries) {

@@ -1,6 +1,5 @@
 // vigprof: the profile core on the command line, for scripting. It follows the
 // administrators' rules and lets nothing through that an administrator would refuse.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,9 +60,6 @@ int UsageError(const std::string& message) {
 }
 
 int main(int argc, char** argv) {
-  // A file size limit makes a write fail, which is reported, instead of ending the program
-  // in the middle of it.
-  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return UsageError("no verb given");
   std::string verb = argv[1];
   if (verb == "--help" || verb == "-h" || verb == "help") {

@@ -1,7 +1,7 @@
-// The switch list, and what tests inspect of the layer's windows.
+// The switch list, and what tests look at of the layer's windows.
 #include <vector>
 
-#include "platform/pm/inspect.h"
+#include "platform/pm/test_view.h"
 #include "platform/pm/os2.h"
 #include "platform/pm/window_table.h"
 

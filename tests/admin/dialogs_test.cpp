@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "core/crc_stamp.h"
-#include "platform/pm/inspect.h"
+#include "platform/pm/test_view.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/support/run_program.h"
 

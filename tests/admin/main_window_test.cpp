@@ -8,7 +8,7 @@
 
 #include "platform/gui/main_window.h"
 
-#include "platform/pm/inspect.h"
+#include "platform/pm/test_view.h"
 #include "tests/admin/admin_fixture.h"
 
 namespace admin_test {

@@ -18,6 +18,7 @@
 #include "platform/gui/engine.h"
 #include "platform/pm/resources.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_program_test.h"
 
 namespace admin_test {
 
@@ -31,11 +32,11 @@ inline constexpr char kNewPasswordCaption[] = "New password";
 inline constexpr char kDetermineCaption[] = "Determine password";
 inline constexpr char kSecret[] = "Secret9";
 
+using test::WaitForHelpTopic;
+using test::WaitForMainWindow;
+
 inline void StartEngine() {
-  static int argc = 1;
-  static char name[] = "admin_tests";
-  static char* argv[] = {name, nullptr};
-  gui::Start(argc, argv);
+  test::StartWindowEngine("admin_tests");
   gui::SetCharacterSet(gui::CharacterSet::Oem);
 }
 
@@ -45,26 +46,16 @@ inline std::string CodeOf(std::string password) {
   return code;
 }
 
-class AdminTest : public ::testing::Test {
+class AdminTest : public test::ProgramDirectoryTest {
  protected:
   void SetUp() override {
     StartEngine();
-    programDir_ = temp_.Path("program");
-    std::filesystem::create_directory(programDir_);
-    for (const char* name : {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"}) {
-      std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/admin/" + name,
-                                 programDir_ + "/" + name);
-    }
+    MakeProgramDirectory("admin", {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"});
     previousDir_ = std::filesystem::current_path();
     std::filesystem::current_path(temp_.path());
   }
   void TearDown() override { std::filesystem::current_path(previousDir_); }
 
-  void WriteProgramFile(const std::string& name, const std::string& bytes) {
-    temp_.Write(std::string("program/") + name, bytes);
-  }
-  void RemoveProgramFile(const std::string& name) { std::filesystem::remove(programDir_ + "/" + name); }
-  std::string ProgramFile(const std::string& name) const { return programDir_ + "/" + name; }
   void SetPassword(const std::string& password) { WriteProgramFile("password.dat", CodeOf(password)); }
 
   // Runs ADMIN, its program file in the program directory, with the script.
@@ -80,21 +71,8 @@ class AdminTest : public ::testing::Test {
                             });
   }
 
-  test::TempDir temp_;
-  std::string programDir_;
   std::filesystem::path previousDir_;
 };
-
-inline bool WaitForMainWindow(gui::Driver& driver) {
-  return driver.WaitFor([] { return gui::automation::Main().visible; });
-}
-
-inline bool WaitForHelpTopic(gui::Driver& driver, int topic) {
-  return driver.WaitFor([topic] {
-    gui::HelpState help = gui::automation::Help();
-    return help.open && help.topic == topic;
-  });
-}
 
 // The box that comes next: its text, caption and icon; it is answered.
 struct Box {

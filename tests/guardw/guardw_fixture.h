@@ -14,36 +14,24 @@
 #include "platform/gui/engine.h"
 #include "platform/win/instance.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_program_test.h"
 
 namespace guardw_test {
 
 inline constexpr char kErrorCaption[] = "Vigilor Administrator - Error message";
 inline constexpr char kNoHelp[] = "Help not available for menu item selected.";
 
-inline void StartEngine() {
-  static int argc = 1;
-  static char name[] = "guardw_tests";
-  static char* argv[] = {name, nullptr};
-  gui::Start(argc, argv);
-}
+using test::WaitForHelpTopic;
+using test::WaitForMainWindow;
 
-class GuardWTest : public ::testing::Test {
+inline void StartEngine() { test::StartWindowEngine("guardw_tests"); }
+
+class GuardWTest : public test::ProgramDirectoryTest {
  protected:
   void SetUp() override {
     StartEngine();
-    programDir_ = temp_.Path("program");
-    std::filesystem::create_directory(programDir_);
-    for (const char* name : {"guardw.hlp", "prodvw.msg", "mscope.xpm"}) {
-      std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/guardw/" + name,
-                                 programDir_ + "/" + name);
-    }
+    MakeProgramDirectory("guardw", {"guardw.hlp", "prodvw.msg", "mscope.xpm"});
   }
-
-  void WriteProgramFile(const std::string& name, const std::string& bytes) {
-    temp_.Write(std::string("program/") + name, bytes);
-  }
-  void RemoveProgramFile(const std::string& name) { std::filesystem::remove(programDir_ + "/" + name); }
-  std::string ProgramFile(const std::string& name) const { return programDir_ + "/" + name; }
 
   // Runs GUARDW, as started from the program directory, with the script.
   int Run(const std::function<void(gui::Driver&)>& script) {
@@ -55,21 +43,6 @@ class GuardWTest : public ::testing::Test {
     win::CloseInstance(instance);
     return status;
   }
-
-  test::TempDir temp_;
-  std::string programDir_;
 };
-
-// Waits for the main window to be up and painted.
-inline bool WaitForMainWindow(gui::Driver& driver) {
-  return driver.WaitFor([] { return gui::automation::Main().visible; });
-}
-
-inline bool WaitForHelpTopic(gui::Driver& driver, int topic) {
-  return driver.WaitFor([topic] {
-    gui::HelpState help = gui::automation::Help();
-    return help.open && help.topic == topic;
-  });
-}
 
 }  // namespace guardw_test

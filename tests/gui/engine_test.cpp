@@ -28,6 +28,7 @@
 #include "platform/win/owl.h"
 #include "platform/win/windows.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_program_test.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ using gui::Driver;
 using gui::automation::ModalState;
 
 void StartEngine() {
-  static int argc = 1;
-  static char name[] = "gui_tests";
-  static char* argv[] = {name, nullptr};
-  gui::Start(argc, argv);
+  test::StartWindowEngine("gui_tests");
   gui::SetCharacterSet(gui::CharacterSet::Ansi);
 }
 

@@ -12,17 +12,13 @@
 #include "platform/win/instance.h"
 #include "platform/win/window_procedure.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_program_test.h"
 
 namespace {
 
 using gui::Driver;
 
-void StartEngine() {
-  static int argc = 1;
-  static char name[] = "gui_tests";
-  static char* argv[] = {name, nullptr};
-  gui::Start(argc, argv);
-}
+void StartEngine() { test::StartWindowEngine("gui_tests"); }
 
 constexpr win::UINT kOpenBox = win::WM_USER + 1, kNote = win::WM_USER + 2;
 

@@ -19,25 +19,18 @@
 #include "tests/alert/alert_server.h"
 #include "tests/ipx/loopback_relay.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_program_test.h"
 
 namespace vignetcw_test {
 
-inline void StartEngine() {
-  static int argc = 1;
-  static char name[] = "vignetcw_tests";
-  static char* argv[] = {name, nullptr};
-  gui::Start(argc, argv);
-}
+inline void StartEngine() { test::StartWindowEngine("vignetcw_tests"); }
 
-class VignetCwTest : public ::testing::Test {
+class VignetCwTest : public test::ProgramDirectoryTest {
  protected:
   void SetUp() override {
     StartEngine();
     win::SetLocalHeapSizeForTesting(-1);
-    programDir_ = temp_.Path("program");
-    std::filesystem::create_directory(programDir_);
-    std::filesystem::copy_file(std::string(VIGILOR_SOURCE_DIR) + "/data/vignetcw/vignetcw.xpm",
-                               programDir_ + "/vignetcw.xpm");
+    MakeProgramDirectory("vignetcw", {"vignetcw.xpm"});
   }
   void TearDown() override { win::SetLocalHeapSizeForTesting(-1); }
 
@@ -51,9 +44,6 @@ class VignetCwTest : public ::testing::Test {
     win::CloseInstance(instance);
     return status;
   }
-
-  test::TempDir temp_;
-  std::string programDir_;
 };
 
 // A relay of the test's own, named by IPX_SERVER, and the alert server on it.

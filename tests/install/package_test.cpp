@@ -61,6 +61,7 @@ TEST_F(Package, HoldsTheKitAndNoSiteData) {
   for (const char* path : {"./usr/bin/vigprof -> ../lib/vigilor/vigprof", "./usr/lib/vigilor/guardd",
                            "./usr/lib/vigilor/VIGDOS10.HLP", "./usr/lib/vigilor/guardw.hlp",
                            "./usr/share/man/man1/vigprof.1.gz", "./usr/lib/systemd/system/ipxrelay.service",
+                           "./usr/lib/sysctl.d/60-vigilor-ipxrelay.conf",
                            "./usr/share/applications/vigilor-guardw.desktop",
                            "./usr/share/applications/vigilor-admin.desktop",
                            "./usr/share/applications/vigilor-vignetcw.desktop", "./usr/share/pixmaps/vigilor-admin.xpm",

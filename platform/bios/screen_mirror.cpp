@@ -215,6 +215,11 @@ std::string ScreenMirror::Draw(Position at, Cell cell) {
 
 std::string ScreenMirror::MoveCursor(Position to) { return Emit(CursorTo(to)); }
 
+std::string ScreenMirror::WriteLine(const std::string& text) {
+  std::string pen = Sgr(PenOf(state_));
+  return Emit((cursor().column > 0 ? "\r\n" : "") + std::string("\x1b[0m") + text + "\r\n" + pen);
+}
+
 std::string ScreenMirror::Clear() { return Emit("\x1b[0m\x1b[H\x1b[2J"); }
 
 // The session's pen and cursor as they were: what it writes next looks and lands as it expects.

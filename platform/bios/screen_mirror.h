@@ -41,6 +41,11 @@ class ScreenMirror {
   std::string MoveCursor(Position to);
   std::string Clear();
   std::string SetCursorShape(CursorShape shape);
+  // A line of the host's own where the session's cursor is, as another program writing to
+  // the terminal puts it: from the start of a line, and the cursor then on the next.
+  std::string WriteLine(const std::string& text);
+  // Bytes of the host's own, as they are.
+  std::string Send(std::string bytes) { return Emit(std::move(bytes)); }
 
   Position cursor() const;
   CursorShape cursorShape() const;

@@ -9,11 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
+#include "platform/bios/session_stream.h"
 #include "platform/bios/terminal_colours.h"
+#include "platform/bios/typed_keys.h"
 #include "platform/tv/key_decoder.h"
 
 namespace bios {
@@ -23,7 +29,10 @@ namespace {
 constexpr int kDefaultRows = 25, kDefaultColumns = 80;
 constexpr uint16_t kEscape = 0x011B;
 constexpr int kLoneEscapeWaitMs = 50;
-constexpr int kIdleWakeMs = 1000;
+// The devices are served at least this often, however busy the session is: the IPX
+// driver keeps time for its tunnel there.
+constexpr auto kServePeriod = std::chrono::milliseconds(250);
+using Clock = std::chrono::steady_clock;
 constexpr int kForwardedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // Signals reach the loop through a pipe, so that nothing runs inside a handler.
@@ -88,6 +97,28 @@ winsize TerminalSize() {
   return size;
 }
 
+int MillisecondsUntil(Clock::time_point when) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, kServePeriod.count()));
+}
+
+// The key that the bytes make, as the text-mode layer decodes it.
+uint16_t KeyCodeOf(const std::string& bytes) {
+  tv::TKeyDecoder decoder;
+  decoder.feed(bytes.data(), bytes.size());
+  tv::KeyReport report;
+  while (decoder.next(report, true))
+    if (report.event.what == tv::evKeyDown) return report.event.keyDown.keyCode;
+  return 0;
+}
+
+// Whether standard error is the terminal that the host draws on.
+bool ErrorsGoToTheTerminal() {
+  struct stat out {}, err {};
+  return ::isatty(STDERR_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
+
 int ExitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -110,8 +141,13 @@ struct TerminalHost::Loop {
   bool terminalGone = false;
   bool resizePending = false;
   std::string toSession;  // typed bytes the session has not taken yet
-  tv::TKeyDecoder keys;
+  std::string typedKeys;  // typed while a BIOS call waits for a key, not yet read
+  SessionStream stream;
+  bool drawing = false;  // the host's own bytes have gone out since the session's last
+  Clock::time_point nextServe;
 
+  // The devices only while the session's output stands between two characters or
+  // sequences: what they draw is then never read as part of one.
   std::vector<pollfd> Descriptors(bool sessionToo) const {
     std::vector<pollfd> fds;
     if (!terminalGone) fds.push_back({STDIN_FILENO, POLLIN, 0});
@@ -120,7 +156,8 @@ struct TerminalHost::Loop {
       short events = static_cast<short>(POLLIN | (toSession.empty() ? 0 : POLLOUT));
       fds.push_back({master, events, 0});
     }
-    for (const Watched& w : watched) fds.push_back({w.descriptor, POLLIN, 0});
+    if (stream.atBoundary())
+      for (const Watched& w : watched) fds.push_back({w.descriptor, POLLIN, 0});
     return fds;
   }
 
@@ -168,6 +205,7 @@ struct TerminalHost::Loop {
     resizePending = false;
     winsize size = TerminalSize();
     host.mirror_->Resize(size.ws_row, size.ws_col);
+    stream.Resize(size.ws_row);
     if (master >= 0) ::ioctl(master, TIOCSWINSZ, &size);
   }
 
@@ -194,18 +232,51 @@ struct TerminalHost::Loop {
     if (put > 0) toSession.erase(0, static_cast<size_t>(put));
   }
 
-  // The session's output, shown and mirrored. False when its side has closed.
+  // The session's output, shown and mirrored up to where it stands between two
+  // characters or sequences. False when its side has closed.
   bool TakeOutput(TerminalHost& host) {
     char bytes[8192];
     ssize_t got = ::read(master, bytes, sizeof bytes);
     if (got > 0) {
-      std::string output(bytes, static_cast<size_t>(got));
-      host.mirror_->Feed(output);
-      host.mirror_->ForgetReads();
-      if (!terminalGone) WriteAll(STDOUT_FILENO, output.data(), output.size());
+      Pass(host, stream.Take(std::string_view(bytes, static_cast<size_t>(got))));
       return true;
     }
     return got < 0 && (errno == EINTR || errno == EAGAIN);
+  }
+
+  void Pass(TerminalHost& host, const std::string& output) {
+    if (output.empty()) return;
+    host.GiveBack();
+    host.mirror_->Feed(output);
+    host.mirror_->ForgetReads();
+    if (!terminalGone) WriteAll(STDOUT_FILENO, output.data(), output.size());
+  }
+
+  // Every device that has something, and all of them when their time has come, then the
+  // session's modes back before its output goes on.
+  void ServeDevices(TerminalHost& host, const std::vector<pollfd>& fds) {
+    if (!stream.atBoundary()) return;
+    ServeDue(fds);
+    host.GiveBack();
+  }
+
+  void ServeDue(const std::vector<pollfd>& fds) {
+    if (Clock::now() < nextServe) return ServeWatched(fds);
+    nextServe = Clock::now() + kServePeriod;
+    ServeAllWatched();
+  }
+
+  // A key for the waiting BIOS call: the first one typed. Behind an ESC the bytes are the
+  // session's again, as typed.
+  uint16_t TakeKey(size_t length) {
+    std::string key = typedKeys.substr(0, length);
+    typedKeys.erase(0, length);
+    uint16_t code = KeyCodeOf(key);
+    if (code == kEscape) {
+      toSession += typedKeys;
+      typedKeys.clear();
+    }
+    return code;
   }
 };
 
@@ -262,14 +333,12 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
   Show(mirror_->Clear());
 
   bool sessionOpen = true;
+  loop.nextServe = Clock::now() + kServePeriod;
   while (sessionOpen && !loop.exitStatus) {
     auto fds = loop.Descriptors(true);
-    int ready = ::poll(fds.data(), fds.size(), kIdleWakeMs);
+    int wait = loop.stream.atBoundary() ? MillisecondsUntil(loop.nextServe) : static_cast<int>(kServePeriod.count());
+    int ready = ::poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) break;
-    if (ready == 0) {
-      loop.ServeAllWatched();
-      continue;
-    }
     for (const pollfd& fd : fds) {
       if (!fd.revents) continue;
       if (fd.fd == STDIN_FILENO) loop.TakeTyped();
@@ -280,7 +349,7 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
       }
     }
     loop.GiveTyped();
-    loop.ServeWatched(fds);
+    loop.ServeDevices(*this, fds);
     if (loop.resizePending) loop.ApplySize(*this);
   }
   // The rest of what the session wrote, then its end.
@@ -288,6 +357,7 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
     pollfd fd{loop.master, POLLIN, 0};
     if (::poll(&fd, 1, 0) <= 0) break;
   }
+  loop.Pass(*this, loop.stream.Rest());
   if (!loop.exitStatus) {
     int status = 0;
     if (::waitpid(loop.child, &status, 0) == loop.child) loop.exitStatus = ExitStatusOf(status);
@@ -299,47 +369,81 @@ int TerminalHost::Run(const std::vector<std::string>& command) {
 int TerminalHost::rows() const { return mirror_->rows(); }
 int TerminalHost::columns() const { return mirror_->columns(); }
 Cell TerminalHost::Read(Position at) { return mirror_->Read(at); }
-void TerminalHost::Write(Position at, Cell cell) { Show(mirror_->Draw(at, cell)); }
+void TerminalHost::Write(Position at, Cell cell) {
+  TakeScreen();
+  Show(mirror_->Draw(at, cell));
+}
 Position TerminalHost::cursor() const { return mirror_->cursor(); }
-void TerminalHost::MoveCursor(Position to) { Show(mirror_->MoveCursor(to)); }
+void TerminalHost::MoveCursor(Position to) {
+  TakeScreen();
+  Show(mirror_->MoveCursor(to));
+}
 CursorShape TerminalHost::cursorShape() const { return mirror_->cursorShape(); }
-void TerminalHost::SetCursorShape(CursorShape shape) { Show(mirror_->SetCursorShape(shape)); }
+void TerminalHost::SetCursorShape(CursorShape shape) {
+  TakeScreen();
+  Show(mirror_->SetCursorShape(shape));
+}
 void TerminalHost::Bell() { Show("\a"); }
+
+void TerminalHost::Say(const std::string& line) {
+  if (!ErrorsGoToTheTerminal()) {
+    std::string text = line + "\n";
+    WriteAll(STDERR_FILENO, text.data(), text.size());
+    return;
+  }
+  TakeScreen();
+  Show(mirror_->WriteLine(line));
+}
 
 void TerminalHost::Show(const std::string& bytes) {
   if (!loop_->terminalGone) WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-// Keys are read from the terminal one byte at a time, so that what is typed behind the
-// ESC stays the session's. A terminal that has gone reads as ESC: nobody is there to
-// read the window.
+// The host draws with insert and origin mode off and the normal character set, whatever
+// the session has left on, so that its cells land where it puts them and look as it
+// writes them.
+void TerminalHost::TakeScreen() {
+  if (loop_->drawing) return;
+  loop_->drawing = true;
+  Show(mirror_->Send(loop_->stream.DrawingModes()));
+}
+
+// The session's modes as it left them, and its cursor where the host has put it back.
+void TerminalHost::GiveBack() {
+  if (!loop_->drawing) return;
+  loop_->drawing = false;
+  Position at = mirror_->cursor();
+  Show(mirror_->Send(loop_->stream.SessionModes(at.row, at.column)));
+}
+
+// Keys are taken one at a time out of what the terminal has sent; what is typed behind
+// the ESC that ends the wait stays the session's. A terminal that has gone reads as ESC:
+// nobody is there to read the window.
 uint16_t TerminalHost::ReadKey() {
   Loop& loop = *loop_;
   for (;;) {
     if (loop.terminalGone) return kEscape;
-    tv::KeyReport report;
-    bool lone = loop.keys.incomplete();
-    auto fds = loop.Descriptors(false);
-    int ready = ::poll(fds.data(), fds.size(), lone ? kLoneEscapeWaitMs : kIdleWakeMs);
-    if (ready == 0 && lone && loop.keys.next(report, true) && report.event.what == tv::evKeyDown)
-      return report.event.keyDown.keyCode;
-    if (ready <= 0) {
-      if (ready == 0) loop.ServeAllWatched();
+    if (size_t length = FirstKeyLength(loop.typedKeys, false)) {
+      if (uint16_t code = loop.TakeKey(length)) return code;
       continue;
     }
+    bool partKey = !loop.typedKeys.empty();
+    auto fds = loop.Descriptors(false);
+    int ready = ::poll(fds.data(), fds.size(), partKey ? kLoneEscapeWaitMs : MillisecondsUntil(loop.nextServe));
+    if (ready == 0 && partKey) {
+      if (uint16_t code = loop.TakeKey(FirstKeyLength(loop.typedKeys, true))) return code;
+      continue;
+    }
+    if (ready < 0) continue;
     for (const pollfd& fd : fds) {
       if (fd.fd == signalPipe[0] && fd.revents) loop.TakeSignals();
       if (fd.fd != STDIN_FILENO || !fd.revents) continue;
-      char byte;
-      ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-      if (got <= 0) {
-        if (got == 0 || (errno != EINTR && errno != EAGAIN)) loop.LoseTerminal();
-        continue;
-      }
-      loop.keys.feed(&byte, 1);
-      if (loop.keys.next(report, false) && report.event.what == tv::evKeyDown) return report.event.keyDown.keyCode;
+      char bytes[4096];
+      ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got > 0) loop.typedKeys.append(bytes, static_cast<size_t>(got));
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) loop.LoseTerminal();
     }
-    loop.ServeWatched(fds);
+    loop.ServeDue(fds);
   }
 }
 

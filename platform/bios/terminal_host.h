@@ -44,9 +44,16 @@ class TerminalHost : public Display {
   void Bell() override;
   uint16_t ReadKey() override;
 
+  // A line of the resident program's own for the user, on standard error: through the
+  // screen, where the session's output stands between two pieces, when standard error is
+  // the terminal the host draws on.
+  void Say(const std::string& line);
+
  private:
   struct Loop;
   void Show(const std::string& bytes);
+  void TakeScreen();
+  void GiveBack();
 
   bool colour_ = false;
   std::unique_ptr<ScreenMirror> mirror_;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/bios/bios.h"
 #include "platform/bios/headless_display.h"
 #include "platform/bios/screen_mirror.h"
+#include "platform/bios/session_stream.h"
+#include "platform/bios/typed_keys.h"
 #include "tests/vignetcd/vterm_screen.h"
 
 namespace {
@@ -151,6 +154,102 @@ TEST(ScreenMirror, WritingBackWhatWasReadRestoresTheSessionsScreenExactly) {
   terminal.Feed("Z");
   reference.Feed("Z");
   EXPECT_EQ(terminal.Describe(4, 2), reference.Describe(4, 2)) << "the session's pen";
+}
+
+}  // namespace
+
+namespace {
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::string> pieces;   // the session's output, as it comes
+  std::vector<std::string> given;    // what goes to the terminal after each piece
+  bool insert = false, origin = false;
+  int top = 0;
+  std::string g0 = "B";
+  int inUse = 0;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class Stream : public ::testing::TestWithParam<StreamCase> {};
+
+// Output goes on up to the last place between two characters or sequences, the rest
+// waits for what completes it; and the modes are those the output given out has set.
+TEST_P(Stream, GivesOutWholePiecesAndKnowsTheModes) {
+  bios::SessionStream stream(25);
+  for (size_t i = 0; i < GetParam().pieces.size(); ++i) {
+    EXPECT_EQ(stream.Take(GetParam().pieces[i]), GetParam().given[i]) << "piece " << i;
+    EXPECT_TRUE(stream.atBoundary());
+  }
+  const auto& modes = stream.modes();
+  EXPECT_EQ(modes.insert, GetParam().insert);
+  EXPECT_EQ(modes.origin, GetParam().origin);
+  EXPECT_EQ(modes.top, GetParam().top);
+  EXPECT_EQ(modes.g0, GetParam().g0);
+  EXPECT_EQ(modes.inUse, GetParam().inUse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Stream,
+    ::testing::Values(
+        StreamCase{"SplitSequence", {"abc\x1b[3", "1mRED"}, {"abc", "\x1b[31mRED"}},
+        StreamCase{"SplitCharacter", {"caf\xc3", "\xa9!"}, {"caf", "\xc3\xa9!"}},
+        StreamCase{"SplitTitle", {"\x1b]0;ti", "tle\x07x"}, {"", "\x1b]0;title\x07x"}},
+        StreamCase{"TitleEndedByStringTerminator", {"\x1b]2;t\x1b", "\\y"}, {"", "\x1b]2;t\x1b\\y"}},
+        StreamCase{"CancelledSequence", {"\x1b[3\x18z"}, {"\x1b[3\x18z"}},
+        StreamCase{"SingleShiftWaitsForItsCharacter", {"\x1bN", "a"}, {"", "\x1bNa"}},
+        StreamCase{"InsertMode", {"\x1b[4h"}, {"\x1b[4h"}, true},
+        StreamCase{"InsertModeOffInAList", {"\x1b[4h\x1b[20;4l"}, {"\x1b[4h\x1b[20;4l"}},
+        StreamCase{"OriginModeAndRegion", {"\x1b[5;20r\x1b[?6h"}, {"\x1b[5;20r\x1b[?6h"}, false, true, 4},
+        StreamCase{"RegionThatIsNone", {"\x1b[20;5r"}, {"\x1b[20;5r"}},
+        StreamCase{"LineDrawingInG0", {"\x1b(0"}, {"\x1b(0"}, false, false, 0, "0"},
+        StreamCase{"ShiftedOut", {"\x1b)0\x0e"}, {"\x1b)0\x0e"}, false, false, 0, "B", 1},
+        StreamCase{"SavedAndRestoredWithTheCursor",
+                   {"\x1b[?6h\x1b(0\x1b" "7\x1b[?6l\x1b(B\x1b" "8"},
+                   {"\x1b[?6h\x1b(0\x1b" "7\x1b[?6l\x1b(B\x1b" "8"}, false, true, 0, "0"},
+        StreamCase{"Reset", {"\x1b[4h\x1b[?6h\x1b(0\x1b" "c"}, {"\x1b[4h\x1b[?6h\x1b(0\x1b" "c"}},
+        StreamCase{"SoftReset", {"\x1b[4h\x1b[3;9r\x1b[!p"}, {"\x1b[4h\x1b[3;9r\x1b[!p"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host's own bytes: the modes it draws under, then the session's back with the cursor
+// counted from the margins in origin mode.
+TEST(Stream, DrawingModesAndTheSessionsBack) {
+  bios::SessionStream stream(25);
+  stream.Take("\x1b[4h\x1b[5;20r\x1b[?6h\x1b(0\x1b)0\x0e");
+  EXPECT_EQ(stream.DrawingModes(), "\x1b[4l\x1b[?6l\x0f\x1b(B");
+  EXPECT_EQ(stream.SessionModes(6, 2), "\x1b(0\x0e\x1b[4h\x1b[?6h\x1b[3;3H");
+  bios::SessionStream plain(25);
+  EXPECT_EQ(plain.DrawingModes(), "");
+  EXPECT_EQ(plain.SessionModes(6, 2), "\x1b[7;3H");
+}
+
+// A control string longer than is kept goes on as it comes; until it ends the output is
+// inside it, and the host does not draw.
+TEST(Stream, ALongControlStringGoesOnAsItComes) {
+  bios::SessionStream stream(25);
+  std::string picture = "\x1bPq" + std::string(bios::SessionStream::kLongestKept + 1, '#');
+  EXPECT_EQ(stream.Take(picture), picture);
+  EXPECT_FALSE(stream.atBoundary());
+  EXPECT_EQ(stream.Take("#\x1b\\"), "#\x1b\\");
+  EXPECT_TRUE(stream.atBoundary());
+}
+
+struct KeyCase {
+  std::string bytes;
+  bool final;
+  size_t length;
+};
+
+// One key at a time: a character, a key's sequence, or ESC alone in front of anything else.
+TEST(TypedKeys, FirstKeyLength) {
+  const KeyCase cases[] = {
+      {"a", false, 1},         {"\xc3\xa9x", false, 2},   {"\xc3", false, 0},       {"\xc3", true, 1},
+      {"\x1b", false, 0},      {"\x1b", true, 1},         {"\x1b\x1b", false, 1},   {"\x1bxyz", false, 1},
+      {"\x1b[A", false, 3},    {"\x1b[27u", false, 5},    {"\x1b[1;5", false, 0},   {"\x1b[1;5", true, 1},
+      {"\x1bOP", false, 3},    {"\x1bO", false, 0},       {"\x1b[<0;3;4M", false, 9}, {"\x1b[\x1b", false, 1},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(bios::FirstKeyLength(c.bytes, c.final), c.length) << ::testing::PrintToString(c.bytes);
 }
 
 }  // namespace

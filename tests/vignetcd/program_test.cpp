@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "alert/dos/vignetcd.h"
 #include "platform/ipx/dos_driver.h"
@@ -80,10 +81,15 @@ class OnTerminal {
       ::_exit(127);
     }
   }
+  // A hang-up ends the session; the client itself ends once its window is closed, so a
+  // test that failed with the window up ends it after a deadline.
   ~OnTerminal() {
     if (child_ > 0 && !ended_) {
       ::kill(child_, SIGHUP);
-      ::waitpid(child_, nullptr, 0);
+      if (!WaitForEnd(3s)) {
+        ::kill(child_, SIGKILL);
+        WaitForEnd(3s);
+      }
     }
     if (terminal_ >= 0) ::close(terminal_);
   }
@@ -104,21 +110,40 @@ class OnTerminal {
   }
   void Type(const std::string& bytes) { ASSERT_EQ(::write(terminal_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
-  // The program's exit status, once it has ended.
+  // The program's exit status, once it has ended (-1 when it has not within 5 s).
   int Status() {
     ReadUntil("\x01never shown", 3s);
-    int status = 0;
-    ended_ = ::waitpid(child_, &status, 0) == child_;
-    return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WaitForEnd(5s) && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  // Whether the text appears in what the terminal shows after the first `from` bytes.
+  bool ShownAfter(size_t from, const std::string& text) const {
+    return shown.size() > from && shown.find(text, from) != std::string::npos;
+  }
+  bool ReadUntilAfter(size_t from, const std::string& text, std::chrono::milliseconds wait = 10s) {
+    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+      if (ShownAfter(from, text)) return true;
+      ReadUntil("\x01never shown", 50ms);
+    }
+    return ShownAfter(from, text);
   }
 
   std::string shown;
 
  private:
+  bool WaitForEnd(std::chrono::milliseconds wait) {
+    for (auto end = std::chrono::steady_clock::now() + wait; !ended_ && std::chrono::steady_clock::now() < end;) {
+      ended_ = ::waitpid(child_, &status_, WNOHANG) == child_;
+      if (!ended_) std::this_thread::sleep_for(10ms);
+    }
+    return ended_;
+  }
+
   test::TempDir dir_;
   int terminal_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;
+  int status_ = 0;
 };
 
 // The session's output comes through as it was written, typed input reaches the session,
@@ -153,5 +178,65 @@ TEST(VignetcdProgram, KeysUnderTheWindowAreDroppedUntilEsc) {
   EXPECT_EQ(terminal.shown.find("dropped"), std::string::npos);
   EXPECT_EQ(terminal.Status(), 0);
 }
+
+// A session that says it listens, reads a line and shows its bytes in hexadecimal.
+constexpr char kLineReader[] =
+    "echo listening\nread -r line\nprintf 'got[%s]\\n' \"$(printf '%s' \"$line\" | od -An -tx1 | tr -d ' \\n')\"\n";
+
+// The window's last corner, and the sign that the screen was put back: its blank lines
+// erased again.
+constexpr char kWindowDrawn[] = "\u255D", kScreenBack[] = "\x1b[K";
+
+struct TypedCase {
+  const char* name;
+  std::vector<std::string> writes;  // what the terminal sends while the window is up, 5 ms apart
+  std::string lineGot;              // what the session then reads, in hexadecimal
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedUnderTheWindow : public ::testing::TestWithParam<TypedCase> {};
+
+// The first ESC closes the window; what is typed behind it in the same read, or a moment
+// later, is the session's: a second ESC does not close the next window, which stays up
+// until an ESC of its own.
+TEST_P(TypedUnderTheWindow, TheFirstEscClosesTheWindowAndTheRestIsTheSessions) {
+  test::LoopbackRelay relay;
+  test::AlertServer server(relay.address());
+  OnTerminal terminal(relay.text(), kLineReader);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.ReadUntil("listening"));
+  server.SendAlert("first");
+  ASSERT_EQ(server.Answer(5s), 1);
+  ASSERT_TRUE(terminal.ReadUntil(kWindowDrawn));
+  size_t mark = terminal.shown.size();
+  for (const std::string& bytes : GetParam().writes) {
+    terminal.Type(bytes);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(terminal.ReadUntilAfter(mark, kScreenBack, 5s)) << "the first window closed";
+
+  server.SendAlert("second");
+  ASSERT_EQ(server.Answer(5s), 1);
+  mark = terminal.shown.size();
+  ASSERT_TRUE(terminal.ReadUntilAfter(mark, kWindowDrawn));
+  mark = terminal.shown.size();
+  terminal.ReadUntilAfter(mark, kScreenBack, 2s);
+  EXPECT_FALSE(terminal.ShownAfter(mark, kScreenBack)) << "the second window stays up for 2 s";
+  terminal.Type("\x1b");
+  EXPECT_TRUE(terminal.ReadUntilAfter(mark, kScreenBack, 5s)) << "its own ESC closes it";
+
+  terminal.Type("\r");
+  EXPECT_TRUE(terminal.ReadUntil("got[" + GetParam().lineGot + "]")) << terminal.shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedUnderTheWindow,
+    ::testing::Values(TypedCase{"EscEscInOneWrite", {"\x1b\x1b"}, "1b"},
+                      TypedCase{"EscThenEscIn5ms", {"\x1b", "\x1b"}, "1b"},
+                      TypedCase{"EscAndTextInOneWrite", {"\x1bxyz"}, "78797a"},
+                      TypedCase{"TextDroppedThenEscAndMore", {"dropped", "\x1b\x1b[Akept"}, "1b5b416b657074"},
+                      TypedCase{"KittyEscThenText", {"\x1b[27uab"}, "6162"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

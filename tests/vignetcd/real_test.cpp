@@ -68,8 +68,8 @@ exit 3
 
 class Terminal {
  public:
-  explicit Terminal(const std::string& server) {
-    std::string session = dir_.Write("session.sh", kSession);
+  explicit Terminal(const std::string& server, const std::string& script = kSession) {
+    std::string session = dir_.Write("session.sh", script);
     std::filesystem::permissions(session, std::filesystem::perms::owner_all);
     std::string command = "env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " " +
                           test::ShellQuote(test::Program("vignetcd")) + "; echo $? > status; sleep 600";
@@ -83,7 +83,9 @@ class Terminal {
   std::string Text() const { return Tmux("capture-pane -p"); }
   std::string Cells() const {
     std::string shown = Tmux("capture-pane -p -e"), replayed;
-    for (char c : shown) replayed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // The capture spells cells of the line-drawing set by shifting out to it.
+    for (char c : shown)
+      replayed += c == '\n' ? "\r\n" : c == '\x0e' ? "\x1b(0" : c == '\x0f' ? "\x1b(B" : std::string(1, c);
     test::VtermScreen screen(26, 80);
     screen.Feed(replayed);
     return screen.Cells();
@@ -97,6 +99,15 @@ class Terminal {
     return false;
   }
   void Touch(const std::string& name) { dir_.Write(name, ""); }
+  bool WaitForFile(const std::string& name) const {
+    for (int i = 0; i < 250 && !std::filesystem::exists(dir_.Path(name)); ++i) std::this_thread::sleep_for(20ms);
+    return std::filesystem::exists(dir_.Path(name));
+  }
+  // The modes and cursor the terminal keeps.
+  std::string Modes() const {
+    return Tmux("display -p '#{insert_flag} #{origin_flag} #{scroll_region_upper} #{scroll_region_lower} "
+                "#{cursor_x} #{cursor_y} #{cursor_flag}'");
+  }
   std::string Status() {
     for (int i = 0; i < 250 && !std::filesystem::exists(dir_.Path("status")); ++i) std::this_thread::sleep_for(20ms);
     return dir_.Read("status");
@@ -122,6 +133,29 @@ bool AnswersPing(const std::string& server, const std::string& node) {
   return false;
 }
 
+// The columns of a line of the screen, counted in characters.
+std::string Columns(const std::string& line, size_t from, size_t count = std::string::npos) {
+  std::string part;
+  size_t column = 0;
+  for (size_t i = 0; i < line.size(); ++column) {
+    size_t length = 1;
+    while (i + length < line.size() && (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) ++length;
+    if (column >= from && column - from < count) part += line.substr(i, length);
+    i += length;
+  }
+  return part;
+}
+
+const std::string kLine = "\u2550", kSide = "\u2551";
+
+// The window's rows 9 to 13 from column 10 to 66, with the text.
+std::vector<std::string> WindowRows(const std::string& text) {
+  return {"\u2554" + Repeat(kLine, 19) + " VIGNET CLIENT " + Repeat(kLine, 21) + "\u2557",
+          kSide + std::string(55, ' ') + kSide, kSide + text + std::string(55 - text.size(), ' ') + kSide,
+          kSide + std::string(55, ' ') + kSide,
+          "\u255A" + Repeat(kLine, 18) + "Press ESC to exit" + Repeat(kLine, 20) + "\u255D"};
+}
+
 Lines Alert(const std::string& server, const std::string& text) {
   Lines lines;
   test::Send(server, {"--socket", "0x8717", "--to", "all", "--wait", "1", text}, &lines);
@@ -144,13 +178,7 @@ void RoundTrip(const std::string& server) {
   // The known screen up to column 8, a cleared column, then the window from column 10.
   auto rows = SplitLines(during), rowsBefore = SplitLines(textBefore);
   ASSERT_GE(rows.size(), 14u);
-  const std::string line = "\u2550", side = "\u2551";
-  const std::string window[5] = {
-      "\u2554" + Repeat(line, 19) + " VIGNET CLIENT " + Repeat(line, 21) + "\u2557",
-      side + std::string(55, ' ') + side,
-      side + "Virus found on F:" + std::string(38, ' ') + side,
-      side + std::string(55, ' ') + side,
-      "\u255A" + Repeat(line, 18) + "Press ESC to exit" + Repeat(line, 20) + "\u255D"};
+  const auto window = WindowRows("Virus found on F:");
   for (int i = 0; i < 5; ++i)
     EXPECT_THAT(rows[9 + i], StartsWith(rowsBefore[9 + i].substr(0, 9) + " " + window[i])) << 9 + i;
   EXPECT_THAT(SplitLines(terminal.Tmux("capture-pane -p -e"))[9], HasSubstr("41m")) << "red background";
@@ -188,6 +216,88 @@ TEST(VignetcdInTmux, ThroughTheRelay) {
   ASSERT_FALSE(relay.server().empty());
   RoundTrip(relay.server());
 }
+
+// A session that fills the screen, leaves its terminal in a state of its own (the
+// setup), waits for the file release and then writes on (the sequel). The known screen
+// is ASCII, so that any cell drawn or put back under a wrong character set shows.
+std::string ModeSession(const std::string& setup, const std::string& sequel) {
+  return "#!/bin/sh\nprintf '\\033[H\\033[2J'\ni=0\nwhile [ $i -lt 24 ]; do\n"
+         "  printf 'row %02d abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ lmnqkjx |\\r\\n' $i\n"
+         "  i=$((i + 1))\ndone\nprintf '" +
+         setup + "'\ntouch waiting\nwhile [ ! -e release ]; do sleep 0.05; done\nprintf '" + sequel +
+         "'\ntouch done\nexec sleep 600\n";
+}
+
+struct ModeCase {
+  const char* name;
+  std::string setup, sequel;
+  // tmux spells a cell drawn from the line-drawing set by that set in its capture, and a
+  // cell drawn back with the same character by the character: there the cells are compared.
+  bool sameCapture = true;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramBelow : public ::testing::TestWithParam<ModeCase> {};
+
+// Whatever state the program below has left its terminal in, the window lands on its
+// cells, ESC gives back the screen and the terminal's modes and cursor exactly, and the
+// program's next output lands as it does on a terminal that had no alert (a second
+// client on a relay of its own, which gets none).
+TEST_P(ProgramBelow, LeavesItsTerminalAsItWasAndItsNextOutputLandsAsWithoutTheAlert) {
+  test::IpxRelayProgram relay, quietRelay;
+  ASSERT_FALSE(relay.server().empty() || quietRelay.server().empty());
+  const std::string script = ModeSession(GetParam().setup, GetParam().sequel);
+  Terminal terminal(relay.server(), script), quiet(quietRelay.server(), script);
+  ASSERT_TRUE(terminal.WaitForFile("waiting") && quiet.WaitForFile("waiting"));
+  std::this_thread::sleep_for(200ms);  // shown
+  const std::string capture = terminal.Tmux("capture-pane -p -e"), cells = terminal.Cells(),
+                    modes = terminal.Modes(), textBefore = terminal.Text();
+
+  Lines answers = Alert(relay.server(), "Virus found on F:");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
+  ASSERT_TRUE(terminal.WaitFor("Press ESC to exit")) << terminal.Text();
+  auto rows = SplitLines(terminal.Text()), rowsBefore = SplitLines(textBefore);
+  ASSERT_EQ(rows.size(), 25u);
+  const auto window = WindowRows("Virus found on F:");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(rows[9 + i], Columns(rowsBefore[9 + i], 0, 9) + " " + window[i] + " " + Columns(rowsBefore[9 + i], 68))
+        << "row " << 9 + i;
+  for (int row : {0, 8, 14, 24}) EXPECT_EQ(rows[row], rowsBefore[row]) << "row " << row;
+
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
+  std::this_thread::sleep_for(200ms);  // all of it
+  if (GetParam().sameCapture) {
+    EXPECT_EQ(terminal.Tmux("capture-pane -p -e"), capture);
+  }
+  EXPECT_EQ(terminal.Cells(), cells);
+  EXPECT_EQ(terminal.Modes(), modes);
+
+  terminal.Touch("release");
+  quiet.Touch("release");
+  ASSERT_TRUE(terminal.WaitForFile("done") && quiet.WaitForFile("done"));
+  std::this_thread::sleep_for(300ms);  // shown
+  if (GetParam().sameCapture) {
+    EXPECT_EQ(terminal.Tmux("capture-pane -p -e"), quiet.Tmux("capture-pane -p -e"));
+  }
+  EXPECT_EQ(terminal.Cells(), quiet.Cells());
+  EXPECT_EQ(terminal.Modes(), quiet.Modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ProgramBelow,
+    ::testing::Values(ModeCase{"InsertMode", "\\033[4h\\033[3;5H", "INSERTED"},
+                      ModeCase{"OriginModeWithAScrollRegion", "\\033[5;20r\\033[?6h\\033[2;3H",
+                               "ORIGIN\\033[1;1HTOP\\033[16;70H\\n\\nSCROLLED"},
+                      ModeCase{"LineDrawingSetInG0", "\\033[11;20Hlqqqqk\\033(0\\033[12;20Hlqqqqk\\033[16;1H",
+                               "mqqqqj", false},
+                      ModeCase{"LineDrawingSetShiftedIn", "\\033)0\\016\\033[12;20Hlqqqqk\\033[16;1H",
+                               "mqqqqj\\017 back", false},
+                      ModeCase{"InsideAnEscapeSequence", "\\033[3", "1mRED\\033[0m plain"},
+                      ModeCase{"InsideACharacter", "caf\\303", "\\251!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VignetcdInTmux, ThroughDosboxsTunnellingServer) {
   std::string dosbox = test::FindDosbox();

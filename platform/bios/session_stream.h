@@ -1,0 +1,84 @@
+// The session's output read as a terminal reads it, for the host that draws between two
+// pieces of it: where the output stands (between two characters and sequences, or inside
+// one) and the modes it has left on that change where and how the host's own bytes land:
+// insert mode, origin mode with its margins, and the character set in use.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bios {
+
+class SessionStream {
+ public:
+  // A control string (a title, a clipboard or picture string) is kept back until it ends
+  // only up to this size; a longer one goes on as it comes, and the output is then inside
+  // it until it ends.
+  static constexpr size_t kLongestKept = 64 * 1024;
+
+  explicit SessionStream(int rows = 25);
+
+  // What of the session's output may go to the terminal now: everything up to the last
+  // place between two characters or sequences. The rest is kept and comes first next time.
+  std::string Take(std::string_view bytes);
+
+  // What is kept when the session's output ends: it goes out as it is.
+  std::string Rest();
+
+  // The output given out so far ends between two characters or sequences: the host's own
+  // bytes are not read as part of one.
+  bool atBoundary() const { return boundary_; }
+
+  // A new screen size: the terminal puts the margins back to the whole screen.
+  void Resize(int rows);
+
+  // The bytes that set the modes the host draws under (insert and origin mode off, the
+  // normal character set in use), and those that put the session's back afterwards with
+  // the cursor at the row and column (counted from 0 on the whole screen).
+  std::string DrawingModes() const;
+  std::string SessionModes(int row, int column) const;
+
+  struct Modes {
+    bool insert = false;
+    bool origin = false;
+    bool leftRightMargins = false;
+    int top = 0, left = 0;  // the margins that origin mode counts from
+    std::string g0 = "B";   // what designates the set in G0: ASCII
+    int inUse = 0;          // G0 to G3, the set that plain bytes are drawn from
+    bool operator==(const Modes&) const = default;
+  };
+  const Modes& modes() const { return modes_; }
+
+ private:
+  enum class State { kGround, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
+
+  void Step(unsigned char byte);
+  void Ground(unsigned char byte);
+  void Escape(unsigned char byte);
+  void EscapeDone(unsigned char final);
+  void CsiDone(unsigned char final);
+  void SetModes(bool set);
+  void SaveCursor();
+  void RestoreCursor();
+  void Reset();
+  bool Between() const;
+
+  State state_ = State::kGround;
+  std::string sequence_;  // the bytes of the escape or control sequence being read
+  int utf8Left_ = 0;      // continuation bytes still to come of a character
+  bool singleShift_ = false;
+  int rows_;
+  Modes modes_;
+  // What saving the cursor keeps of the modes, as the terminal keeps it.
+  struct Saved {
+    bool origin = false;
+    std::string g0 = "B";
+    int inUse = 0;
+  } saved_;
+
+  std::string kept_;
+  bool boundary_ = true;
+};
+
+}  // namespace bios

@@ -82,8 +82,10 @@ PasswordReply ConfirmGuardD(TPasswordStore& store, std::string& input, std::stri
   std::string code;
   if (MakePasswordCode(typed, code) != kCodeOk) return OutOfMemoryReply();
   if (!SameIgnoringCase(code, store.StoredCode())) {
-    return Refusal(BoxStyle::Error, kChallengePasswordInvalid, Field::Password,
-                   passwordAndChallenge);
+    PasswordReply reply =
+        Refusal(BoxStyle::Error, kChallengePasswordInvalid, Field::Password, passwordAndChallenge);
+    reply.emptiedAfterMessage = true;
+    return reply;
   }
   // Only the installation password itself leads GUARDD to set a password up first.
   if (SameIgnoringCase(password, kInstallationPassword)) {

@@ -409,8 +409,11 @@ PasswordReply TPasswordStore::VerifyGuardD(std::string& password) {
   std::string code;
   if (MakePasswordCode(password, code) != kCodeOk) return OutOfMemoryReply();
   // The one comparison of GUARDD that counts letter case.
-  if (code != storedCode_)
-    return Refusal(BoxStyle::Error, kInvalidPassword, PasswordField::Password, line);
+  if (code != storedCode_) {
+    PasswordReply reply = Refusal(BoxStyle::Error, kInvalidPassword, PasswordField::Password, line);
+    reply.emptiedAfterMessage = true;
+    return reply;
+  }
   return Acceptance(storedCode_);
 }
 

@@ -81,6 +81,7 @@ struct PasswordReply {
   PasswordMessage message;
   PasswordField focus = PasswordField::None;
   std::vector<PasswordField> emptied;
+  bool emptiedAfterMessage = false;  // GUARDD: a wrong password stays in its line under the box
   std::optional<std::string> passwordText;  // a new text for the password field
   int focusStepsBack = 0;  // GUARDD: after a challenge the focus moves this many controls back
   std::string code;        // accepted password step: the code for AD_PASSWORD_STRING

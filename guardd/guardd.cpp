@@ -15,6 +15,7 @@
 #include "guardd/trace.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/program_directory.h"
+#include "platform/dos/system_text.h"
 #include "platform/tv/terminal_backend.h"
 
 namespace guardd {
@@ -59,6 +60,9 @@ void ExitRoutine() {
 }
 
 int Run(int argc, char** argv, const RunOptions& options) {
+  // Names are typed, shown and kept in code page 437 like all of GUARDD's text; the DOS
+  // layer writes them in the system's encoding where it touches the file system.
+  dos::KeepNamesIn(dos::CharacterSet::Oem);
   ResetState();
   RegisterExitHandlers();
   if (dos::FarCoreLeft() < kMinimumFreeHeap) FatalExit(kNoStorageMessage);

@@ -94,11 +94,12 @@ void TPasswordDialogBase::handleEvent(tv::TEvent& event) {
 
 void TPasswordDialogBase::Apply(const PasswordReply& reply) {
   if (reply.verdict == PasswordVerdict::OutOfMemory) OutOfMemory();
+  if (reply.emptiedAfterMessage) ShowPasswordMessage(reply.message);
   for (PasswordField field : reply.emptied) {
     if (field == PasswordField::Challenge && result_) result_->setText("");
     if (tv::TInputLine* line = Line(field)) line->setText("");
   }
-  ShowPasswordMessage(reply.message);
+  if (!reply.emptiedAfterMessage) ShowPasswordMessage(reply.message);
   if (reply.passwordText) {
     if (tv::TInputLine* line = Line(PasswordField::Password)) line->setText(*reply.passwordText);
   }

@@ -189,19 +189,22 @@ void TProfileDialog::WMInitDialog(win::RTMessage msg) {
   ShowSettings(settings_);
 }
 
-// The command is kept in the OEM set and shown in the Windows set, so that a Save writes
-// back the bytes it read.
+// The command is kept in the OEM set and shown in the Windows set; a Save writes back the
+// bytes it read unless the command was edited.
 void TProfileDialog::ShowSettings(const ProfileSettings& settings) {
   for (int i = 0; i < kSettingCount; ++i) win::CheckDlgButton(HWindow, BoxOf(i), static_cast<win::UINT>(settings.flags[i]));
   std::string shown(settings.command.size() + 1, '\0');
   win::OemToAnsi(settings.command.c_str(), shown.data());
   SetText(base_ + kCommandEdit, shown.c_str());
+  shownCommand_ = EditText(base_ + kCommandEdit);
+  keptCommand_ = settings.command;
 }
 
 ProfileSettings TProfileDialog::SettingsShown() {
   ProfileSettings settings = settings_;
   for (int i = 0; i < kSettingCount; ++i) settings.flags[i] = static_cast<int>(win::IsDlgButtonChecked(HWindow, BoxOf(i)));
-  settings.command = EditTextOem(base_ + kCommandEdit);
+  bool untouched = EditText(base_ + kCommandEdit) == shownCommand_;
+  settings.command = untouched ? keptCommand_ : EditTextOem(base_ + kCommandEdit);
   return settings;
 }
 

@@ -88,6 +88,11 @@ class TProfileDialog : public TAppDialog {
   static const win::TResponse<TProfileDialog> kResponses[];
   TProfileWorkflow& flow_;
   TWorkflowFront& front_;
+  // The command as the edit shows it and the stored bytes it stands for: the Windows set
+  // lacks some characters of the OEM set (the box drawings), so an untouched command
+  // goes back as it was read rather than through the conversion.
+  std::string shownCommand_;
+  std::string keptCommand_;
 };
 
 class TMasterDialog : public TProfileDialog {

@@ -97,7 +97,7 @@ DialogTemplate ProfileDialog(const char* name, int base, bool user) {
       group(10, 150, 5, 145, 40), check(11, 155, 15), check(12, 155, 30), group(13, 150, 50, 145, 40),
       check(14, 155, 60), check(15, 155, 75), group(16, 150, 95, 145, 25), check(17, 155, 105),
       group(18, 5, 125, 290, 25), Control(ControlKind::Static, base + 19, 10, 137, 65, 12),
-      Control(ControlKind::Edit, base + 20, 80, 135, 210, 12, gui::kAutoScroll)};
+      Control(ControlKind::Edit, base + 20, 80, 135, 210, 12, gui::kAutoScroll | gui::kOemConvert)};
   if (user) {
     dialog.controls.push_back(Button(821, 5, 155, 93, 12, gui::kDefault));
     dialog.controls.push_back(Button(win::IDCANCEL, 103, 155, 94, 12));
@@ -113,7 +113,7 @@ DialogTemplate ProfileDialog(const char* name, int base, bool user) {
 
 DialogTemplate PasswordDialog() {
   return {"PASSWRDDLG", 5, 25, 170, 45, "",
-          {Control(ControlKind::Edit, 701, 85, 10, 80, 12, gui::kPassword | gui::kAutoScroll),
+          {Control(ControlKind::Edit, 701, 85, 10, 80, 12, gui::kPassword | gui::kAutoScroll | gui::kOemConvert),
            Control(ControlKind::Static, 702, 7, 10, 75, 12), Button(703, 5, 30, 50, 12, gui::kDefault),
            Button(win::IDCANCEL, 60, 30, 50, 12), Button(705, 115, 30, 50, 12)}};
 }
@@ -121,11 +121,11 @@ DialogTemplate PasswordDialog() {
 DialogTemplate NewPasswordDialog() {
   return {"NEWPASSDLG", 5, 25, 210, 65, "",
           {Control(ControlKind::Static, 406, 5, 7, 95, 12),
-           Control(ControlKind::Edit, 405, 105, 5, 100, 12, gui::kPassword),
+           Control(ControlKind::Edit, 405, 105, 5, 100, 12, gui::kPassword | gui::kOemConvert),
            Control(ControlKind::Static, 401, 5, 22, 95, 12),
-           Control(ControlKind::Edit, 402, 105, 20, 100, 12, gui::kPassword),
+           Control(ControlKind::Edit, 402, 105, 20, 100, 12, gui::kPassword | gui::kOemConvert),
            Control(ControlKind::Static, 403, 5, 37, 95, 12),
-           Control(ControlKind::Edit, 404, 105, 35, 100, 12, gui::kPassword),
+           Control(ControlKind::Edit, 404, 105, 35, 100, 12, gui::kPassword | gui::kOemConvert),
            Button(407, 5, 50, 63, 12, gui::kDefault), Button(win::IDCANCEL, 73, 50, 64, 12),
            Button(409, 142, 50, 63, 12)}};
 }
@@ -134,12 +134,12 @@ DialogTemplate NewPasswordDialog() {
 DialogTemplate DeterminePasswordDialog() {
   return {"DETPASSDLG", 0, 25, 200, 65, "Determine password",
           {Control(ControlKind::Static, 103, 5, 22, 85, 12),
-           Control(ControlKind::Edit, 104, 95, 20, 100, 12, gui::kPassword),
+           Control(ControlKind::Edit, 104, 95, 20, 100, 12, gui::kPassword | gui::kOemConvert),
            Control(ControlKind::Static, 105, 5, 37, 85, 12),
            Control(ControlKind::Static, 106, 95, 35, 100, 12, gui::kBorder),
            Button(107, 5, 50, 60, 12, gui::kDefault), Button(win::IDCANCEL, 70, 50, 60, 12),
            Button(109, 135, 50, 60, 12), Control(ControlKind::Static, 101, 5, 7, 85, 12),
-           Control(ControlKind::Edit, 102, 95, 5, 100, 12, gui::kAutoScroll)}};
+           Control(ControlKind::Edit, 102, 95, 5, 100, 12, gui::kAutoScroll | gui::kOemConvert)}};
 }
 
 DialogTemplate AboutDialog() {

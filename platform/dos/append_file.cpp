@@ -7,11 +7,17 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
+#include "platform/dos/system_text.h"
 
 namespace dos {
 
 bool AppendLine(const std::string& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  std::string systemPath;
+  if (!ToSystemName(path, systemPath)) {
+    SetLastError(kErrorInvalidArgument);
+    return false;
+  }
+  int fd = ::open(systemPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetLastErrorFromErrno();
     return false;

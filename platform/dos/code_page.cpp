@@ -36,7 +36,26 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The Windows set from 0x80 to 0x9F; the five unused positions keep their C1 code. The
+// rest of the set is Latin-1.
+constexpr std::array<char32_t, 32> kAnsiC1 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
 
+// The place of a character in a table of 0x80 + i; false when it is not there.
+template <std::size_t N>
+bool PlaceIn(const std::array<char32_t, N>& table, char32_t character, unsigned char& byte) {
+  for (unsigned i = 0; i < table.size(); ++i) {
+    if (table[i] == character) {
+      byte = static_cast<unsigned char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
 
 // The length of the UTF-8 sequence that a byte begins, 0 when it begins none of two bytes
 // or more.
@@ -75,12 +94,39 @@ char32_t OemToUnicode(unsigned char oem) {
 char32_t OemGlyph(unsigned char oem) { return oem ? OemToUnicode(oem) : U' '; }
 
 unsigned char UnicodeToOem(char32_t character) {
-  if (character < 0x80) return static_cast<unsigned char>(character);
-  if (character == kHouse) return 0x7F;
-  for (unsigned i = 0; i < kUpperHalf.size(); ++i) {
-    if (kUpperHalf[i] == character) return static_cast<unsigned char>(0x80 + i);
+  unsigned char byte = '?';
+  FromUnicode(character, CharacterSet::Oem, byte);
+  return byte;
+}
+
+const char* NameOf(CharacterSet set) {
+  return set == CharacterSet::Oem ? "code page 437" : "the Windows character set";
+}
+
+char32_t ToUnicode(unsigned char byte, CharacterSet set) {
+  if (byte < 0x20) return byte;
+  if (set == CharacterSet::Oem) return OemToUnicode(byte);
+  if (byte >= 0x80 && byte < 0xA0) return kAnsiC1[byte - 0x80];
+  return byte;
+}
+
+bool FromUnicode(char32_t character, CharacterSet set, unsigned char& byte) {
+  if (character < 0x80) {
+    byte = static_cast<unsigned char>(character);
+    return true;
   }
-  return '?';
+  if (set == CharacterSet::Oem) {
+    if (character == kHouse) {
+      byte = 0x7F;
+      return true;
+    }
+    return PlaceIn(kUpperHalf, character, byte);
+  }
+  if (character >= 0xA0 && character <= 0xFF) {
+    byte = static_cast<unsigned char>(character);
+    return true;
+  }
+  return PlaceIn(kAnsiC1, character, byte);
 }
 
 std::string Utf8ToOem(const std::string& text) {
@@ -96,6 +142,24 @@ std::string Utf8ToOem(const std::string& text) {
     }
   }
   return oem;
+}
+
+bool DecodeUtf8(const std::string& text, std::u32string& characters) {
+  characters.clear();
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      characters.push_back(lead);
+      ++at;
+      continue;
+    }
+    std::size_t length = SequenceLength(lead);
+    char32_t character = 0;
+    if (length == 0 || !DecodeSequence(text, at, length, character)) return false;
+    characters.push_back(character);
+    at += length;
+  }
+  return true;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

@@ -21,10 +21,31 @@ char32_t OemGlyph(unsigned char oem);
 // sequence stay as they are.
 std::string Utf8ToOem(const std::string& text);
 
+// UTF-8 text as Unicode characters; false when a byte forms no UTF-8 sequence.
+bool DecodeUtf8(const std::string& text, std::u32string& characters);
+
 // One Unicode character as UTF-8, appended to out.
 void AppendUtf8(std::string& out, char32_t character);
 
 // Code page 437 text as UTF-8, for a terminal.
 std::string OemToUtf8(const std::string& text);
+
+// The two 8-bit character sets that program text is kept in.
+enum class CharacterSet {
+  Oem,   // code page 437, the DOS and OS/2 set
+  Ansi,  // the Windows character set (code page 1252)
+};
+
+// The name of a set, for messages: "code page 437", "the Windows character set".
+const char* NameOf(CharacterSet set);
+
+// The Unicode character of a byte of text in a set. Bytes below 0x20 (tabs, line ends)
+// stay what they are; the five unused places of the Windows set keep their C1 codes, so
+// that every byte stands for a character of its own.
+char32_t ToUnicode(unsigned char byte, CharacterSet set);
+
+// The byte that stands for a Unicode character in a set, the opposite of ToUnicode;
+// false when the set lacks the character.
+bool FromUnicode(char32_t character, CharacterSet set, unsigned char& byte);
 
 }  // namespace dos

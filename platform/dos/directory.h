@@ -9,15 +9,15 @@ namespace dos {
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);  // sets LastError on failure
 
-// Remembers the current directory at construction; Restore() goes back to it.
+// Remembers the current directory at construction; Restore() goes back to it. It keeps
+// the system's own name, which it never shows, so that any directory comes back.
 class SavedDirectory {
  public:
-  SavedDirectory() : path_(CurrentDirectory()) {}
-  const std::string& path() const { return path_; }
-  bool Restore() const { return !path_.empty() && ChangeDirectory(path_); }
+  SavedDirectory();
+  bool Restore() const;
 
  private:
-  std::string path_;
+  std::string systemPath_;
 };
 
 }  // namespace dos

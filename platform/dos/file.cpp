@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dos/errors.h"
+#include "platform/dos/system_text.h"
 
 namespace dos {
 namespace {
@@ -21,6 +22,25 @@ constexpr char kCtrlZ = 0x1A;
 bool Fail() {
   SetLastErrorFromErrno();
   return false;
+}
+
+// Every call below reaches the file system with the name in the system's encoding.
+bool SystemPath(const std::string& path, std::string& systemPath) {
+  if (ToSystemName(path, systemPath)) return true;
+  SetLastError(kErrorInvalidArgument);  // the locale's encoding cannot write the name
+  return false;
+}
+
+bool Stat(const std::string& path, struct stat& info) {
+  std::string systemPath;
+  return SystemPath(path, systemPath) && ::stat(systemPath.c_str(), &info) == 0;
+}
+
+bool Access(const std::string& path, int mode) {
+  std::string systemPath;
+  if (!SystemPath(path, systemPath)) return false;
+  if (::access(systemPath.c_str(), mode) == 0) return true;
+  return Fail();
 }
 
 }  // namespace
@@ -63,7 +83,9 @@ bool File::Open(const std::string& path, OpenMode mode) {
     SetLastError(kErrorPermissionDenied);
     return false;
   }
-  fd_ = ::open(path.c_str(), flags, 0666);
+  std::string systemPath;
+  if (!SystemPath(path, systemPath)) return false;
+  fd_ = ::open(systemPath.c_str(), flags, 0666);
   if (fd_ < 0) return Fail();
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -219,22 +241,22 @@ bool File::Close() {
 
 bool Exists(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return Stat(path, info);
 }
 
 bool IsDirectory(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Stat(path, info) && S_ISDIR(info.st_mode);
 }
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return Stat(path, info) && S_ISREG(info.st_mode);
 }
 
 bool IsPipeOrDevice(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  return Stat(path, info) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 bool CanWrite(const std::string& path) {
@@ -242,13 +264,12 @@ bool CanWrite(const std::string& path) {
     SetLastError(kErrorPermissionDenied);
     return false;
   }
-  if (::access(path.c_str(), W_OK) == 0) return true;
-  return Fail();
+  return Access(path, W_OK);
 }
 
 bool IsReadOnly(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+  return Stat(path, info) && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
 }
 
 bool CanReadAndWrite(const std::string& path) {
@@ -256,8 +277,7 @@ bool CanReadAndWrite(const std::string& path) {
     SetLastError(kErrorPermissionDenied);
     return false;
   }
-  if (::access(path.c_str(), R_OK | W_OK) == 0) return true;
-  return Fail();
+  return Access(path, R_OK | W_OK);
 }
 
 bool Remove(const std::string& path) {
@@ -265,44 +285,56 @@ bool Remove(const std::string& path) {
     SetLastError(kErrorPermissionDenied);
     return false;
   }
-  if (::unlink(path.c_str()) == 0) return true;
+  std::string systemPath;
+  if (!SystemPath(path, systemPath)) return false;
+  if (::unlink(systemPath.c_str()) == 0) return true;
   return Fail();
 }
 
 bool Rename(const std::string& from, const std::string& to) {
+  std::string systemFrom, systemTo;
+  if (!SystemPath(from, systemFrom) || !SystemPath(to, systemTo)) return false;
   // DOS refuses to rename onto an existing name; keep that rule.
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) {
+  if (::lstat(systemTo.c_str(), &info) == 0) {
     SetLastError(kErrorFileExists);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::rename(systemFrom.c_str(), systemTo.c_str()) == 0) return true;
   return Fail();
 }
 
 bool CopyPermissions(const std::string& from, const std::string& to) {
+  std::string systemTo;
   struct stat info {};
-  if (::stat(from.c_str(), &info) != 0 || ::chmod(to.c_str(), info.st_mode & 07777) != 0)
-    return Fail();
+  if (!SystemPath(to, systemTo)) return false;
+  if (!Stat(from, info)) return Fail();
+  if (::chmod(systemTo.c_str(), info.st_mode & 07777) != 0) return Fail();
   return true;
 }
 
 std::string FollowLinks(const std::string& path) {
-  std::string current = path;
+  std::string current;
+  if (!SystemPath(path, current)) return path;
   // The system's own limit of links in a row; a longer chain is a loop, left as it is.
   for (int hop = 0; hop < 40; ++hop) {
     std::vector<char> target(4096);
     ssize_t size = ::readlink(current.c_str(), target.data(), target.size());
-    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) return current;
+    if (size < 0 || static_cast<std::size_t>(size) >= target.size()) break;
     std::string next(target.data(), static_cast<std::size_t>(size));
     // A relative link is read from the directory that holds it.
     current = next[0] == '/' ? next : JoinPath(DirectoryOf(current), next);
   }
-  return current;
+  std::string followed;
+  // A target that the program's set cannot name stays behind its link: the program
+  // writes the link's own name rather than some other file's.
+  return FromSystemName(current, followed) ? followed : path;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  std::string systemFrom, systemTo;
+  if (!SystemPath(from, systemFrom) || !SystemPath(to, systemTo)) return false;
+  if (::rename(systemFrom.c_str(), systemTo.c_str()) == 0) return true;
   return Fail();
 }
 
@@ -311,8 +343,7 @@ bool CanCreateIn(const std::string& directory) {
     SetLastError(FromErrno(ENOTDIR));  // a file where the path wants a directory
     return false;
   }
-  if (::access(directory.c_str(), W_OK | X_OK) == 0) return true;
-  return Fail();
+  return Access(directory, W_OK | X_OK);
 }
 
 std::string DirectoryOf(const std::string& path) {

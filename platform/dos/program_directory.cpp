@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos/system_text.h"
 
 namespace dos {
 
@@ -10,7 +14,12 @@ std::string ProgramPath() {
   char buffer[PATH_MAX + 1];
   ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
   if (length <= 0) return std::string();
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::string systemPath(buffer, static_cast<std::size_t>(length));
+  std::string path;
+  if (FromSystemName(systemPath, path)) return path;
+  std::fprintf(stderr, "%s: the program's path holds a character that %s lacks\n",
+               systemPath.c_str(), NameOf(*NamesCharacterSet()));
+  std::exit(1);
 }
 
 std::string ProgramDirectoryOf(const std::string& programPath) {

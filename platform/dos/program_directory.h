@@ -5,7 +5,9 @@
 
 namespace dos {
 
-// The running program's own path, as the system gives it (empty when unknown).
+// The running program's own path (empty when unknown), in the character set that the
+// program keeps names in. A path that this set cannot name ends the program with a
+// message on stderr: every file beside the program would be looked for under another name.
 std::string ProgramPath();
 
 // A program path cut before its last separator, with no trailing separator: "/" for a

@@ -101,15 +101,27 @@ bool HasControlCharacter(const QString& text) {
   return false;
 }
 
-// An edit takes no control characters (a line end or NUL has no place in a profile value
-// or a password), and one that does not scroll no more than fits in it, as on the old
-// platforms.
+// Whether an edit can keep a text: no control characters (a line end or NUL has no place
+// in a profile value or a password) and nothing that the program's character set lacks,
+// nor, for an edit whose text goes on into the OEM set, anything that set lacks. A
+// character that one of them lacks would come out as "?".
+bool CanKeep(const QString& text, bool oemConvert) {
+  return !HasControlCharacter(text) && SetHolds(text, CurrentCharacterSet()) &&
+         (!oemConvert || SetHolds(text, CharacterSet::Oem));
+}
+
+// An edit takes only what it can keep, refusing the rest with a beep, and one that does
+// not scroll no more than fits in it, as on the old platforms.
 class EditRule : public QValidator {
  public:
-  EditRule(QLineEdit* edit, bool mustFit) : QValidator(edit), edit_(edit), mustFit_(mustFit) {}
+  EditRule(QLineEdit* edit, bool mustFit, bool oemConvert)
+      : QValidator(edit), edit_(edit), mustFit_(mustFit), oemConvert_(oemConvert) {}
 
   State validate(QString& input, int&) const override {
-    if (HasControlCharacter(input)) return Invalid;
+    if (!CanKeep(input, oemConvert_)) {
+      Beep(BeepKind::Default);
+      return Invalid;
+    }
     if (!mustFit_) return Acceptable;
     QString shown = input;
     if (edit_->echoMode() == QLineEdit::Password) {
@@ -127,13 +139,15 @@ class EditRule : public QValidator {
   static constexpr int kEditMargin = 2;  // what the line edit keeps free on each side
   QLineEdit* edit_;
   bool mustFit_;
+  bool oemConvert_;
 };
 
 QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   if (control.style & kPassword) edit->setEchoMode(QLineEdit::Password);
   if (control.style & kReadOnly) edit->setReadOnly(true);
-  edit->setValidator(new EditRule(edit, !(control.style & kAutoScroll)));
+  edit->setValidator(
+      new EditRule(edit, !(control.style & kAutoScroll), (control.style & kOemConvert) != 0));
   edit->setText(ToUnicode(control.text));
   return edit;
 }

@@ -36,6 +36,7 @@ enum ControlStyle : unsigned {
   kGroup = 1u << 8,         // starts a group of radio buttons
   kNoTabStop = 1u << 9,
   kArrowRun = 1u << 10,     // check box: the arrow keys move the focus within its run
+  kOemConvert = 1u << 11,   // edit whose text the program turns into the OEM set
 };
 
 struct ControlTemplate {

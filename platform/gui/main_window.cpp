@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "platform/dos/system_text.h"
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
 
@@ -91,7 +92,9 @@ QAction* MainWindow::AddCommand(QMenu* menu, const MenuItem& item) {
 }
 
 bool MainWindow::SetIcon(const std::string& imagePath) {
-  QIcon icon(QString::fromLocal8Bit(imagePath.c_str()));
+  std::string systemPath;
+  if (!dos::ToSystemName(imagePath, systemPath)) return false;
+  QIcon icon(QString::fromLocal8Bit(systemPath.c_str()));
   if (icon.isNull() || icon.availableSizes().isEmpty()) return false;
   setWindowIcon(icon);
   return true;

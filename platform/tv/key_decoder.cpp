@@ -114,6 +114,13 @@ ushort CharacterKey(char32_t code, const Modifiers& m) {
   return byte ? charKey(byte) : kbNoKey;
 }
 
+// A character typed that code page 437 lacks: not a number of the private ranges, where the
+// kitty protocol names keys rather than characters.
+bool LacksInCodePage(char32_t code, ushort key) {
+  bool privateUse = (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+  return key == kbNoKey && code >= 0x80 && !privateUse;
+}
+
 KeyReport KeyPress(ushort keyCode) {
   KeyReport r;
   r.fromKeyboard = true;
@@ -222,7 +229,8 @@ bool TKeyDecoder::decodeText(KeyReport& report) {
     return true;
   }
   report = KeyPress(CharacterKey(code, Modifiers{}));
-  return report.event.what != evNothing;
+  report.notInCodePage = LacksInCodePage(code, report.event.keyDown.keyCode);
+  return report.event.what != evNothing || report.notInCodePage;
 }
 
 bool TKeyDecoder::decodeSequence(const std::string& s, KeyReport& report) {
@@ -289,6 +297,7 @@ bool TKeyDecoder::decodeCsi(const std::string& body, char final, KeyReport& repo
     }
     ushort key = CharacterKey(code, m);
     if (key != kbNoKey) report.event = TEvent::key(key);
+    report.notInCodePage = LacksInCodePage(code, key);
     return true;
   }
   if (release) return true;

@@ -15,6 +15,7 @@ struct KeyReport {
   TEvent event;                         // evNothing for a release or a lone modifier
   bool fromKeyboard = false;            // a press or release of a key (an interrupt)
   std::optional<std::uint8_t> altHeld;  // what the report tells about Alt, if anything
+  bool notInCodePage = false;  // a character was typed that code page 437 lacks: no key
 };
 
 class TKeyDecoder {

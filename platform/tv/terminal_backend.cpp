@@ -199,6 +199,21 @@ chtype NarrowCell(std::uint8_t c) {
   }
 }
 
+// The terminal description to draw with: TERM's when the system knows it, else vt100,
+// which every terminal emulator speaks (line drawing, bold, reverse; no colours). Without
+// it the terminal library would end the program with "Error opening terminal".
+constexpr char kFallbackTerminal[] = "vt100";
+
+const char* TerminalType() {
+  const char* named = std::getenv("TERM");
+  int status = 0;
+  if (named && *named && setupterm(named, STDOUT_FILENO, &status) == OK) {
+    del_curterm(cur_term);
+    return named;
+  }
+  return kFallbackTerminal;
+}
+
 }  // namespace
 
 void TTerminalBackend::restoreTerminal() {
@@ -214,7 +229,7 @@ TTerminalBackend::TTerminalBackend() {
   if (::tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) savedTerminal.saved = true;
   InstallHandlers();
   utf8_ = LocaleIsUtf8();
-  if (!initscr()) return;
+  if (!newterm(TerminalType(), stdout, stdin)) return;
   active_ = true;
   kind_ = has_colors() ? DisplayKind::Color : DisplayKind::Monochrome;
   start();
@@ -320,6 +335,8 @@ void TTerminalBackend::decode(bool final) {
       lastMouse_ = e.mouse.where;
     }
     if (e.what != evNothing) queue_.push_back(e);
+    // What the screen's code page cannot hold is not typed; the bell says so.
+    if (report.notInCodePage) beep();
     if (report.fromKeyboard) keyboardInterrupt();
   }
   followKeyboardAnswer();

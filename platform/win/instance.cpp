@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/dos/program_directory.h"
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
 #include "platform/win/window_service.h"
@@ -67,12 +68,7 @@ std::string ProgramDirectory(HINSTANCE instance) {
   return slash == std::string::npos ? std::string() : instance->moduleFileName.substr(0, slash + 1);
 }
 
-std::string RunningProgramFile() {
-  std::string path(4096, '\0');
-  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return path;
-}
+std::string RunningProgramFile() { return dos::ProgramPath(); }
 
 int RunWindowsProgram(int argc, char** argv, const Resources& resources, WinMainFunction winMain) {
   if (!gui::HasDisplay()) {

@@ -608,6 +608,60 @@ TEST_F(AdminTest, ACommandWithALineEndIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
+// A field takes only what code page 437 holds, with a beep for the rest, so that nothing is
+// saved as "?"; stored bytes come back as they were, box drawings included.
+TEST_F(AdminTest, FieldsTakeOnlyWhatTheCodePageHoldsAndStoredBytesStay) {
+  SetPassword(kSecret);
+  std::string typed = temp_.Path("typed.prf");
+  const std::string stored = "A\xCD\xB0\xE1\x82\x9B\xF6" "B";
+  temp_.Write("kept.prf", "AD_MASTER.1\r\nLAN_MSG_CMD." + stored + "\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  ASSERT_EQ(SetStamp(temp_.Path("kept.prf")), kStampDone);
+  int beeps = 0;
+  std::string reopened;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(NewProfile(driver, typed, 6002).IsDialog());
+    beeps = driver.Beeps();
+    driver.TypeText(4021, "café ñ € Ω ß");
+    beeps = driver.Beeps() - beeps;
+    EXPECT_EQ(driver.Modal().Text(4021), "café ñ  Ω ß");
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+    driver.PressButton(kCancel);
+    TypeNameAndOk(driver, typed);
+    reopened = driver.WaitForModal(typed + " - Master profile").Text(4021);
+    driver.PressButton(kCancel);
+    TypeNameAndOk(driver, temp_.Path("kept.prf"));
+    EXPECT_EQ(driver.WaitForModal(temp_.Path("kept.prf") + " - Master profile").Text(4021), "A═░ßé¢÷B");
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+  });
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(reopened, "café ñ  Ω ß");
+  EXPECT_NE(temp_.Read("typed.prf").find("LAN_MSG_CMD.caf\x82 \xA4  \xEA \xE1\r\n"), std::string::npos);
+  EXPECT_NE(temp_.Read("kept.prf").find("LAN_MSG_CMD." + stored + "\r\n"), std::string::npos);
+}
+
+// A name with accents is the UTF-8 name on disk, for an existing profile and a new one.
+TEST_F(AdminTest, NamesWithAccentsAreTheSystemsNamesOnDisk) {
+  SetPassword(kSecret);
+  temp_.Write("naïve.prf", "AD_MASTER.1\r\nAD_ALLOW_STOP.0\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  ASSERT_EQ(SetStamp(temp_.Path("na\x8Bve.prf")), kStampDone);
+  const std::string existing = temp_.Path("naïve.prf"), created = temp_.Path("café.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    TypeNameAndOk(driver, existing);
+    ModalState master = driver.WaitForModal(existing + " - Master profile");
+    ASSERT_TRUE(master.IsDialog());
+    EXPECT_EQ(master.Control(4006)->check, 0);  // Stop checking, as stored
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+    driver.PressButton(kCancel);
+    ASSERT_TRUE(NewProfile(driver, created, 6002).IsDialog());
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+  });
+  EXPECT_NE(temp_.Read("naïve.prf").find("AD_ALLOW_STOP.0\r\n"), std::string::npos);
+  EXPECT_EQ(CheckStamp(temp_.Path("caf\x82.prf")), kStampDone);
+  EXPECT_FALSE(temp_.Has("caf\x82.prf"));
+}
+
 // A profile file that cannot be created (a read-only file of that name appeared meanwhile):
 // the box says so, the dialog stays, and the file is as it was.
 TEST_F(AdminTest, AProfileThatCannotBeCreatedIsReported) {

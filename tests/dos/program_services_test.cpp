@@ -140,11 +140,12 @@ TEST(Command, RunsAndAnswersTheExitStatus) {
 
 TEST(Directory, SavedAndRestored) {
   test::TempDir dir;
+  const std::string before = dos::CurrentDirectory();
   dos::SavedDirectory saved;
   ASSERT_TRUE(dos::ChangeDirectory(dir.path()));
   EXPECT_EQ(std::filesystem::canonical(dos::CurrentDirectory()), std::filesystem::canonical(dir.path()));
   EXPECT_TRUE(saved.Restore());
-  EXPECT_EQ(dos::CurrentDirectory(), saved.path());
+  EXPECT_EQ(dos::CurrentDirectory(), before);
   EXPECT_FALSE(dos::ChangeDirectory(dir.Path("missing")));
 }
 

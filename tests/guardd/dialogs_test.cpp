@@ -109,6 +109,36 @@ TEST_F(Dialogs, NewNameAsksTheKindThenOpensTheMasterDialogWithTheDefaults) {
   EXPECT_THAT(title, HasSubstr("│ [X] Check network drives"));
 }
 
+// Names are typed in code page 437 and lie on disk in the system's encoding (UTF-8): an
+// existing name with an accent opens its file with its settings and is saved under the same
+// name, and a new one is created under the UTF-8 name of what was typed.
+TEST_F(Dialogs, NamesWithAccentsAreTheSystemsNamesOnDisk) {
+  SetPassword("right");
+  WriteProfile("na\x8Bve.prf", {{"AD_MASTER", "1"}, {"AD_ALLOW_STOP", "0"}, {"LAN_MSG_CMD", "NET SEND"}});
+  ASSERT_TRUE(work.Has("naïve.prf"));
+  std::string existing, saved;
+  OpenFile("na\x8Bve.prf");
+  Capture(existing);
+  screen.key(tv::kbEnter);  // Save settings
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { saved = Message(); });
+  screen.keys({tv::kbEnter, tv::kbEsc});
+  OpenFile("caf\x82.prf");
+  screen.keys({tv::kbEnter, tv::kbEnter});  // a new master profile, saved
+  screen.text("right");
+  screen.keys({tv::kbEnter, tv::kbEnter, tv::kbEsc, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(existing, HasSubstr(" naïve.prf - Master profile "));
+  EXPECT_THAT(existing, HasSubstr("[ ] Stop checking"));
+  EXPECT_EQ(saved, "Current settings saved.");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path())) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("naïve.prf", "café.prf"));
+  EXPECT_THAT(work.Read("naïve.prf"), HasSubstr("AD_ALLOW_STOP.0\r\n"));
+  EXPECT_THAT(work.Read("café.prf"), HasSubstr("AD_MASTER.1\r\n"));
+}
+
 TEST_F(Dialogs, UserProfileShowsMissingKeysInTheThirdStateAndAThirdPressRemovesTheKeyAgain) {
   WriteProfile("user.prf", {{"AD_MASTER", "0"}, {"AD_ALLOW_IGNORE", "1"}, {"AD_ALLOW_STOP", "0"}});
   std::string shown;
@@ -370,8 +400,15 @@ TEST_F(Dialogs, PasswordLineShowsStarsAndAWrongPasswordEmptiesItAndSavesNothing)
   screen.text(" ab c");
   Capture(stars);
   Expect([&] { typed = FrontDialog<guardd::TPasswordDialog>()->Line(PasswordField::Password)->data; });
+  guardd::TPasswordDialog* dialog = nullptr;
+  Expect([&] { dialog = FrontDialog<guardd::TPasswordDialog>(); });
   screen.key(tv::kbEnter);
-  Expect([&] { refused = Message(); });
+  // The box comes first; the line is emptied once it is answered.
+  std::string underTheBox = "?";
+  Expect([&] {
+    refused = Message();
+    underTheBox = dialog->Line(PasswordField::Password)->data;
+  });
   screen.key(tv::kbEnter);
   Expect([&] {
     auto* d = FrontDialog<guardd::TPasswordDialog>();
@@ -384,6 +421,7 @@ TEST_F(Dialogs, PasswordLineShowsStarsAndAWrongPasswordEmptiesItAndSavesNothing)
   EXPECT_THAT(stars, HasSubstr("Password:       *****  "));
   EXPECT_EQ(typed, " ab c");
   EXPECT_EQ(refused, "Invalid password.");
+  EXPECT_EQ(underTheBox, " ab c");
   EXPECT_TRUE(focusOnLine);
   EXPECT_FALSE(work.Has("q.prf"));
 }
@@ -552,14 +590,21 @@ TEST_F(Dialogs, DetermineRefusesAWrongPasswordAndOpensNotWithoutPasswordDat) {
   std::string wrong;
   std::string challengeAfterWrong = "?";
   screen.text("nimda");
+  std::string underTheBox = "?";
+  guardd::TDeterminePasswordDialog* dialog = nullptr;
+  Expect([&] { dialog = FrontDialog<guardd::TDeterminePasswordDialog>(); });
   screen.key(tv::kbEnter);
-  Expect([&] { wrong = Message(); });
+  Expect([&] {
+    wrong = Message();
+    underTheBox = dialog->Line(PasswordField::Password)->data;
+  });
   screen.key(tv::kbEnter);
   Expect([&] { challengeAfterWrong = FrontDialog<guardd::TDeterminePasswordDialog>()->challenge(); });
   screen.key(tv::kbF3);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(without, "Cannot open: " + programDir.Path("password.dat") + " No such file or directory");
   EXPECT_EQ(wrong, "Password is invalid.");
+  EXPECT_EQ(underTheBox, "nimda");  // emptied only after the box
   EXPECT_EQ(challengeAfterWrong, "");
 }
 

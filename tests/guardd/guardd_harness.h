@@ -13,6 +13,7 @@
 
 #include "guardd/guardd.h"
 #include "platform/dos/directory.h"
+#include "platform/dos/system_text.h"
 #include "platform/tv/headless_backend.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,6 +22,7 @@ namespace guardd_test {
 class GuardHarness : public ::testing::Test {
  protected:
   void SetUp() override {
+    dos::KeepNamesIn(dos::CharacterSet::Oem);  // as the program keeps them
     savedDirectory_ = dos::CurrentDirectory();
     ASSERT_TRUE(dos::ChangeDirectory(work.path()));
   }

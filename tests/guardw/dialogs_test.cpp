@@ -1,4 +1,5 @@
 // GUARDW's profile and password dialogs, driven on the offscreen platform.
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,19 +311,81 @@ TEST_F(DialogsTest, DefaultSettingsFillTheBoxesAndEmptyTheCommand) {
   EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "alert") << "the store waits for Save";
 }
 
-// The command is kept in the OEM set: shown in the Windows set and written back as read.
-TEST_F(DialogsTest, TheCommandKeepsItsCharactersThroughASave) {
-  const std::string path = WriteProfile("c.prf", {"AD_MASTER.1", "LAN_MSG_CMD.caf\x82 \x9C"});
+// The command is kept in the OEM set and shown in the Windows set. Untouched, it is written
+// back byte for byte, box drawings that the Windows set lacks included.
+TEST_F(DialogsTest, TheCommandKeepsItsBytesThroughASave) {
+  const std::string stored = "A\xCD\xB0\xE1\x82\x9B\xF6" "B caf\x82 \x9C";
+  const std::string path = WriteProfile("c.prf", {"AD_MASTER.1", "LAN_MSG_CMD." + stored});
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     OpenName(driver, path);
-    ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").Text(320), "café £");
+    ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").Text(320), "A??ßé¢÷B café £");
     SaveWithPassword(driver, 321);
     ExpectInformation(driver, "Current settings saved.");
     driver.PressButton(win::IDCANCEL);
     ASSERT_TRUE(driver.WaitForNoModal());
   });
-  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "caf\x82 \x9C");
+  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], stored);
+}
+
+// What goes on into the OEM set takes only what both sets hold, with a beep for the rest:
+// nothing typed is saved as "?". The name is the Windows set's own and takes "€".
+TEST_F(DialogsTest, EditsTakeOnlyWhatTheirCharacterSetsHold) {
+  const std::string path = WriteProfile("t.prf", {"AD_MASTER.1"});
+  int beeps = 0;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_O, gui::kControl);
+    WaitForTemplate(driver, "OPENDLG");
+    driver.TypeText(601, "€ ü");
+    EXPECT_EQ(driver.Modal().Text(601), "€ ü");
+    driver.SetText(601, path);
+    driver.PressButton(603);
+    WaitForTemplate(driver, "MASTERDLG");
+    beeps = driver.Beeps();
+    driver.TypeText(320, "echo ü€中x");
+    EXPECT_EQ(driver.Modal().Text(320), "echo üx");
+    beeps = driver.Beeps() - beeps;
+    SaveWithPassword(driver, 321);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "echo \x81x");
+}
+
+// A name typed with accents is the UTF-8 name on disk: an existing one opens with its
+// settings and is saved under the same name, a new one is created under it.
+TEST_F(DialogsTest, NamesWithAccentsAreTheSystemsNamesOnDisk) {
+  temp_.Write("naïve.prf", "AD_MASTER.1\r\nAD_ALLOW_STOP.0\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  ASSERT_EQ(SetStamp(temp_.Path("na\xEFve.prf")), kStampDone);
+  const std::string existing = temp_.Path("naïve.prf"), created = temp_.Path("café.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, existing);
+    ModalState master = WaitForTemplate(driver, "MASTERDLG");
+    EXPECT_EQ(master.caption, existing + " - Master profile");
+    EXPECT_EQ(master.Control(305)->check, 0);  // Stop checking, as stored
+    SaveWithPassword(driver, 321);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+    OpenName(driver, created);
+    WaitForTemplate(driver, "NEWTYPEDLG");
+    driver.PressButton(503);
+    WaitForTemplate(driver, "MASTERDLG");
+    SaveWithPassword(driver, 321);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
+    if (entry.path().extension() == ".prf") names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("naïve.prf", "café.prf"));
+  EXPECT_NE(temp_.Read("naïve.prf").find("AD_ALLOW_STOP.0\r\n"), std::string::npos);
+  EXPECT_EQ(CheckStamp(temp_.Path("caf\xE9.prf")), kStampDone);
 }
 
 TEST_F(DialogsTest, AFailedPasswordStepWritesNothing) {

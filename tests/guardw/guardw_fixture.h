@@ -10,6 +10,7 @@
 
 #include "guardw/admin_app.h"
 #include "guardw/resources.h"
+#include "platform/gui/charset.h"
 #include "platform/gui/driver.h"
 #include "platform/gui/engine.h"
 #include "platform/win/instance.h"
@@ -30,6 +31,7 @@ class GuardWTest : public test::ProgramDirectoryTest {
  protected:
   void SetUp() override {
     StartEngine();
+    gui::SetCharacterSet(gui::CharacterSet::Ansi);  // texts and names, as GUARDW starts
     MakeProgramDirectory("guardw", {"guardw.hlp", "prodvw.msg", "mscope.xpm"});
   }
 

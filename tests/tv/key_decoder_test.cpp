@@ -13,6 +13,10 @@ struct DecodeCase {
   std::vector<tv::ushort> keys;
 };
 
+// Stands in the list of keys for a typed character that code page 437 lacks: no key,
+// and the terminal backend rings the bell.
+constexpr tv::ushort kNotInCodePage = 0xFFFF;
+
 std::vector<tv::ushort> Keys(const std::string& bytes, bool final = true) {
   tv::TKeyDecoder decoder;
   decoder.feed(bytes.data(), bytes.size());
@@ -20,6 +24,7 @@ std::vector<tv::ushort> Keys(const std::string& bytes, bool final = true) {
   tv::KeyReport report;
   while (decoder.next(report, final)) {
     if (report.event.what == tv::evKeyDown) keys.push_back(report.event.keyDown.keyCode);
+    if (report.notInCodePage) keys.push_back(kNotInCodePage);
   }
   return keys;
 }
@@ -44,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"shift_tab", "\x1b[Z", {tv::kbShiftTab}},
         DecodeCase{"alt_letters", "\x1b" "f\x1bP\x1bh", {0x2100, 0x1900, 0x2300}},
         DecodeCase{"utf8_to_code_page_437", "\xc3\xa9\xe2\x96\x91", {0x82, 0xB0}},
-        DecodeCase{"character_outside_the_code_page", "\xe2\x82\xac" "a", {0x1E61}},
+        DecodeCase{"character_outside_the_code_page", "\xe2\x82\xac" "a", {kNotInCodePage, 0x1E61}},
+        DecodeCase{"each_character_outside_is_told", "o \xc3\xbc\xe2\x82\xac\xe4\xb8\xadx",
+                   {0x186F, 0x3920, 0x81, kNotInCodePage, kNotInCodePage, 0x2D78}},
+        DecodeCase{"kitty_character_outside_the_code_page", "\x1b[8364u", {kNotInCodePage}},
+        DecodeCase{"kitty_keys_of_the_private_range_are_no_characters", "\x1b[57399u", {}},
         DecodeCase{"kitty_text_with_shift", "\x1b[97;2;65u", {0x1E41}},
         DecodeCase{"kitty_alt_letter", "\x1b[102;3u", {0x2100}},
         DecodeCase{"kitty_release_gives_nothing", "\x1b[97;1:3u\x1b[13u", {tv::kbEnter}},

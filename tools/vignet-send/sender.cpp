@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "alert/protocol/frame.h"
+#include "platform/dos/system_text.h"
 #include "platform/ipx/tunnel.h"
 
 namespace vignetsend {
 
 const char kUsage[] =
     "usage: vignet-send [--server HOST[:PORT]] [--socket 0x8717|0x8716] [--to NODE|all]\n"
-    "                   [--wait SECONDS] TEXT\n";
+    "                   [--wait SECONDS] [--bytes] TEXT\n";
 
 namespace {
 
@@ -93,6 +94,24 @@ int Failure(std::FILE* err, const std::string& text, int status) {
 
 }  // namespace
 
+bool TextForClients(const std::string& argument, bool bytesAsGiven, std::string* text, std::string* error) {
+  if (bytesAsGiven) {
+    *text = argument;
+    return true;
+  }
+  const std::string encoding = dos::SystemEncoding();
+  dos::TextConversion converted = dos::SystemTextToSet(argument, dos::CharacterSet::Oem, *text);
+  if (converted.ok) return true;
+  const std::string asGiven = "; --bytes sends the bytes as given";
+  if (!converted.validInEncoding) return Fail(error, "the alert TEXT is not " + encoding + " text (the locale's encoding)" + asGiven);
+  std::string character;
+  dos::EncodeText(std::u32string(1, converted.missing), encoding, character);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(converted.missing));
+  return Fail(error, "the alert TEXT holds \"" + character + "\" (" + code +
+                         "), which code page 437, the clients' character set, lacks" + asGiven);
+}
+
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
   bool haveText = false;
   for (int i = 1; i < argc; ++i) {
@@ -100,6 +119,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (argument == "--help" || argument == "-h") {
       options->help = true;
       return true;
+    }
+    if (argument == "--bytes") {
+      options->bytesAsGiven = true;
+      continue;
     }
     bool isOption = argument.starts_with("--") && argument != "--";
     if (!isOption) {
@@ -125,6 +148,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     }
   }
   if (!haveText) return Fail(error, "no alert TEXT");
+  const std::string given = options->text;
+  if (!TextForClients(given, options->bytesAsGiven, &options->text, error)) return false;
   if (options->text.size() > static_cast<size_t>(alert::kMaxDataLength))
     return Fail(error, "the alert TEXT is longer than " + std::to_string(alert::kMaxDataLength) + " bytes");
   return true;

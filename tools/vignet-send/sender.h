@@ -25,12 +25,17 @@ struct Options {
   uint16_t socket = 0x8717;
   std::optional<ipx::Node> to;  // nothing: every station
   std::chrono::milliseconds wait{3000};
-  std::string text;
+  std::string text;     // in code page 437, as the clients show it
+  bool bytesAsGiven = false;  // --bytes: the TEXT's bytes go out unconverted
   bool help = false;
 };
 
 // Fills options from the command line; false (and why) when it is not a valid one.
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// The alert text as the clients read it: the argument turned from the locale's encoding
+// into code page 437, or its bytes as they are; false (and why) for a text that cannot be.
+bool TextForClients(const std::string& argument, bool bytesAsGiven, std::string* text, std::string* error);
 
 extern const char kUsage[];
 

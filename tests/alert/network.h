@@ -55,7 +55,7 @@ inline void AlertBothStations(const std::string& server) {
   const char* sockets[2] = {"0x8717", "0x8716"};
   for (int i = 0; i < 2; ++i) {
     Lines lines;
-    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", "all", "--wait", "1", "To every station"}, &lines), 0);
+    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", "all", "--wait", "1", "Virus in café"}, &lines), 0);
     ASSERT_EQ(lines.size(), 1u) << sockets[i];
     auto answer = ParseAnswer(lines[0]);
     ASSERT_TRUE(answer) << lines[0];
@@ -67,15 +67,17 @@ inline void AlertBothStations(const std::string& server) {
 
   for (int i = 0; i < 2; ++i) {
     Lines lines;
-    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", nodes[i], "To you alone"}, &lines), 0);
+    EXPECT_EQ(Send(server, {"--socket", sockets[i], "--to", nodes[i], "--bytes", "To you alone, café"}, &lines), 0);
     EXPECT_EQ(lines, Lines{nodes[i] + " " + sockets[i] + " result=1"});
   }
   Lines none;
   EXPECT_EQ(Send(server, {"--socket", "0x8716", "--to", nodes[0], "--wait", "0.5", "wrong socket"}, &none), 1);
   EXPECT_TRUE(none.empty());
 
-  EXPECT_EQ(dos.texts.All(), (Lines{"To every station", "To you alone"}));
-  EXPECT_EQ(windows.texts.All(), (Lines{"To every station", "To you alone"}));
+  // The text goes out in the clients' code page 437, or as given with --bytes.
+  const Lines sent = {"Virus in caf\x82", "To you alone, caf\xC3\xA9"};
+  EXPECT_EQ(dos.texts.All(), sent);
+  EXPECT_EQ(windows.texts.All(), sent);
 }
 
 }  // namespace test

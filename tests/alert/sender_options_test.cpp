@@ -1,6 +1,7 @@
 // vignet-send's command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,43 @@ TEST(SenderOptions, RefusesWhatItCannotUse) {
     EXPECT_FALSE(Parse(c.arguments, &options, &error)) << c.says;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
+}
+
+// The text is turned from the locale's encoding into the clients' code page 437; what that
+// code page lacks, or bytes of no text, are refused with the reason; --bytes sends them as
+// they are.
+TEST(SenderOptions, TheTextGoesOutInCodePage437) {
+  const char* lcAll = std::getenv("LC_ALL");
+  const std::string saved = lcAll ? lcAll : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* sent;  // nullptr: refused
+    const char* says;
+  } cases[] = {
+      {{"Virus in café ═"}, "Virus in caf\x82 \xCD", ""},
+      {{"--bytes", "caf\xC3\xA9 \xFF"}, "caf\xC3\xA9 \xFF", ""},
+      {{"5 €"}, nullptr, "the alert TEXT holds \"€\" (U+20AC), which code page 437, the clients' character set, lacks; --bytes sends the bytes as given"},
+      {{"caf\xE9"}, nullptr, "the alert TEXT is not UTF-8 text (the locale's encoding)"},
+  };
+  for (const Case& c : cases) {
+    vignetsend::Options options;
+    std::string error;
+    EXPECT_EQ(Parse(c.arguments, &options, &error), c.sent != nullptr) << c.says;
+    if (c.sent) {
+      EXPECT_EQ(options.text, c.sent);
+    } else {
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+  }
+  std::string longest(536, '\x82');
+  std::string accents;
+  for (int i = 0; i < 536; ++i) accents += "é";  // 1072 bytes, 536 in the code page
+  vignetsend::Options options;
+  EXPECT_TRUE(Parse({accents.c_str()}, &options));
+  EXPECT_EQ(options.text, longest);
+  if (lcAll) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -204,6 +205,21 @@ TEST_F(RealTerminal, LineDrawingWithoutAUtf8Locale) {
   Keys("Escape F3");
   ASSERT_TRUE(WaitForFile("exit.txt"));
   EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+}
+
+// Without TERM, or with one the system does not know, the program draws with the plain
+// vt100 description instead of ending with the terminal library's "Error opening terminal".
+TEST_F(RealTerminal, DrawsWithoutAKnownTerminal) {
+  for (const char* environment : {"env -i", "env -i TERM=no-such-terminal"}) {
+    std::system((Tmux() + " kill-server 2>/dev/null").c_str());
+    std::filesystem::remove(dir_.Path("exit.txt"));
+    Start("", 80, 25, environment);
+    EXPECT_THAT(Screen(), HasSubstr("Vigilor/DOS Administrator")) << environment;
+    EXPECT_THAT(Row(24), HasSubstr("F3=Exit")) << environment;
+    Keys("F3");
+    ASSERT_TRUE(WaitForFile("exit.txt")) << environment;
+    EXPECT_EQ(dir_.Read("exit.txt"), "0\n") << environment;
+  }
 }
 
 // Terminals without an alternate screen: the strings of the terminal's description go

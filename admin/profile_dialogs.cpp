@@ -67,7 +67,8 @@ void DefaultSettings(HWND dialog) {
 
 void ShowSaveOutcome(HWND dialog, const SaveResult& saved) {
   switch (saved.outcome) {
-    case SaveOutcome::PasswordNotConfirmed: return;  // the password step has said why
+    case SaveOutcome::PasswordNotConfirmed:  // the password step has said why
+    case SaveOutcome::OverwriteDeclined: return;  // the user chose to keep the other's save
     case SaveOutcome::Saved: ShowBox(dialog, Texts.saved, Texts.messageCaption, MB_ICONASTERISK); return;
     case SaveOutcome::StampOutOfMemory:
       ShowBox(dialog, LoadText(IDS_OUT_OF_MEMORY), Texts.errorCaption, MB_ICONASTERISK);
@@ -79,7 +80,8 @@ void ShowSaveOutcome(HWND dialog, const SaveResult& saved) {
       ShowError(dialog, saved.cannotCreate ? Texts.cannotOpenSettings : Texts.notSaved);
       return;
     default:
-      if (const char* text = SaveOutcomeText(Administrator::Admin, saved.outcome)) ShowError(dialog, text);
+      if (std::string text = SaveResultText(Administrator::Admin, saved, CurrentFileName); !text.empty())
+        ShowError(dialog, text);
       return;
   }
 }
@@ -106,6 +108,11 @@ class AdminWorkflowDialogs : public TWorkflowDialogs {
                               fresh ? IDD_NEWPASSWORD : IDD_PASSWORD, &code);
     WorkflowOwner = owner;
     return result != 0 && result != 0xFFFF;
+  }
+  // A question with the message caption; No keeps the dialog open with its values.
+  bool ConfirmOverwrite() override {
+    return WinMessageBox(HWND_DESKTOP, WorkflowOwner, OverwriteQuestionText(Administrator::Admin),
+                         Texts.messageCaption.c_str(), 0, MB_YESNO | MB_MOVEABLE | MB_ICONQUESTION) == MBID_YES;
   }
 };
 

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/crc.h"
+#include "core/file_replacement.h"
 #include "platform/dos/file.h"
 
 namespace {
@@ -234,63 +235,46 @@ int CopyBytes(dos::File& from, dos::File& to, std::uint64_t count, const WorkBuf
   return kStampDone;
 }
 
-std::string NameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string StampDigits(const StampScan& scan, std::uint32_t head) {
+  char digits[kStampDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08lX%08lX", static_cast<unsigned long>(scan.computed),
+                static_cast<unsigned long>(head));
+  return digits;
 }
 
-// The profile with the new digits, written to the temporary file.
-int WriteTemporaryCopy(const std::string& fileName, const std::string& temporary, const StampScan& scan,
-                       const std::string& digits, const WorkBuffer& work) {
+// The profile with the new digits, written to the new version's open file.
+int WriteStampedCopy(const std::string& fileName, dos::File& copy, const StampScan& scan,
+                     const std::string& digits, const WorkBuffer& work) {
   dos::File profile;
   if (!profile.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
-  // Whatever has the temporary name is replaced, never written through.
-  dos::Remove(temporary);
-  dos::File copy;
-  if (!copy.Open(temporary, dos::OpenMode::CreateNewBinary)) return kStampCannotOpen;
-  // The stamped copy takes the profile's place: it has the profile's permissions from the
-  // start, so it is never readable by more people while it is written.
-  dos::CopyPermissions(fileName, temporary);
   int status = CopyBytes(profile, copy, scan.position, work);
   if (status == kStampDone && !copy.Write(digits)) status = kStampWriteFailed;
   if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
   if (status == kStampDone) status = CopyBytes(profile, copy, kToTheEnd, work);
   if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
-  profile.Close();
-  if (status != kStampDone) dos::Remove(temporary);
   return status;
 }
 
-// Puts the stamped copy in the profile's place; until the first rename the profile itself
-// is untouched.
-int WriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t head, const WorkBuffer& work) {
-  const std::string directory = dos::DirectoryOf(fileName);
-  const std::string temporary = dos::JoinPath(directory, kStampTemporaryName);
-  const std::string saved = dos::JoinPath(directory, kStampSavedName);
-  int usable = CheckStampNames(fileName);
-  if (usable != kStampDone) return usable;
-  // A profile under the temporary name would be removed before it was copied.
-  if (NameOf(fileName) == kStampTemporaryName) return kStampCannotOpen;
-  // A read-only profile may not change; its renamed copy could not be deleted afterwards
-  // and would block every later stamp in the directory.
-  if (dos::IsReadOnly(fileName)) return kStampCannotOpen;
-  char digits[kStampDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08lX%08lX", static_cast<unsigned long>(scan.computed),
-                static_cast<unsigned long>(head));
-  int status = WriteTemporaryCopy(fileName, temporary, scan, digits, work);
+// A stamped copy takes the profile's place in one rename; until then the profile is
+// untouched, and no name is shared with any other stamp or save.
+int ReplaceWithStampedCopy(const std::string& fileName, const StampScan& scan, std::uint32_t head,
+                           const WorkBuffer& work) {
+  TFileReplacement replacement(fileName);
+  // A read-only profile may not change.
+  if (!replacement.CanReplace()) return kStampCannotOpen;
+  dos::File copy;
+  if (!replacement.Create(copy)) return kStampCannotOpen;
+  int status = WriteStampedCopy(fileName, copy, scan, StampDigits(scan, head), work);
   if (status != kStampDone) return status;
-  if (!dos::Rename(fileName, saved)) {
-    dos::Remove(temporary);
-    return kStampRenameFailed;
-  }
-  if (!dos::Rename(temporary, fileName)) {
-    // The previous profile goes back under its name; nothing stays that would block the
-    // next stamp in this directory.
-    dos::Rename(saved, fileName);
-    dos::Remove(temporary);
-    return kStampRenameFailed;
-  }
-  dos::Remove(saved);
+  return replacement.Commit() ? kStampDone : kStampRenameFailed;
+}
+
+// The 16 characters overwritten in the file itself: only for a file no one else reads yet.
+int OverwriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t head) {
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadWriteBinary)) return kStampCannotOpen;
+  if (!file.Seek(static_cast<long>(scan.position)) || !file.Write(StampDigits(scan, head)) || !file.Close())
+    return kStampWriteFailed;
   return kStampDone;
 }
 
@@ -310,30 +294,39 @@ struct StampCall {
   }
 };
 
-}  // namespace
-
-int CheckStampNames(const std::string& fileName) {
-  const std::string directory = dos::DirectoryOf(dos::FollowLinks(fileName));
-  if (dos::Exists(dos::JoinPath(directory, kStampSavedName))) return kStampRenameFailed;
-  if (dos::IsDirectory(dos::JoinPath(directory, kStampTemporaryName))) return kStampCannotOpen;
-  if (!dos::CanCreateIn(directory)) return kStampCannotOpen;
-  return kStampDone;
-}
-
-int SetStamp(const std::string& linkedName, const StampBuffer* buffer) {
-  // Stamping replaces the file: where links lead, the file they lead to.
-  const std::string fileName = dos::FollowLinks(linkedName);
-  StampCall call;
+// The steps before either way of writing the stamp: the pass, the head value, the room.
+int PrepareStamp(const std::string& fileName, const StampBuffer* buffer, StampCall& call, std::uint32_t& head) {
+  // Only a plain file can be sealed: a pipe would block and a device never ends.
+  if (!dos::IsRegularFile(fileName)) return kStampCannotOpen;
   int status = call.Scan(fileName, buffer);
   if (status != kStampDone) return status;
-  std::uint32_t head = 0;
   long length = 0;
   status = HeadValue(fileName, *call.table, head, length);
   if (status != kStampDone) return status;
   // A marker whose 16 characters run past the end of the file has no room for the stamp:
   // writing it would make the file longer than it is.
   if (call.scan.position + kStampDigits > static_cast<std::uint64_t>(length)) return kStampReadFailed;
-  return WriteStamp(fileName, call.scan, head, call.work);
+  return kStampDone;
+}
+
+}  // namespace
+
+int SetStamp(const std::string& linkedName, const StampBuffer* buffer) {
+  // Stamping replaces the file: where links lead, the file they lead to.
+  const std::string fileName = dos::FollowLinks(linkedName);
+  StampCall call;
+  std::uint32_t head = 0;
+  int status = PrepareStamp(fileName, buffer, call, head);
+  if (status != kStampDone) return status;
+  return ReplaceWithStampedCopy(fileName, call.scan, head, call.work);
+}
+
+int StampNewVersion(const std::string& fileName, const StampBuffer* buffer) {
+  StampCall call;
+  std::uint32_t head = 0;
+  int status = PrepareStamp(fileName, buffer, call, head);
+  if (status != kStampDone) return status;
+  return OverwriteStamp(fileName, call.scan, head);
 }
 
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer) {

@@ -17,20 +17,17 @@ inline constexpr std::size_t kStampBlockSize = 49152;
 inline constexpr std::size_t kStampOverlap = 23;
 inline constexpr std::size_t kStampBufferSize = 49200;
 
-inline constexpr char kStampTemporaryName[] = "setcrc.tmp";
-inline constexpr char kStampSavedName[] = "setcrc.sav";
-
 // Status numbers of SetStamp and CheckStamp.
 inline constexpr int kStampDone = 0;            // check: the stamp matches
 inline constexpr int kStampModified = 1;        // check: the content value differs
 inline constexpr int kStampBufferTooSmall = 2;  // the caller's buffer has too little spare room
-inline constexpr int kStampCannotOpen = 3;      // the profile or the temporary file
+inline constexpr int kStampCannotOpen = 3;      // the profile, not a plain file, or the new version
 inline constexpr int kStampReadFailed = 4;      // or the file is shorter than 24 bytes
 inline constexpr int kStampNoMarker = 5;
 inline constexpr int kStampNoTable = 6;         // no memory for the CRC table
 inline constexpr int kStampNoBuffer = 7;        // no memory for the work buffer
-inline constexpr int kStampWriteFailed = 8;     // writing the temporary file
-inline constexpr int kStampRenameFailed = 9;
+inline constexpr int kStampWriteFailed = 8;     // writing the new version
+inline constexpr int kStampRenameFailed = 9;    // the new version could not take the file's place
 
 // A work buffer of the caller's: room for blockSize + spareRoom bytes, of which at least
 // 23 must be spare. Without one, each call allocates and frees its own.
@@ -40,16 +37,17 @@ struct StampBuffer {
   std::size_t spareRoom = 0;
 };
 
-// Replaces the 16 characters behind the last marker by the stamp, through "setcrc.tmp" and
-// "setcrc.sav" in the profile's directory. kStampDone, or 2 to 9; on any failure the
-// profile is as it was and neither name is left behind by the call. A profile reached
-// through symbolic links is stamped where they lead.
+// Replaces the 16 characters behind the last marker by the stamp: a stamped copy is written
+// beside the file under a name of its own (core/file_replacement.h, under the file's save
+// lock) and takes its place in one rename. kStampDone, or 2 to 9; on any failure the file
+// is as it was and nothing is left beside it. A pipe, a device or a directory is refused at
+// once (3). A profile reached through symbolic links is stamped where they lead. Names that
+// other stamps used ("setcrc.tmp", "setcrc.sav") play no part and are left alone.
 int SetStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);
 
-// Whether SetStamp could use its two names beside the file: kStampDone; kStampRenameFailed
-// when "setcrc.sav" is there already; kStampCannotOpen when "setcrc.tmp" cannot be made
-// (the directory takes no new file, or a directory has that name).
-int CheckStampNames(const std::string& fileName);
+// Stamps the new version of a save, which no one else reads yet, by overwriting its 16
+// characters in place. The same statuses as SetStamp but 9.
+int StampNewVersion(const std::string& fileName, const StampBuffer* buffer = nullptr);
 
 // Compares the stored content value with the file's. kStampDone, kStampModified, or 2 to 7.
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);

@@ -1,11 +1,17 @@
 // A new version of a file, written beside it under a temporary name and put in its place
-// only once it is complete: until then the file stays as it was, and a replacement that is
-// not committed removes its temporary file. A file reached through symbolic links is
-// replaced where they lead; the links stay.
+// only once it is complete and on the disk: until then the file stays as it was, and a
+// replacement that is not committed removes its temporary file. A file reached through
+// symbolic links is replaced where they lead; the links stay.
+//
+// The replacement holds the file's save lock (core/save_lock.h) from Create to its end, so
+// two programs never replace one file at once; under the lock it removes the temporary
+// files of replacements that died part way ("~NAME.tmp", "~NAME.N.tmp"), which no living
+// save can own.
 #pragma once
 
 #include <string>
 
+#include "core/save_lock.h"
 #include "platform/dos/file.h"
 
 class TFileReplacement {
@@ -23,14 +29,22 @@ class TFileReplacement {
   // yet in a directory that takes new ones. False with LastError(), as an open for
   // writing would fail.
   bool CanReplace() const;
-  // Creates the temporary file beside the target, exclusively, with the target's permission
-  // bits, and opens it for writing.
+  // Takes the save lock (false with kErrorBeingSaved when another program keeps it),
+  // removes the leftovers of dead saves, then creates the temporary file beside the target,
+  // exclusively, with the target's permission bits, and opens it for writing.
   bool Create(dos::File& file);
-  // Puts the temporary file in the target's place. The file must be closed.
+  // Puts the temporary file in the target's place: the file's bytes go to the disk first,
+  // the directory's record of the rename after it. The file must be closed.
   bool Commit();
 
+  // Whether a name in the target's directory is one of the target's temporary names.
+  static bool IsTemporaryNameOf(const std::string& target, const std::string& name);
+
  private:
+  void RemoveLeftovers() const;
+
   std::string target_;
+  TSaveLock lock_;
   std::string temporary_;
   bool committed_ = false;
 };

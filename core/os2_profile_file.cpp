@@ -121,8 +121,15 @@ std::vector<std::string> Os2ProfileRecords(const Os2ProfileState& state) {
   for (int index : kFlagsAfterCommand) AddFlag(records, state, index);
   addText(record::kPasswordString, state.passwordCode);
   records.push_back(std::string(record::kPassword) + ".1");
+  // The last marker of a file is its seal: a kept line that holds one goes before the seal
+  // record (as in the sorted files of the other administrators), never after it, where it
+  // would take the stamp and leave the seal record unstamped.
+  auto holdsMarker = [](const std::string& line) { return line.find(kStampMarker) != std::string::npos; };
+  for (const std::string& kept : state.keptLines)
+    if (holdsMarker(kept)) records.push_back(kept);
   records.push_back(std::string(record::kSeal) + "." + record::kSealPlaceholder);
-  for (const std::string& kept : state.keptLines) records.push_back(kept);
+  for (const std::string& kept : state.keptLines)
+    if (!holdsMarker(kept)) records.push_back(kept);
   return records;
 }
 

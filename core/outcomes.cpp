@@ -39,31 +39,41 @@ Texts OpenTexts(OpenOutcome outcome) {
               "profile again to make it valid.",
               "The profile has been modified with and can no longer be used by Vigilor. Save "
               "the profile again to make it valid."};
+
     default: return {nullptr, nullptr, nullptr};
   }
 }
 
 Texts SaveTexts(SaveOutcome outcome) {
   switch (outcome) {
-    case SaveOutcome::ValueRefused:
-      return {"Settings cannot be saved - a value contains a line feed, carriage return, NUL "
-              "or Ctrl+Z character.",
-              "Settings cannot be saved - a value contains a line feed, carriage return, NUL "
-              "or Ctrl+Z character.",
-              "Settings cannot be saved - a value contains a line feed, carriage return, NUL "
-              "or Ctrl+Z character"};
+    case SaveOutcome::ValueRefused:  // %s: the key of the refused value
+      return {"Settings cannot be saved - the value of %s contains a line feed, carriage return, "
+              "NUL or Ctrl+Z character.",
+              "Settings cannot be saved - the value of %s contains a line feed, carriage return, "
+              "NUL or Ctrl+Z character.",
+              "Settings cannot be saved - the value of %s contains a line feed, carriage return, "
+              "NUL or Ctrl+Z character"};
     case SaveOutcome::PasswordNotConfirmed:
       return {"Current settings could not be saved.", nullptr, nullptr};
+    case SaveOutcome::Busy:
+      return {"Settings cannot be saved - the profile is being saved by another program. Try "
+              "again later.",
+              "%s is being saved by another program. Settings not saved; try again later.",
+              "Settings cannot be saved - the profile is being saved by another program. Try "
+              "again later"};
+    case SaveOutcome::OverwriteDeclined: return {nullptr, nullptr, nullptr};
     case SaveOutcome::WriteFailed:
       return {"Settings cannot be saved - please check your harddrive.", nullptr,
               "Current settings could not be saved"};
+    // A failed stamp writes nothing: GUARDD says so instead of calling the untouched
+    // profile unusable.
     case SaveOutcome::StampOutOfMemory:
       return {"Settings cannot be saved - you are out of memory.",
-              "Cannot set the CRC check sum. %s may be unusable.",
+              "Cannot set the CRC check sum. Settings not saved; %s is as it was.",
               "Settings cannot be saved - you are out of memory"};
     case SaveOutcome::StampFailed:
       return {"Settings cannot be saved - please check your harddrive.",
-              "Cannot set the CRC check sum. %s may be unusable.",
+              "Cannot set the CRC check sum. Settings not saved; %s is as it was.",
               "Settings cannot be saved - please check your harddrive"};
     case SaveOutcome::Saved:
       return {"Current settings saved.", "Current settings saved.", "Current settings saved"};
@@ -79,4 +89,13 @@ const char* OpenOutcomeText(Administrator administrator, OpenOutcome outcome) {
 
 const char* SaveOutcomeText(Administrator administrator, SaveOutcome outcome) {
   return Pick(SaveTexts(outcome), administrator);
+}
+
+const char* OverwriteQuestionText(Administrator administrator) {
+  return Pick({"The profile has been changed and saved by another program since you opened it. "
+               "Overwrite those changes?",
+               "%s was saved by another program since you opened it. Overwrite those changes?",
+               "The profile has been changed and saved by another program since it was opened. "
+               "Overwrite those changes?"},
+              administrator);
 }

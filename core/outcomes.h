@@ -25,6 +25,11 @@ enum class SaveOutcome {
   // before the password step, nothing written.
   ValueRefused,
   PasswordNotConfirmed,
+  // Another program kept the profile's save lock for the whole wait: nothing written.
+  Busy,
+  // The profile was saved by another program since it was opened, and the user chose not
+  // to overwrite it: nothing written, the dialog stays.
+  OverwriteDeclined,
   WriteFailed,
   StampOutOfMemory,
   StampFailed,
@@ -33,9 +38,13 @@ enum class SaveOutcome {
 
 // The text an administrator shows for an outcome; nullptr where it shows none of its own
 // (the store's or the password step's messages stand alone, or the check does not exist
-// there). Texts with %s take the typed profile name.
+// there). Texts with %s take the typed profile name; ValueRefused's takes the record's key.
 const char* OpenOutcomeText(Administrator administrator, OpenOutcome outcome);
 const char* SaveOutcomeText(Administrator administrator, SaveOutcome outcome);
+
+// The question before a save overwrites what another program saved since the profile was
+// opened (%s: the profile name), in each administrator's words.
+const char* OverwriteQuestionText(Administrator administrator);
 
 // The OS/2 administrator words a file that it cannot create differently from a write
 // that fails.

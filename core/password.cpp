@@ -314,14 +314,23 @@ TPasswordStore::TPasswordStore(Administrator administrator, const std::string& p
       path_(PasswordFileIn(programDirectory)),
       storedCode_(administrator == Administrator::GuardD ? kBlankCode : "") {}
 
+bool TPasswordStore::CodeRead() const {
+  return !storedCode_.empty() && storedCode_[0] != ' ' && dos::IdentityOf(path_) == readIdentity_;
+}
+
 PasswordState TPasswordStore::ReadPasswordState(PasswordMessage* failure) {
   if (administrator_ == Administrator::GuardD && CodeRead()) {
     return StateOfCode(administrator_, storedCode_);
   }
+  // Taken before the reading: a change while it reads shows at the next step.
+  dos::FileIdentity identity = dos::IdentityOf(path_);
   PasswordReading reading = ReadPasswordFile(administrator_, path_);
   if (failure) *failure = reading.failure;
   // A failed reading leaves the code of the last good one (GUARDD: the blank buffer).
-  if (!IsFailing(reading.state)) storedCode_ = reading.storedCode;
+  if (!IsFailing(reading.state)) {
+    storedCode_ = reading.storedCode;
+    readIdentity_ = identity;
+  }
   return reading.state;
 }
 
@@ -342,6 +351,7 @@ bool TPasswordStore::TakeNewCode(const std::string& code, const std::string& new
                                  PasswordMessage& failure) {
   if (!WritePasswordFile(administrator_, path_, code, failure)) return false;
   storedCode_ = code;
+  readIdentity_ = dos::IdentityOf(path_);
   lastNewPassword_ = newPassword;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/administrator.h"
+#include "platform/dos/file.h"
 
 // A password code: eight upper-case hexadecimal digits.
 inline constexpr std::size_t kPasswordCodeLength = 8;
@@ -124,8 +125,10 @@ class TPasswordStore {
   const std::string& FilePath() const { return path_; }
   const std::string& StoredCode() const { return storedCode_; }
   const std::string& LastNewPassword() const { return lastNewPassword_; }
-  // GUARDD: true once its code buffer holds a code.
-  bool CodeRead() const { return !storedCode_.empty() && storedCode_[0] != ' '; }
+  // GUARDD: true while its code buffer holds the code of password.dat as it is now. Another
+  // program that set a new password since gives the file another identity, and the buffer
+  // is read again, so a revoked password never goes on working.
+  bool CodeRead() const;
 
   // The password state in this administrator's way: GUARDW and ADMIN read password.dat each
   // time, GUARDD only while its code buffer is blank. The failure message is set for
@@ -166,6 +169,7 @@ class TPasswordStore {
   const std::string path_;
   std::string storedCode_;
   std::string lastNewPassword_;
+  dos::FileIdentity readIdentity_;  // password.dat when storedCode_ was read or written
   bool fileMissing_ = false;  // GUARDD: password.dat could not be opened for reading and writing
 };
 

@@ -1,6 +1,7 @@
 #include "core/profile_workflow.h"
 
 #include "core/crc_stamp.h"
+#include "core/save_lock.h"
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
@@ -22,6 +23,26 @@ bool ProbeDirectory(const std::string& directory) {
   std::string probe = dos::JoinPath(directory, kDirectoryProbeName);
   if (dos::Exists(probe)) return true;
   return CanCreate(probe);
+}
+
+// The whole of a plain file as it is now; none when there is no file to read (a pipe or a
+// device is never read: it could block or never end).
+std::optional<std::string> ContentsOf(const std::string& path) {
+  if (!dos::IsRegularFile(path)) return std::nullopt;
+  dos::File file;
+  if (!file.Open(path, dos::OpenMode::ReadBinary)) return std::nullopt;
+  std::string contents;
+  char block[16384];
+  for (long got; (got = file.Read(block, sizeof block)) > 0;) contents.append(block, static_cast<std::size_t>(got));
+  return contents;
+}
+
+std::string Filled(const char* text, const std::string& value) {
+  if (!text) return "";
+  std::string filled(text);
+  auto at = filled.find("%s");
+  if (at != std::string::npos) filled.replace(at, 2, value);
+  return filled;
 }
 
 // The DOS administrator's directory of a name: up to its last separator or drive colon.
@@ -137,6 +158,8 @@ OpenResult TProfileWorkflow::OpenNew(const std::string& name) {
     return result;
   }
   name_ = name;
+  contentsAsOpened_.reset();
+  commandAsOpened_.clear();
   result.settings = NewProfileSettings(kind);
   if (!store_) os2_.settings = result.settings;
   result.outcome = kind == ProfileKind::Master ? OpenOutcome::NewMaster : OpenOutcome::NewUser;
@@ -163,6 +186,8 @@ OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
     result.settings = ReadSettings(*store_, administrator_);
   }
   name_ = name;
+  contentsAsOpened_ = ContentsOf(name);
+  commandAsOpened_ = result.settings.command;
   result.outcome = result.settings.kind == ProfileKind::Master ? OpenOutcome::OpenedMaster
                                                                : OpenOutcome::OpenedUser;
   return result;
@@ -175,31 +200,57 @@ bool TProfileWorkflow::RunPasswordStep(std::string& code) {
   return dialogs_.RunPasswordDialog(start.dialog, code);
 }
 
-bool TProfileWorkflow::ValuesStorable(const ProfileSettings& settings) {
-  if (!IsStorableValue(settings.command)) return false;
-  if (store_) return store_->AllStorable();
-  for (const std::string& line : os2_.keptLines)
-    if (!IsStorableValue(line)) return false;
-  return true;
+// A value the user gave that the file cannot keep; a record or kept line that goes back
+// exactly as it was read always passes.
+std::optional<std::string> TProfileWorkflow::RefusedRecord(const ProfileSettings& settings) {
+  if (!IsStorableValue(settings.command) && settings.command != commandAsOpened_) return std::string(record::kCommand);
+  if (!store_) return std::nullopt;  // ADMIN's kept lines are all as read
+  std::optional<std::string> line = store_->FirstUnstorableLine();
+  if (!line) return std::nullopt;
+  std::string key;
+  return store_->KeyOf(line->c_str(), key) ? key : *line;
 }
+
+// The contents, not only the time stamp, tell: a change within one tick of the clock, or
+// a copy that keeps the time, shows too, and a file merely touched does not ask.
+bool TProfileWorkflow::SavedElsewhereSinceOpened() const { return ContentsOf(name_) != contentsAsOpened_; }
 
 SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& settings) {
   SaveResult result;
   // A value that would forge records of its own is refused before anything happens,
   // password.dat included.
-  if (!ValuesStorable(settings)) {
+  if (std::optional<std::string> refused = RefusedRecord(settings)) {
     result.outcome = SaveOutcome::ValueRefused;
+    result.refusedRecord = *refused;
+    return result;
+  }
+  // From the password step to the last rename no other program saves this profile.
+  TSaveLock lock(dos::FollowLinks(name_));
+  if (lock.Take() == SaveLockState::Busy) {
+    result.outcome = SaveOutcome::Busy;
+    return result;
+  }
+  if (SavedElsewhereSinceOpened() && !dialogs_.ConfirmOverwrite()) {
+    result.outcome = SaveOutcome::OverwriteDeclined;
     return result;
   }
   std::string code;
   if (!RunPasswordStep(code)) return result;  // PasswordNotConfirmed: nothing written
-  if (store_) return WriteThroughStore(kind, settings, code);
-  os2_.settings = settings;
-  os2_.settings.kind = kind;
-  os2_.passwordCode = code;
-  Os2WriteResult written = WriteProfileFile(os2_, name_.c_str());
-  result.outcome = written.outcome;
-  result.cannotCreate = written.cannotCreate;
+  if (store_) {
+    result = WriteThroughStore(kind, settings, code);
+  } else {
+    os2_.settings = settings;
+    os2_.settings.kind = kind;
+    os2_.passwordCode = code;
+    Os2WriteResult written = WriteProfileFile(os2_, name_.c_str());
+    result.outcome = written.outcome;
+    result.cannotCreate = written.cannotCreate;
+  }
+  // What this save wrote is what the next one compares with.
+  if (result.outcome == SaveOutcome::Saved) {
+    contentsAsOpened_ = ContentsOf(name_);
+    commandAsOpened_ = settings.command;
+  }
   return result;
 }
 
@@ -219,4 +270,11 @@ SaveResult TProfileWorkflow::WriteThroughStore(ProfileKind kind, const ProfileSe
   SaveResult result;
   result.outcome = saved.outcome;
   return result;
+}
+
+std::string SaveResultText(Administrator administrator, const SaveResult& saved,
+                           const std::string& profileName) {
+  if (saved.cannotCreate) return kAdminCannotCreateText;
+  const char* text = SaveOutcomeText(administrator, saved.outcome);
+  return Filled(text, saved.outcome == SaveOutcome::ValueRefused ? saved.refusedRecord : profileName);
 }

@@ -3,6 +3,7 @@
 // supplies its dialogs through TWorkflowDialogs and shows each outcome's text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/administrator.h"
@@ -25,6 +26,9 @@ class TWorkflowDialogs {
   // VerifyPassword or ChangePassword on each OK, until it is accepted (true, with the code
   // for AD_PASSWORD_STRING) or cancelled or abandoned (false).
   virtual bool RunPasswordDialog(PasswordDialog dialog, std::string& code) = 0;
+  // The question of OverwriteQuestionText: the profile was saved by another program since
+  // it was opened. True: overwrite those changes; false: the Save ends, nothing written.
+  virtual bool ConfirmOverwrite() = 0;
 };
 
 struct OpenResult {
@@ -38,7 +42,13 @@ struct OpenResult {
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::PasswordNotConfirmed;
   bool cannotCreate = false;  // the OS/2 administrator could not create the file
+  std::string refusedRecord;  // ValueRefused: the key of the value that was refused
 };
+
+// The text of a save's outcome as the administrator shows it, its %s filled: the refused
+// record for ValueRefused, the profile name for the others. Empty where it shows none.
+std::string SaveResultText(Administrator administrator, const SaveResult& saved,
+                           const std::string& profileName);
 
 class TProfileWorkflow {
  public:
@@ -48,8 +58,10 @@ class TProfileWorkflow {
                    TWorkflowDialogs& dialogs);
 
   OpenResult Open(const std::string& name);
-  // ValueRefused first when a value cannot be kept by the file; then the password step,
-  // the records and a sealed save: on any failure the profile on disk is as it was.
+  // ValueRefused first when a value cannot be kept by the file. Then, under the profile's
+  // save lock (Busy when another program keeps it), the question when another program saved
+  // the profile since it was opened (OverwriteDeclined), the password step, the records and
+  // a sealed save: on any failure the profile on disk is as it was.
   SaveResult Save(ProfileKind kind, const ProfileSettings& settings);
 
   Administrator Owner() const { return administrator_; }
@@ -65,7 +77,8 @@ class TProfileWorkflow {
   Existence ClassifyAdmin(const std::string& name, OpenOutcome& refusal);
   OpenResult OpenNew(const std::string& name);
   OpenResult OpenExisting(const std::string& name);
-  bool ValuesStorable(const ProfileSettings& settings);
+  std::optional<std::string> RefusedRecord(const ProfileSettings& settings);
+  bool SavedElsewhereSinceOpened() const;
   bool RunPasswordStep(std::string& code);
   SaveResult WriteThroughStore(ProfileKind kind, const ProfileSettings& settings,
                                const std::string& code);
@@ -76,6 +89,10 @@ class TProfileWorkflow {
   TWorkflowDialogs& dialogs_;
   std::string name_;
   Os2ProfileState os2_;
+  // What the profile was when it was opened or last saved here (none: no file), and the
+  // command as it was read.
+  std::optional<std::string> contentsAsOpened_;
+  std::string commandAsOpened_;
 };
 
 // The DOS administrator's test of a directory: "VIGDOS.FOO" created and deleted there.

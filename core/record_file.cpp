@@ -44,6 +44,7 @@ int TRecordFile::Report(const char* format, const char* fileName) {
 
 void TRecordFile::Load(const char* fileName) {
   Clear();
+  linesAsRead_.clear();
   SetFileName(fileName);
   if (!fileName) return;
   // Only a plain file holds records: a pipe would block the program and a device never
@@ -63,7 +64,8 @@ void TRecordFile::Load(const char* fileName) {
       Report(messages_->read, fileName);
       return;  // the file closes with its object
     }
-    Add(line.c_str());
+    // Kept as the store holds it (its key upper-cased): that is what is written back.
+    if (Add(line.c_str()) >= 0 && !IsStorableValue(line)) linesAsRead_.insert(Current());
   }
   if (!file.Close()) Report(messages_->closeAfterReading, fileName);
 }
@@ -72,10 +74,10 @@ bool IsStorableValue(std::string_view text) {
   return text.find_first_of(std::string_view("\n\r\0\x1A", 4)) == std::string_view::npos;
 }
 
-bool TRecordFile::AllStorable() {
+std::optional<std::string> TRecordFile::FirstUnstorableLine() {
   for (const char* line = First(); line; line = Next())
-    if (!IsStorableValue(line)) return false;
-  return true;
+    if (!IsStorableValue(line) && !linesAsRead_.count(line)) return std::string(line);
+  return std::nullopt;
 }
 
 bool TRecordFile::WriteLines(dos::File& file, const char* name) {

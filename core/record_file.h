@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,10 @@ class TRecordFile : public TLineList {
   // Writes every line to an open file and closes it, reporting a failure under name;
   // false when one was reported.
   bool WriteLines(dos::File& file, const char* name);
-  // Whether every line can be kept by the file (IsStorableValue).
-  bool AllStorable();
+  // The first line that the file cannot keep (IsStorableValue) and that was not read from
+  // it as it stands, or none: a line written back exactly as it was read reads back the
+  // same, whatever it holds.
+  std::optional<std::string> FirstUnstorableLine();
   virtual Reporter SetReporter(Reporter reporter);
   virtual void SetFileName(const char* fileName);
 
@@ -60,4 +63,5 @@ class TRecordFile : public TLineList {
   Reporter reporter_;
   const RecordFileMessages* messages_;
   std::optional<std::string> fileName_;
+  std::set<std::string> linesAsRead_;  // the lines of the last Load that the check lets pass
 };

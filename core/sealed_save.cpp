@@ -22,14 +22,15 @@ SealedSaveResult SaveSealed(const std::string& profileName, const ContentsWriter
   // The steps fail in the order in which writing in place would have met each cause: a
   // profile that cannot be written first, then a stamp that could not be set.
   if (!replacement.CanReplace()) return CannotCreate();
-  int usable = CheckStampNames(replacement.Target());
-  if (usable != kStampDone) return {StampOutcome(usable), false, 0};
   dos::File file;
-  if (!replacement.Create(file)) return CannotCreate();
+  if (!replacement.Create(file)) {
+    if (dos::LastError() == dos::kErrorBeingSaved) return {SaveOutcome::Busy, false, 0};
+    return CannotCreate();
+  }
   if (!writeContents(file)) return {SaveOutcome::WriteFailed, false, dos::LastError()};
-  int status = SetStamp(replacement.TemporaryPath());
+  int status = StampNewVersion(replacement.TemporaryPath());
   if (status != kStampDone) return {StampOutcome(status), false, 0};
-  // The last rename is the stamp's own last step moved here: a disk problem like its own.
+  // The flush and the rename are the stamp's own last steps: a disk problem like its own.
   if (!replacement.Commit()) return {SaveOutcome::StampFailed, false, dos::LastError()};
   return {};
 }

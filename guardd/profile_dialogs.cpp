@@ -317,7 +317,8 @@ void TProfileDialog::SaveSettings() {
   SaveResult saved = Workflow().Save(kind, settings);
   const char* text = SaveOutcomeText(Administrator::GuardD, saved.outcome);
   switch (saved.outcome) {
-    case SaveOutcome::PasswordNotConfirmed: return;  // the password step has said why
+    case SaveOutcome::PasswordNotConfirmed:  // the password step has said why
+    case SaveOutcome::OverwriteDeclined: return;  // the user chose to keep the other's save
     case SaveOutcome::WriteFailed:
       // The store keeps quiet about a file whose directory is missing; a save must never
       // fail unseen, so its own words are shown for it here.
@@ -325,7 +326,8 @@ void TProfileDialog::SaveSettings() {
         ShowStoreMessage(kGuardDStoreMessages.openForOutput, path);
       }
       return;
-    case SaveOutcome::ValueRefused:
+    case SaveOutcome::ValueRefused: ShowOutcome(text, tv::mfError, saved.refusedRecord); return;
+    case SaveOutcome::Busy:
     case SaveOutcome::StampOutOfMemory:
     case SaveOutcome::StampFailed:
       // Nothing was written: the profile on disk is the one before this save.
@@ -413,6 +415,12 @@ bool TGuardWorkflowDialogs::AskKind(ProfileKind& kind) {
 
 void TGuardWorkflowDialogs::ShowPasswordMessage(const PasswordMessage& message) {
   guardd::ShowPasswordMessage(message);
+}
+
+// A question box with Yes and No; No (or Esc) keeps the dialog open with its values.
+bool TGuardWorkflowDialogs::ConfirmOverwrite() {
+  return MessageBoxFormat(tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton,
+                          OverwriteQuestionText(Administrator::GuardD), Workflow().ProfileName().c_str()) == tv::cmYes;
 }
 
 bool TGuardWorkflowDialogs::RunPasswordDialog(PasswordDialog dialog, std::string& code) {

@@ -135,6 +135,7 @@ class TGuardWorkflowDialogs : public TWorkflowDialogs {
   bool AskKind(ProfileKind& kind) override;
   void ShowPasswordMessage(const PasswordMessage& message) override;
   bool RunPasswordDialog(PasswordDialog dialog, std::string& code) override;
+  bool ConfirmOverwrite() override;
 };
 
 // File, Open...

@@ -42,6 +42,13 @@ bool TWorkflowFront::AskKind(ProfileKind& kind) {
   return chosen;
 }
 
+// Another program saved the profile since it was opened: a question with the message
+// caption; No keeps the dialog open with its values.
+bool TWorkflowFront::ConfirmOverwrite() {
+  return win::MessageBox(owner_->HWindow, OverwriteQuestionText(Administrator::GuardW), MessageCaption.c_str(),
+                         win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
+}
+
 void TWorkflowFront::ShowPasswordMessage(const PasswordMessage& message) {
   ::ShowPasswordMessage(owner_->HWindow, message);
 }
@@ -212,12 +219,12 @@ void TProfileDialog::WriteProfile() {
   front_.SetOwner(this);
   SaveResult saved = flow_.Save(settings_.kind, SettingsShown());
   BecomeCurrent(kProfileHelpContext);
-  const char* text = SaveOutcomeText(Administrator::GuardW, saved.outcome);
-  if (!text) return;
+  const std::string text = SaveResultText(Administrator::GuardW, saved, flow_.ProfileName());
+  if (text.empty()) return;
   if (saved.outcome == SaveOutcome::Saved) {
-    ShowInformation(HWindow, text);
+    ShowInformation(HWindow, text.c_str());
   } else {
-    ShowError(HWindow, text);
+    ShowError(HWindow, text.c_str());
   }
 }
 

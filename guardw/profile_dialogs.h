@@ -17,6 +17,7 @@ class TWorkflowFront : public TWorkflowDialogs {
   bool AskKind(ProfileKind& kind) override;
   void ShowPasswordMessage(const PasswordMessage& message) override;
   bool RunPasswordDialog(PasswordDialog dialog, std::string& code) override;
+  bool ConfirmOverwrite() override;
 
  private:
   win::TWindowsObject* owner_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/dos/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace dos {
 namespace {
@@ -42,6 +43,13 @@ int lastError = 0;
 }  // namespace
 
 const char* ErrorText(int number) {
+  switch (number) {
+    case kErrorNoSpace: return std::strerror(ENOSPC);
+    case kErrorQuotaExceeded: return std::strerror(EDQUOT);
+    case kErrorFileTooLarge: return std::strerror(EFBIG);
+    case kErrorBeingSaved: return "Being saved by another program";
+    default: break;
+  }
   if (number < 0 || number >= kErrorTextCount) return nullptr;
   return kErrorTexts[number];
 }
@@ -77,11 +85,11 @@ int FromErrno(int posixError) {
     case EEXIST: return kErrorFileExists;
     case EDEADLK: return 36;
     case EINVAL: return kErrorInvalidArgument;
-    // A full or failing disk has no number of its own in the DOS table; the run-time
-    // reported such write failures as invalid data.
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    // A full disk has no text in the DOS table that fits: the system's own is used.
+    case ENOSPC: return kErrorNoSpace;
+    case EDQUOT: return kErrorQuotaExceeded;
+    case EFBIG: return kErrorFileTooLarge;
+    // A failing disk: the run-time reported it as invalid data.
     case EIO: return kErrorInvalidData;
     default: return kErrorInvalidFunction;
   }

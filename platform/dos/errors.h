@@ -17,8 +17,17 @@ inline constexpr int kErrorInvalidData = 13;
 inline constexpr int kErrorInvalidArgument = 19;
 inline constexpr int kErrorFileExists = 35;
 
-// The standard text of an error number, or nullptr when it lies outside the table.
-// Numbers inside the table without a text of their own give "".
+// Failures the DOS table has no fitting text for: a full disk, a quota, a file size limit.
+// Their numbers lie past the table and they carry the system's own text, so a full disk is
+// never called "Invalid data".
+inline constexpr int kErrorNoSpace = 100;
+inline constexpr int kErrorQuotaExceeded = 101;
+inline constexpr int kErrorFileTooLarge = 102;
+// Another program holds the lock of the file's saves.
+inline constexpr int kErrorBeingSaved = 103;
+
+// The standard text of an error number, or nullptr when it lies outside the table (and is
+// none of the system's own above). Numbers inside the table without a text give "".
 const char* ErrorText(int number);
 
 // The error number of the last failed file operation (the run-time's errno).

@@ -1,5 +1,6 @@
 #include "platform/dos/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +345,46 @@ bool CanCreateIn(const std::string& directory) {
     return false;
   }
   return Access(directory, W_OK | X_OK);
+}
+
+bool SyncToDisk(const std::string& path) {
+  std::string systemPath;
+  if (!SystemPath(path, systemPath)) return false;
+  int fd = ::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  int result = ::fsync(fd);
+  int error = errno;
+  ::close(fd);
+  if (result == 0) return true;
+  errno = error;
+  return Fail();
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::string systemPath;
+  DIR* dir = SystemPath(directory, systemPath) ? ::opendir(systemPath.c_str()) : nullptr;
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string systemName = entry->d_name, name;
+    // A name the program's set cannot show is no name the program gave.
+    if (systemName != "." && systemName != ".." && FromSystemName(systemName, name)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (!Stat(path, info)) return {};
+  FileIdentity identity;
+  identity.exists = true;
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+  identity.changed = info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
+  return identity;
 }
 
 std::string DirectoryOf(const std::string& path) {

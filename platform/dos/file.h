@@ -94,6 +94,21 @@ std::string FollowLinks(const std::string& path);
 bool ReplaceFile(const std::string& from, const std::string& to);
 // Whether new files can be made in a directory; false with LastError() set.
 bool CanCreateIn(const std::string& directory);
+// Has the system write out to the disk what it holds of a file, or of a directory's list of
+// names (where a rename is kept). False with LastError() when the disk reports a failure.
+bool SyncToDisk(const std::string& path);
+// The names in a directory, without "." and ".."; none when it cannot be read.
+std::vector<std::string> NamesIn(const std::string& directory);
+
+// What tells one version of a file from another without reading it: a file replaced by a
+// rename, or written to, has another identity.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified = 0, changed = 0;  // nanoseconds
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path);
 
 // The directory part of a path ("." when it has none), and a path joined to a name.
 std::string DirectoryOf(const std::string& path);

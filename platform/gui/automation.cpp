@@ -233,6 +233,15 @@ bool AnswerMessageBox() {
   return true;
 }
 
+bool AnswerMessageBoxWith(BoxButton which) {
+  auto* box = dynamic_cast<MessageBox*>(TopModal());
+  if (!box) return false;
+  Post([box = QPointer<MessageBox>(box), which] {
+    if (box) box->Answer(which);
+  });
+  return true;
+}
+
 bool PressHelpButton(const std::string& text) {
   QWidget* viewer = HelpWindow();
   if (!viewer) return false;

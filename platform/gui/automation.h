@@ -91,6 +91,8 @@ void ReleaseKey(int key, int modifiers = 0);
 // Taken at once; false when no such window is shown.
 bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers = 0);
 bool AnswerMessageBox();
+// Chooses that button of the box on top (Yes or No of a question); false without it.
+bool AnswerMessageBoxWith(BoxButton which);
 // Clicks the help viewer's button with this text ("&Back", "&Index" ...); false when the
 // viewer is not open or the button is not there or grayed.
 bool PressHelpButton(const std::string& text);

@@ -85,6 +85,9 @@ bool Driver::WindowSystemKey(const std::string& caption, bool press, int key, in
   return Call<bool>([&] { return automation::WindowSystemKey(caption, press, key, modifiers); });
 }
 bool Driver::AnswerMessageBox() { return Call<bool>(automation::AnswerMessageBox); }
+bool Driver::AnswerMessageBoxWith(BoxButton which) {
+  return Call<bool>([&] { return automation::AnswerMessageBoxWith(which); });
+}
 bool Driver::PressHelpButton(const std::string& text) {
   return Call<bool>([&] { return automation::PressHelpButton(text); });
 }

@@ -43,6 +43,7 @@ class Driver {
   void ReleaseKey(int key, int modifiers = 0);
   bool WindowSystemKey(const std::string& caption, bool press, int key, int modifiers = 0);
   bool AnswerMessageBox();
+  bool AnswerMessageBoxWith(BoxButton which);
   bool PressHelpButton(const std::string& text);
   bool OpenMenu(int command);
   void RestoreIcon();

@@ -61,21 +61,41 @@ QString BreakableText(const QString& text) {
 
 MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                        BoxIcon icon, BoxButton button)
-    : QMessageBox(owner), text_(ToUnicode(text)), icon_(icon), button_(button) {
+    : QMessageBox(owner), text_(ToUnicode(text)), icon_(icon), button_(button), chosen_(button) {
   setFont(DialogFont());
   setTextFormat(Qt::PlainText);  // texts carry file names and typed input, never markup
   setText(BreakableText(OneBreakPerLine(text_)));
   setWindowTitle(ToUnicode(caption));
   setIcon(QtIcon(icon));
-  bool ok = button == BoxButton::Ok;
-  theButton_ = addButton(ok ? QStringLiteral("OK") : QStringLiteral("Cancel"),
-                         ok ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-  setDefaultButton(static_cast<QPushButton*>(theButton_));
-  setEscapeButton(theButton_);
+  if (button == BoxButton::Yes || button == BoxButton::No) {
+    theButton_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    noButton_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    setDefaultButton(static_cast<QPushButton*>(theButton_));
+    setEscapeButton(noButton_);
+    chosen_ = BoxButton::No;
+    connect(this, &QMessageBox::buttonClicked, this,
+            [this](QAbstractButton* clicked) { chosen_ = clicked == theButton_ ? BoxButton::Yes : BoxButton::No; });
+  } else {
+    bool ok = button == BoxButton::Ok;
+    theButton_ = addButton(ok ? QStringLiteral("OK") : QStringLiteral("Cancel"),
+                           ok ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    setDefaultButton(static_cast<QPushButton*>(theButton_));
+    setEscapeButton(theButton_);
+  }
   setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 void MessageBox::Answer() { theButton_->click(); }
+
+bool MessageBox::Answer(BoxButton which) {
+  if (which == BoxButton::No && noButton_) {
+    noButton_->click();
+    return true;
+  }
+  if (which != (noButton_ ? BoxButton::Yes : button_)) return false;
+  theButton_->click();
+  return true;
+}
 
 void MessageBox::showEvent(QShowEvent* event) {
   QMessageBox::showEvent(event);
@@ -89,7 +109,7 @@ BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::str
   MessageBox box(parent, text, caption, icon, button);
   box.SetOwner(owner);
   box.exec();
-  return button;
+  return box.Chosen();
 }
 
 }  // namespace gui

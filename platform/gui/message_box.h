@@ -1,4 +1,5 @@
-// Modal message boxes: a text, a caption, one icon and one button.
+// Modal message boxes: a text, a caption, one icon and one button, or the two buttons of a
+// question (Yes, the default, and No, which Escape chooses).
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 namespace gui {
 
 enum class BoxIcon { None, Stop, Exclamation, Information, Question };
-enum class BoxButton { Ok = 1, Cancel = 2 };
+enum class BoxButton { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
 class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
  public:
@@ -22,8 +23,11 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
   const QString& Text() const { return text_; }
   BoxIcon Icon() const { return icon_; }
   BoxButton Button() const { return button_; }
-  // Chooses the box's button, as a click on it does.
+  // Chooses the box's default button (Yes in a question), as a click on it does; or the
+  // button given, when the box has it.
   void Answer();
+  bool Answer(BoxButton which);
+  BoxButton Chosen() const { return chosen_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -33,10 +37,12 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
   BoxIcon icon_;
   BoxButton button_;
   QAbstractButton* theButton_ = nullptr;
+  QAbstractButton* noButton_ = nullptr;  // a question's second button
+  BoxButton chosen_;
 };
 
 // Shows the box modally on the owner (nullptr: on the whole application) and returns the
-// button that ended it; Escape chooses the one button too.
+// button that ended it; Escape chooses the one button too, or No in a question (button Yes).
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
                          BoxIcon icon, BoxButton button = BoxButton::Ok);
 

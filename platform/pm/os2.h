@@ -138,13 +138,18 @@ inline constexpr LONG SYSCLR_WINDOW = -20;
 
 // Message box styles and result
 inline constexpr ULONG MB_OK = 0x0000;
+inline constexpr ULONG MB_YESNO = 0x0004;
+inline constexpr ULONG MB_TYPEMASK = 0x000F;
 inline constexpr ULONG MB_ICONHAND = 0x0040;
+inline constexpr ULONG MB_ICONQUESTION = 0x0010;
 inline constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
 inline constexpr ULONG MB_ICONASTERISK = 0x0030;
 inline constexpr ULONG MB_NOICON = 0x0000;
 inline constexpr ULONG MB_MOVEABLE = 0x4000;
 inline constexpr ULONG MB_ICONMASK = 0x00F0;
 inline constexpr USHORT MBID_OK = 1;
+inline constexpr USHORT MBID_YES = 6;
+inline constexpr USHORT MBID_NO = 7;
 
 // Check states
 inline constexpr USHORT BST_UNCHECKED = 0;
@@ -193,7 +198,7 @@ BOOL WinSetDlgItemText(HWND dialog, USHORT id, PSZ text);
 USHORT WinQueryDlgItemText(HWND dialog, USHORT id, SHORT size, PCHAR buffer);
 MRESULT WinSendDlgItemMsg(HWND dialog, USHORT id, ULONG message, MPARAM mp1, MPARAM mp2);
 
-// Message boxes; the result is MBID_OK.
+// Message boxes; the result is MBID_OK, or MBID_YES or MBID_NO with MB_YESNO.
 USHORT WinMessageBox(HWND parent, HWND owner, PSZ text, PSZ caption, USHORT id, ULONG style);
 
 // Resources

@@ -221,6 +221,7 @@ gui::BoxIcon BoxIconOf(ULONG style) {
     case MB_ICONHAND: return gui::BoxIcon::Stop;
     case MB_ICONEXCLAMATION: return gui::BoxIcon::Exclamation;
     case MB_ICONASTERISK: return gui::BoxIcon::Information;
+    case MB_ICONQUESTION: return gui::BoxIcon::Question;
     default: return gui::BoxIcon::None;
   }
 }
@@ -515,8 +516,11 @@ MRESULT WinSendDlgItemMsg(HWND dialog, USHORT id, ULONG message, MPARAM mp1, MPA
 
 USHORT WinMessageBox(HWND, HWND owner, PSZ text, PSZ caption, USHORT, ULONG style) {
   // Boxes are always moveable here; a box without a caption of its own is titled "Error".
-  gui::ShowMessageBox(OwnerWidget(owner), text ? text : "", caption ? caption : "Error", BoxIconOf(style));
-  return MBID_OK;
+  const bool question = (style & MB_TYPEMASK) == MB_YESNO;
+  gui::BoxButton chosen = gui::ShowMessageBox(OwnerWidget(owner), text ? text : "", caption ? caption : "Error",
+                                              BoxIconOf(style), question ? gui::BoxButton::Yes : gui::BoxButton::Ok);
+  if (!question) return MBID_OK;
+  return chosen == gui::BoxButton::Yes ? MBID_YES : MBID_NO;
 }
 
 SHORT WinLoadString(HAB, HMODULE, USHORT id, SHORT size, PCHAR buffer) {

@@ -300,8 +300,11 @@ BOOL EndDialog(HWND dialog, int result) {
 }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  gui::ShowMessageBox(BoxOwner(owner), text ? text : "", caption ? caption : "Error", BoxIconOf(type));
-  return IDOK;
+  const bool question = (type & MB_TYPEMASK) == MB_YESNO;
+  gui::BoxButton chosen = gui::ShowMessageBox(BoxOwner(owner), text ? text : "", caption ? caption : "Error",
+                                              BoxIconOf(type), question ? gui::BoxButton::Yes : gui::BoxButton::Ok);
+  if (!question) return IDOK;
+  return chosen == gui::BoxButton::Yes ? IDYES : IDNO;
 }
 
 BOOL MessageBeep(UINT type) {

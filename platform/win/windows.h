@@ -63,9 +63,13 @@ inline constexpr WORD BN_CLICKED = 0;
 // Dialog results and standard control numbers
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // Message box styles
 inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_YESNO = 0x0004;
+inline constexpr UINT MB_TYPEMASK = 0x000F;
 inline constexpr UINT MB_ICONHAND = 0x0010;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
@@ -137,7 +141,8 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 BOOL EndDialog(HWND dialog, int result);
 
-// Message boxes: one icon, the OK button; the result is IDOK.
+// Message boxes: one icon, the OK button (result IDOK), or Yes and No with MB_YESNO
+// (result IDYES or IDNO).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);
 

@@ -602,7 +602,7 @@ TEST_F(AdminTest, ACommandWithALineEndIsRefused) {
     Box box = NextBox(driver);
     EXPECT_EQ(box.caption, kErrorCaption);
     EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
-    EXPECT_EQ(box.text.rfind("Settings cannot be saved - a value contains", 0), 0u) << box.text;
+    EXPECT_EQ(box.text.rfind("Settings cannot be saved - the value of LAN_MSG_CMD contains", 0), 0u) << box.text;
     EXPECT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
   });
   EXPECT_FALSE(std::filesystem::exists(name));
@@ -662,8 +662,9 @@ TEST_F(AdminTest, NamesWithAccentsAreTheSystemsNamesOnDisk) {
   EXPECT_FALSE(temp_.Has("caf\x82.prf"));
 }
 
-// A profile file that cannot be created (a read-only file of that name appeared meanwhile):
-// the box says so, the dialog stays, and the file is as it was.
+// A file of the profile's name that another program made meanwhile (read-only): first the
+// question whether to overwrite it, whose No keeps the dialog and the file; after Yes the
+// box says the file cannot be opened, the dialog stays, and the file is as it was.
 TEST_F(AdminTest, AProfileThatCannotBeCreatedIsReported) {
   SetPassword(kSecret);
   std::string name = temp_.Path("taken.prf");
@@ -674,7 +675,21 @@ TEST_F(AdminTest, AProfileThatCannotBeCreatedIsReported) {
       temp_.Write("taken.prf", "someone else's\r\n");
       std::filesystem::permissions(name, std::filesystem::perms::owner_read);
     });
-    EXPECT_EQ(SaveWithPassword(driver, kSecret), Error("Current settings file could not be opened"));
+    driver.PressButton(kOk);
+    ModalState question = driver.WaitForMessageBox(15000);
+    EXPECT_EQ(question.text,
+              "The profile has been changed and saved by another program since it was opened. Overwrite those "
+              "changes?");
+    EXPECT_EQ(question.caption, kMessageCaption);
+    EXPECT_EQ(question.icon, gui::BoxIcon::Question);
+    driver.AnswerMessageBoxWith(gui::BoxButton::No);
+    EXPECT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
+    driver.PressButton(kOk);
+    EXPECT_EQ(NextBox(driver).text, question.text);  // answered Yes, the default
+    ASSERT_TRUE(driver.WaitForModal(kPasswordCaption).IsDialog());
+    driver.SetText(7003, kSecret);
+    driver.PressButton(kOk);
+    EXPECT_EQ(NextBox(driver), Error("Current settings file could not be opened"));
     EXPECT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
   });
   EXPECT_EQ(temp_.Read("taken.prf"), "someone else's\r\n");

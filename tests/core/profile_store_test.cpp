@@ -146,12 +146,13 @@ TEST(ProfileStore, UnreadableAndUnwritableFilesAreReported) {
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0],
             "Cannot open profile file " + dir.path() + " for input: Permission denied");
-  // A full disk shows when the lines are written out; the file stays as it was.
+  // A full disk (here a file size limit) shows when the lines are written out, in the
+  // system's own words; the file stays as it was.
   const std::string path = dir.Write("full.prf", "OLD.1\r\n");
   int written = test::RunWithFileSizeLimit(0, [&] {
     bool failed = store.Save(path.c_str()) == 1;
     return failed && recorder.messages.size() == 2 &&
-           recorder.messages[1] == "Cannot write to profile file " + path + ": Invalid data";
+           recorder.messages[1] == "Cannot write to profile file " + path + ": File too large";
   });
   EXPECT_EQ(written, 1);
   EXPECT_EQ(dir.Read("full.prf"), "OLD.1\r\n");

@@ -75,7 +75,7 @@ TEST(DosFile, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
     dos::File file;
     if (!file.Open(path, dos::OpenMode::WriteText)) ::_exit(3);
     bool written = file.Write(std::string(200000, 'x')) && file.Close();
-    ::_exit(!written && dos::LastError() == dos::kErrorInvalidData ? 0 : 4);
+    ::_exit(!written && dos::LastError() == dos::kErrorFileTooLarge ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -16,6 +16,7 @@
 #include "guardd/program_state.h"
 #include "platform/tv/program.h"
 #include "tests/guardd/guardd_harness.h"
+#include "tests/support/io_failure.h"
 
 namespace guardd_test {
 namespace {
@@ -443,7 +444,7 @@ TEST_F(Dialogs, ACommandThatWouldForgeRecordsIsRefusedBeforeThePasswordIsAsked) 
   screen.key(tv::kbEnter);
   screen.key(tv::kbF3);
   EXPECT_EQ(Run(), 0);
-  EXPECT_THAT(refused, HasSubstr("Settings cannot be saved - a value contains a line feed"));
+  EXPECT_THAT(refused, HasSubstr("Settings cannot be saved - the value of LAN_MSG_CMD contains a line feed"));
   EXPECT_FALSE(passwordAsked);
   EXPECT_FALSE(work.Has("cmd.prf"));
 }
@@ -498,7 +499,6 @@ TEST_F(Dialogs, AFailedStampShowsItsErrorAloneAndKeepsTheOldProfile) {
   SetPassword("right");
   WriteProfile("kept.prf", {{"AD_MASTER", "1"}, {"AD_ALLOW_STOP", "1"}});
   const std::string before = work.Read("kept.prf");
-  work.Write("setcrc.sav", "left over\r\n");  // the stamp refuses to work beside it
   std::vector<std::string> messages;
   std::string afterBox;
   OpenFile("kept.prf");
@@ -513,9 +513,12 @@ TEST_F(Dialogs, AFailedStampShowsItsErrorAloneAndKeepsTheOldProfile) {
     afterBox = Front() ? std::to_string(Front()->getHelpCtx()) : "none";
   });
   screen.key(tv::kbF3);
-  EXPECT_EQ(Run(), 0);
+  {
+    test::OneRenameFails fail;  // the sealed new version cannot take the profile's place
+    EXPECT_EQ(Run(), 0);
+  }
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], "Cannot set the CRC check sum. kept.prf may be unusable.");
+  EXPECT_EQ(messages[0], "Cannot set the CRC check sum. Settings not saved; kept.prf is as it was.");
   EXPECT_EQ(messages[1], "");  // no second box
   EXPECT_EQ(afterBox, std::to_string(guardd::hcProfileDialog));
   EXPECT_EQ(work.Read("kept.prf"), before);

@@ -471,26 +471,33 @@ TEST_F(DialogsTest, SaveWithoutPasswordFileGoesToTheNewPasswordDialog) {
   EXPECT_EQ(Records(name)["AD_MASTER"], "0");
 }
 
-// A value the file could not hold as it stands (here a carriage return inside a record the
-// master dialog keeps) is refused before the password is asked: nothing is written.
-TEST_F(DialogsTest, AValueWithAControlCharacterIsRefusedLikeAFailedSave) {
+// A record the dialog does not show whose value holds a lone carriage return goes back
+// exactly as it was read, so the profile saves. A value typed with one is refused before
+// the password is asked, and the message names its record: nothing is written.
+TEST_F(DialogsTest, ARecordReadWithACarriageReturnSavesAndATypedOneIsRefusedByName) {
   const std::string path = WriteProfile("cr.prf", {"AD_MASTER.1", "UNKNOWN_KEY.one\rtwo"});
-  const std::string before = temp_.Read("cr.prf");
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     OpenName(driver, path);
     WaitForTemplate(driver, "MASTERDLG");
+    SaveWithPassword(driver, 321);
+    ExpectInformation(driver, "Current settings saved.");
+    ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").templateName, "MASTERDLG");
+    driver.SetText(320, "net send\rx");
     driver.PressButton(321);
     ModalState box = driver.WaitForMessageBox();
     EXPECT_EQ(box.caption, kErrorCaption);
     EXPECT_EQ(box.icon, gui::BoxIcon::Stop);
-    EXPECT_EQ(box.text, SaveOutcomeText(Administrator::GuardW, SaveOutcome::ValueRefused));
+    EXPECT_EQ(box.text, "Settings cannot be saved - the value of LAN_MSG_CMD contains a line feed, carriage "
+                        "return, NUL or Ctrl+Z character.");
     driver.AnswerMessageBox();
     ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").templateName, "MASTERDLG");
     driver.PressButton(win::IDCANCEL);
     ASSERT_TRUE(driver.WaitForNoModal());
   });
-  EXPECT_EQ(temp_.Read("cr.prf"), before);
+  EXPECT_EQ(Records(path)["UNKNOWN_KEY"], "one\rtwo");
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "");
 }
 
 // A write that fails: the store's message, then the program's; the dialog keeps its values.

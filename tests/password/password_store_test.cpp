@@ -94,7 +94,7 @@ TEST_F(PasswordStore, ReadsTheStateInEachAdministratorsWay) {
   }
 }
 
-TEST_F(PasswordStore, GuardDReadsItsCodeOnceAndOnlyWhenItHasOne) {
+TEST_F(PasswordStore, GuardDReadsItsCodeAgainOnlyWhenPasswordDatChanged) {
   Prepare(FS::Missing);
   TPasswordStore guardd(A::GuardD, ProgramDirectory());
   TPasswordStore guardw(A::GuardW, ProgramDirectory());
@@ -105,11 +105,16 @@ TEST_F(PasswordStore, GuardDReadsItsCodeOnceAndOnlyWhenItHasOne) {
   EXPECT_EQ(guardd.ReadPasswordState(), PasswordState::SetUp);
   EXPECT_EQ(guardd.StoredCode(), test::Code(kSecret));
 
-  // Once read, GUARDD keeps its code for the run; GUARDW reads the file each time.
+  // GUARDD keeps its code while password.dat stays as it was read; a password.dat that
+  // another program replaced is read again, so the old password stops working at once.
+  EXPECT_TRUE(guardd.CodeRead());
   Prepare(FS::Installation);
-  EXPECT_EQ(guardd.ReadPasswordState(), PasswordState::SetUp);
-  EXPECT_EQ(guardd.VerifyPassword(kSecret).verdict, V::Accepted);
+  EXPECT_FALSE(guardd.CodeRead());
+  EXPECT_EQ(guardd.ReadPasswordState(), PasswordState::NotSetUp);
   EXPECT_EQ(guardw.ReadPasswordState(), PasswordState::NotSetUp);
+  Prepare(FS::Secret);
+  EXPECT_EQ(guardd.VerifyPassword(kSecret).verdict, V::Accepted);
+  EXPECT_EQ(guardd.VerifyPassword("other").verdict, V::Stay);
 }
 
 TEST_F(PasswordStore, WritesExactlyTheEightCharactersOfTheCode) {

@@ -1,6 +1,8 @@
 // vigprof seal, passwd and challenge end to end: the built program with a temporary
 // program directory and the passwords piped in, one per line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <string>
 #include <string_view>
@@ -124,10 +126,17 @@ TEST_F(PasswordVerbs, SealReportsAFileItCannotStamp) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "vigprof: " + profiles_.Path("none.prf") + ": No such file or directory\n");
-  test::ProgramResult directory = Run("seal", {profiles_.path()}, "secret1\n");
-  EXPECT_EQ(directory.status, 2);
-  EXPECT_EQ(directory.out, "");
-  EXPECT_EQ(directory.err, "vigprof: " + profiles_.path() + ": Permission denied\n");
+  // So is what is no plain file, at once: a directory, a pipe and a device of the test's own.
+  std::vector<std::string> unsealable = {profiles_.path(), profiles_.Path("fifo")};
+  ASSERT_EQ(::mkfifo(unsealable.back().c_str(), 0600), 0);
+  if (::mknod(profiles_.Path("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+    unsealable.push_back(profiles_.Path("zero"));
+  for (const std::string& path : unsealable) {
+    test::ProgramResult refused = Run("seal", {path}, "secret1\n");
+    EXPECT_EQ(refused.status, 2) << path;
+    EXPECT_EQ(refused.out, "") << path;
+    EXPECT_EQ(refused.err, "vigprof: " + path + ": not a regular file (a pipe, a device or a directory)\n");
+  }
 }
 
 TEST_F(PasswordVerbs, ChallengePrintsTheChallengeAsTheLastLine) {

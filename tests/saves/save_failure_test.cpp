@@ -39,13 +39,12 @@ enum class Condition {
   WriteFailsAtStart,
   WriteFailsHalfWay,
   NoRoomForNewVersion,
-  NoRoomForStampFile,
-  SavedCopyThere,
-  TemporaryNameIsDirectory,
+  RoomForOneCopyOnly,        // room for the profile and its new version, no third file
+  OlderStampNamesThere,      // "setcrc.sav" and "setcrc.tmp" (a directory) beside it
+  TemporaryNameIsDirectory,  // the new version's first name is taken for good
   ReadOnlyDirectory,
   ReadOnlyProfile,
   ReadOnlyProfileWhileOpen,  // made read-only while its dialog is open
-  StampsSecondRenameFails,   // the sealed copy cannot take the new version's name
   LastRenameFails,           // the new version cannot take the profile's name
   SymbolicLink,
 };
@@ -67,20 +66,19 @@ const Case kCases[] = {
      Ending::WriteFails},
     {"no room beside the profile for its new version", Condition::NoRoomForNewVersion,
      Ending::WriteFails, Ending::WriteFails, Ending::WriteFails},
-    {"no room for the stamp's temporary file", Condition::NoRoomForStampFile, Ending::StampFails,
-     Ending::StampFails, Ending::StampFails},
-    {"setcrc.sav already there", Condition::SavedCopyThere, Ending::StampFails,
-     Ending::StampFails, Ending::StampFails},
-    {"setcrc.tmp is a directory", Condition::TemporaryNameIsDirectory, Ending::StampFails,
-     Ending::StampFails, Ending::StampFails},
-    {"read-only directory", Condition::ReadOnlyDirectory, Ending::StampFails, Ending::StampFails,
-     Ending::StampFails},
+    {"room for one copy of the profile only", Condition::RoomForOneCopyOnly, Ending::Saved,
+     Ending::Saved, Ending::Saved},
+    {"setcrc.sav and setcrc.tmp of older stamps there", Condition::OlderStampNamesThere,
+     Ending::Saved, Ending::Saved, Ending::Saved},
+    {"the first temporary name is a directory", Condition::TemporaryNameIsDirectory, Ending::Saved,
+     Ending::Saved, Ending::Saved},
+    // Nothing can be created there: the write fails at once, as writing in place would.
+    {"read-only directory", Condition::ReadOnlyDirectory, Ending::CannotOpenForOutput,
+     Ending::CannotOpenForOutput, Ending::CannotOpenForOutput},
     {"read-only profile", Condition::ReadOnlyProfile, Ending::CannotOpenForOutput,
      Ending::OpenRefused, Ending::OpenRefused},
     {"profile made read-only while open", Condition::ReadOnlyProfileWhileOpen,
      Ending::CannotOpenForOutput, Ending::CannotOpenForOutput, Ending::CannotOpenForOutput, true},
-    {"the stamp's second rename fails", Condition::StampsSecondRenameFails, Ending::StampFails,
-     Ending::StampFails, Ending::StampFails, true},
     {"the last rename fails", Condition::LastRenameFails, Ending::StampFails, Ending::StampFails,
      Ending::StampFails, true},
     {"symbolic link", Condition::SymbolicLink, Ending::Saved, Ending::Saved, Ending::Saved},
@@ -107,19 +105,20 @@ Ending EndingOf(const Case& c, Administrator who) {
 }
 
 // What each administrator shows, in order, written out here rather than taken from the
-// code under test.
-std::vector<std::string> ExpectedMessages(Administrator who, Ending ending, const std::string& name) {
+// code under test. A full disk and a file size limit are told in the system's words.
+std::vector<std::string> ExpectedMessages(Administrator who, Ending ending, const std::string& name,
+                                          const std::string& full) {
   const bool w = who == Administrator::GuardW, d = who == Administrator::GuardD;
   const std::string harddrive = "Settings cannot be saved - please check your harddrive";
   switch (ending) {
     case Ending::Saved: return {w || d ? "Current settings saved." : "Current settings saved"};
     case Ending::WriteFails:
-      if (w) return {"Cannot write to profile file " + name + ": Invalid data", harddrive + "."};
-      if (d) return {"Cannot write to file " + name + ": Invalid data"};
+      if (w) return {"Cannot write to profile file " + name + ": " + full, harddrive + "."};
+      if (d) return {"Cannot write to file " + name + ": " + full};
       return {"Current settings could not be saved"};
     case Ending::StampFails:
       if (w) return {harddrive + "."};
-      if (d) return {"Cannot set the CRC check sum. " + name + " may be unusable."};
+      if (d) return {"Cannot set the CRC check sum. Settings not saved; " + name + " is as it was."};
       return {harddrive};
     case Ending::CannotOpenForOutput:
       if (w) return {"Cannot open profile file " + name + " for output: Permission denied", harddrive + "."};
@@ -328,7 +327,7 @@ class SaveFailures : public testing::TestWithParam<Route> {
       ::getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = condition == Condition::WriteFailsAtStart ? 0 : 100;
       ::setrlimit(RLIMIT_FSIZE, &limit);
-    } else if (condition == Condition::NoRoomForNewVersion || condition == Condition::NoRoomForStampFile) {
+    } else if (condition == Condition::NoRoomForNewVersion || condition == Condition::RoomForOneCopyOnly) {
       // Room for the profile alone, or for one more file of its size but not for a third.
       std::string old = test::TempDir::ReadFile(target);
       int files = condition == Condition::NoRoomForNewVersion ? 1 : 2;
@@ -349,11 +348,9 @@ class SaveFailures : public testing::TestWithParam<Route> {
       o.status = 2;
     } else {
       if (c.condition == Condition::ReadOnlyProfileWhileOpen) fs::permissions(name, fs::perms(0444));
-      // A save renames three times: the new version aside as setcrc.sav, the sealed copy in
-      // its place, and the sealed version over the profile.
+      // A save renames once: the sealed new version over the profile.
       std::optional<test::OneRenameFails> renames;
-      if (c.condition == Condition::StampsSecondRenameFails) renames.emplace(1);
-      if (c.condition == Condition::LastRenameFails) renames.emplace(2);
+      if (c.condition == Condition::LastRenameFails) renames.emplace(0);
       o.status = program.Save(settings, name) == SaveOutcome::Saved ? 0 : 1;
     }
     o.messages = program.messages;
@@ -385,8 +382,12 @@ class SaveFailures : public testing::TestWithParam<Route> {
     SaveOldProfile(who, target);
     fs::permissions(target, kProfileMode);
     const std::string old = test::TempDir::ReadFile(target);
-    if (c.condition == Condition::SavedCopyThere) profiles.Write("setcrc.sav", "left over");
-    if (c.condition == Condition::TemporaryNameIsDirectory) fs::create_directory(profiles.Path("setcrc.tmp"));
+    if (c.condition == Condition::OlderStampNamesThere) {
+      profiles.Write("setcrc.sav", "left over");
+      fs::create_directory(profiles.Path("setcrc.tmp"));
+    }
+    if (c.condition == Condition::TemporaryNameIsDirectory)
+      fs::create_directory(fs::path(target).parent_path() / ("~" + fs::path(target).filename().string() + ".tmp"));
     if (c.condition == Condition::ReadOnlyProfile) fs::permissions(target, fs::perms(0444));
     if (c.condition == Condition::ReadOnlyDirectory) fs::permissions(profiles.path(), fs::perms(0555));
     const auto before = Snapshot(profiles.path());
@@ -408,7 +409,8 @@ class SaveFailures : public testing::TestWithParam<Route> {
 
     const Ending ending = EndingOf(c, who);
     EXPECT_EQ(o.status, StatusOf(ending));
-    EXPECT_EQ(o.messages, ExpectedMessages(who, ending, name));
+    const bool smallDisk = c.condition == Condition::NoRoomForNewVersion;
+    EXPECT_EQ(o.messages, ExpectedMessages(who, ending, name, smallDisk ? "No space left on device" : "File too large"));
     // The same files as before the save, each as it was, but for the profile itself.
     const std::string targetName = fs::path(target).lexically_relative(profiles.path()).string();
     auto after = o.files;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -357,46 +358,56 @@ TEST_F(StampTest, WithoutMemoryForTheBufferOrTheTable) {
   EXPECT_EQ(CheckStamp(path, &given), kStampNoTable);
 }
 
-TEST_F(StampTest, ExistingSavedCopyStopsTheRenameAndKeepsTheProfile) {
-  const std::string path = Write(StoreWrittenProfile());
-  dir.Write("setcrc.sav", "older");
-  EXPECT_EQ(SetStamp(path), kStampRenameFailed);
-  EXPECT_EQ(Read(), StoreWrittenProfile());
-  EXPECT_EQ(dir.Read("setcrc.sav"), "older");
-  EXPECT_FALSE(dir.Has("setcrc.tmp"));
-}
-
-// Whatever bears the temporary name is replaced, never written through: a file, or a link
-// to a file elsewhere, which keeps its contents.
-TEST_F(StampTest, TemporaryNameIsReplacedNotWrittenThrough) {
+// The stamp shares no name with other stamps or saves: what older programs left under
+// their fixed names ("setcrc.sav", "setcrc.tmp", also as a link to a file elsewhere or a
+// directory) neither blocks it nor is touched, and a profile of either name is stamped.
+TEST_F(StampTest, NamesOfOtherStampsNeitherBlockNorAreTouched) {
   test::TempDir elsewhere;
   const std::string victim = elsewhere.Write("victim", "precious");
-  for (bool link : {false, true}) {
-    SCOPED_TRACE(link ? "link" : "file");
-    const std::string path = Write(StoreWrittenProfile());
-    if (link) {
-      std::filesystem::create_symlink(victim, dir.Path("setcrc.tmp"));
-    } else {
-      dir.Write("setcrc.tmp", "left over");
-    }
-    ASSERT_EQ(SetStamp(path), kStampDone);
-    EXPECT_EQ(CheckStamp(path), kStampDone);
-    EXPECT_EQ(elsewhere.Read("victim"), "precious");
-    EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+  const std::string path = Write(StoreWrittenProfile());
+  dir.Write("setcrc.sav", "older");
+  std::filesystem::create_symlink(victim, dir.Path("setcrc.tmp"));
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+  EXPECT_EQ(dir.Read("setcrc.sav"), "older");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("setcrc.tmp")));
+  EXPECT_EQ(elsewhere.Read("victim"), "precious");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"profile.vgp", "setcrc.sav", "setcrc.tmp"}));
+
+  for (const char* name : {"setcrc.tmp", "setcrc.sav"}) {
+    SCOPED_TRACE(name);
+    test::TempDir own;
+    const std::string named = own.Write(name, StoreWrittenProfile());
+    EXPECT_EQ(SetStamp(named), kStampDone);
+    EXPECT_EQ(CheckStamp(named), kStampDone);
   }
 }
 
-TEST_F(StampTest, TemporaryFileThatCannotBeCreated) {
+// A leftover of a stamp or save that died under the profile's temporary name is removed;
+// a temporary name that cannot be removed (a directory) is passed over.
+TEST_F(StampTest, LeftoversOfDeadSavesAreRemovedAndTakenNamesPassedOver) {
   const std::string path = Write(StoreWrittenProfile());
-  std::filesystem::create_directory(dir.Path("setcrc.tmp"));
-  EXPECT_EQ(SetStamp(path), kStampCannotOpen);
-  EXPECT_EQ(Read(), StoreWrittenProfile());
+  dir.Write("~profile.vgp.1.tmp", "a whole copy with its password code");
+  dir.Write("~profile.vgp.99.tmp", "another");
+  std::filesystem::create_directory(dir.Path("~profile.vgp.tmp"));
+  dir.Write("~profile.vgp.x.tmp", "not one of its names");
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"profile.vgp", "~profile.vgp.tmp", "~profile.vgp.x.tmp"}));
 }
 
-TEST_F(StampTest, ProfileUnderTheTemporaryNameIsNotStamped) {
-  const std::string path = Write(StoreWrittenProfile(), "setcrc.tmp");
-  EXPECT_EQ(SetStamp(path), kStampCannotOpen);
-  EXPECT_EQ(Read("setcrc.tmp"), StoreWrittenProfile());
+// Only a plain file is sealed: a pipe, a device and a directory are refused at once.
+TEST_F(StampTest, PipesDevicesAndDirectoriesAreRefusedAtOnce) {
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> refused = {fifo, dir.path()};
+  const std::string device = dir.Path("zero");
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) refused.push_back(device);
+  for (const std::string& path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(SetStamp(path), kStampCannotOpen);
+    EXPECT_EQ(StampNewVersion(path), kStampCannotOpen);
+  }
 }
 
 // The stamped copy takes over the profile's permissions; a read-only profile is not
@@ -416,13 +427,13 @@ TEST_F(StampTest, PermissionsAreKeptAndReadOnlyProfilesRefused) {
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
 }
 
-// When the stamped copy cannot take the profile's name, the profile goes back under it:
-// nothing is left that would block the next stamp in the directory.
-TEST_F(StampTest, FailedSecondRenamePutsTheProfileBack) {
+// When the stamped copy cannot take the profile's name, the profile stays as it was and
+// nothing is left beside it.
+TEST_F(StampTest, FailedRenameKeepsTheProfile) {
   const std::string path = Write(StoreWrittenProfile());
   int status;
   {
-    test::OneRenameFails fail(1);
+    test::OneRenameFails fail(0);
     status = SetStamp(path);
   }
   EXPECT_EQ(status, kStampRenameFailed);
@@ -442,11 +453,7 @@ TEST_F(StampTest, ProfileBehindALinkIsStampedWhereTheLinkLeads) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(CheckStamp(target), kStampDone);
   EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
-
-  elsewhere.Write("setcrc.sav", "in the way");  // beside the target, not beside the link
-  EXPECT_EQ(CheckStampNames(link), kStampRenameFailed);
-  EXPECT_EQ(SetStamp(link), kStampRenameFailed);
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Path("~real.vgp.tmp")));
 }
 
 TEST_F(StampTest, ProfileInTheCurrentDirectory) {

@@ -122,8 +122,8 @@ TEST_F(VigprofWrite, CommandsThatWouldForgeRecordsAreRefused) {
                                 "net send x\x1A"}) {
       test::ProgramResult r = Write({"--as", as, "--master", "--command", command, file}, "Secret\n");
       EXPECT_EQ(r.status, 2) << as << ": " << r.out << r.err;
-      std::string text = "Settings cannot be saved - a value contains a line feed, carriage return, "
-                         "NUL or Ctrl+Z character";
+      std::string text = "Settings cannot be saved - the value of LAN_MSG_CMD contains a line feed, "
+                         "carriage return, NUL or Ctrl+Z character";
       EXPECT_EQ(r.err, text + (as == "admin" ? "\n" : ".\n"));
       EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
       EXPECT_EQ(profiles.Read(as + ".prf"), sealed);

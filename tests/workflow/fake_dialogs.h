@@ -49,7 +49,15 @@ class FakeDialogs : public TWorkflowDialogs {
     return false;
   }
 
+  // The question before overwriting another program's save: counted, answered by overwrite.
+  bool ConfirmOverwrite() override {
+    ++overwriteQuestions;
+    return overwrite;
+  }
+
   ProfileKind newKind = ProfileKind::Master;
+  bool overwrite = false;
+  int overwriteQuestions = 0;
   bool cancelKind = false;
   int kindQuestions = 0;
   std::deque<TypedPasswords> typed;

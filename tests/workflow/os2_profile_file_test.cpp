@@ -9,6 +9,7 @@
 #include "core/crc_stamp.h"
 #include "core/os2_profile_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -108,13 +109,14 @@ TEST(Os2ProfileFile, WritesTheFixedOrderAndStampsIt) {
   EXPECT_EQ(bytes.substr(bytes.find("CRCVMARK") + 24), "\r\nOTHER.x\r\n");
   EXPECT_EQ(CheckStamp(path), kStampDone);
 
-  dir.Write("setcrc.sav", "in the way");
   state.settings.command = "changed";
-  written = WriteProfileFile(state, path.c_str());
+  {
+    test::CrcTablesFail fail(1);  // the probe's table, then no work buffer for the stamp
+    written = WriteProfileFile(state, path.c_str());
+  }
   EXPECT_EQ(written.result, 0);
-  EXPECT_EQ(written.outcome, SaveOutcome::StampFailed);
+  EXPECT_EQ(written.outcome, SaveOutcome::StampOutOfMemory);
   EXPECT_EQ(dir.Read("u.prf"), bytes);  // the sealed profile as it was, not an unsealed one
-  EXPECT_EQ(dir.Read("setcrc.sav"), "in the way");
 
   // A profile that became read-only after it was opened is neither deleted nor replaced.
   std::string readOnly = dir.Write("ro.prf", "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
@@ -127,6 +129,35 @@ TEST(Os2ProfileFile, WritesTheFixedOrderAndStampsIt) {
   written = WriteProfileFile(state, (dir.Path("setcrc.sav") + "/x.prf").c_str());
   EXPECT_EQ(written.outcome, SaveOutcome::WriteFailed);
   EXPECT_TRUE(written.cannotCreate);
+}
+
+}  // namespace
+
+namespace {
+
+// A kept line that holds the marker would be the file's last marker after the seal record
+// and take its stamp: it goes before the seal instead, the other kept lines stay after it,
+// and the file checks; read back, every kept line is there again.
+TEST(Os2ProfileFile, AKeptLineWithTheMarkerNeverTakesTheSeal) {
+  test::TempDir dir;
+  const std::string path =
+      dir.Write("k.prf", "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\nAA_02.x\r\n"
+                         "XX_NOTE.CRCVMARK2222222222222222\r\nzz_crc.CRCVMARK3333333333333333\r\n");
+  Os2ProfileState state;
+  ReadProfileFile(state, path.c_str());
+  state.passwordCode = "ABCDEF01";
+  ASSERT_EQ(WriteProfileFile(state, path.c_str()).outcome, SaveOutcome::Saved);
+  const std::string bytes = dir.Read("k.prf");
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+  EXPECT_NE(bytes.find("XX_NOTE.CRCVMARK2222222222222222\r\nzz_crc.CRCVMARK3333333333333333\r\nZZ_CRC.CRCVMARK"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.substr(bytes.rfind("CRCVMARK") + 24), "\r\nAA_02.x\r\n");
+  EXPECT_EQ(bytes.find("CRCVMARK1111111111111111"), std::string::npos);
+  Os2ProfileState again;
+  EXPECT_EQ(ReadProfileFile(again, path.c_str()).result, kReadValid);
+  EXPECT_EQ(again.keptLines, (std::vector<std::string>{"XX_NOTE.CRCVMARK2222222222222222",
+                                                       "zz_crc.CRCVMARK3333333333333333", "AA_02.x"}));
 }
 
 }  // namespace

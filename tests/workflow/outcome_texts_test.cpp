@@ -75,18 +75,25 @@ TEST(OutcomeTexts, SaveOutcomes) {
       {SaveOutcome::WriteFailed,
        {"Settings cannot be saved - please check your harddrive.", nullptr, "Current settings could not be saved"}},
       {SaveOutcome::StampOutOfMemory,
-       {"Settings cannot be saved - you are out of memory.", "Cannot set the CRC check sum. %s may be unusable.",
+       {"Settings cannot be saved - you are out of memory.", "Cannot set the CRC check sum. Settings not saved; %s is as it was.",
         "Settings cannot be saved - you are out of memory"}},
       {SaveOutcome::StampFailed,
-       {"Settings cannot be saved - please check your harddrive.", "Cannot set the CRC check sum. %s may be unusable.",
+       {"Settings cannot be saved - please check your harddrive.", "Cannot set the CRC check sum. Settings not saved; %s is as it was.",
         "Settings cannot be saved - please check your harddrive"}},
       {SaveOutcome::Saved, {"Current settings saved.", "Current settings saved.", "Current settings saved"}},
+      {SaveOutcome::Busy,
+       {"Settings cannot be saved - the profile is being saved by another program. Try again later.",
+        "%s is being saved by another program. Settings not saved; try again later.",
+        "Settings cannot be saved - the profile is being saved by another program. Try again later"}},
+      {SaveOutcome::OverwriteDeclined, {nullptr, nullptr, nullptr}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome));
     ExpectTexts(SaveOutcomeText, c.outcome, c.texts);
   }
   EXPECT_STREQ(kAdminCannotCreateText, "Current settings file could not be opened");
+  EXPECT_STREQ(OverwriteQuestionText(Administrator::GuardD),
+               "%s was saved by another program since you opened it. Overwrite those changes?");
 }
 
 }  // namespace

@@ -366,16 +366,32 @@ TEST_F(Workflow, StampWithoutMemoryInEachAdministrator) {
   EXPECT_EQ(dir.Read("old.prf"), before);
 }
 
-TEST_F(Workflow, SavingTwiceAsksAndStampsTwice) {
+// Each Save repeats the password step. A profile that another program saved since it was
+// opened (or since this program last saved it) is overwritten only when the user says so:
+// declined, nothing is written and no password is asked.
+TEST_F(Workflow, SavingTwiceAsksAndStampsTwiceAndNeverOverwritesUnasked) {
   for (Administrator who : kAll) {
     auto program = Make(who);
-    std::string name = profiles.Path("twice" + std::to_string(static_cast<int>(who)));
+    const std::string file = "twice" + std::to_string(static_cast<int>(who));
+    std::string name = profiles.Path(file);
     OpenResult opened = program->Open(name);
     ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
-    profiles.Write("twice" + std::to_string(static_cast<int>(who)), "tampered");
     ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
-    EXPECT_EQ(program->dialogs.dialogs.size(), 2u);
+    EXPECT_EQ(program->dialogs.overwriteQuestions, 0);
+    profiles.Write(file, "saved by another program");
+    EXPECT_EQ(program->Save(opened.settings), SaveOutcome::OverwriteDeclined);
+    EXPECT_EQ(profiles.Read(file), "saved by another program");
+    program->dialogs.overwrite = true;
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    EXPECT_EQ(program->dialogs.overwriteQuestions, 2);
+    EXPECT_EQ(program->dialogs.dialogs.size(), 3u);
     EXPECT_EQ(CheckStamp(name), kStampDone);
+    // A new profile that another program created meanwhile is asked about too.
+    auto second = Make(who);
+    OpenResult fresh = second->Open(profiles.Path(file + ".new"));
+    profiles.Write(file + ".new", "created meanwhile");
+    EXPECT_EQ(second->Save(fresh.settings), SaveOutcome::OverwriteDeclined);
+    EXPECT_EQ(profiles.Read(file + ".new"), "created meanwhile");
   }
 }
 
@@ -432,26 +448,23 @@ TEST_F(Workflow, ValuesThatWouldForgeRecordsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-// A failed stamp leaves no unsealed file (every failure is in tests/saves); saving again once
-// the cause is gone seals the new one.
-TEST_F(Workflow, FailedStampKeepsTheSealedProfile) {
+// The names older programs stamped through ("setcrc.sav", "setcrc.tmp") neither block a save
+// nor are touched by it (every failure of a save is in tests/saves).
+TEST_F(Workflow, NamesOfOlderStampsNeitherBlockNorAreTouched) {
   for (Administrator who : kAll) {
     test::TempDir dir;
     auto program = Make(who);
     std::string name = dir.Path("s.prf");
     OpenResult opened = program->Open(name);
     ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
-    const std::string sealed = dir.Read("s.prf");
-    dir.Write("setcrc.sav", "left over");  // the stamp cannot move the profile aside
+    dir.Write("setcrc.sav", "left over");
+    dir.Write("setcrc.tmp", "left over too");
     ProfileSettings changed = opened.settings;
     changed.command = "NET SEND ADMIN";
-    EXPECT_EQ(program->Save(changed), SaveOutcome::StampFailed);
-    EXPECT_EQ(dir.Read("s.prf"), sealed);
-    EXPECT_EQ(dir.Read("setcrc.sav"), "left over");
-    ::unlink(dir.Path("setcrc.sav").c_str());
     EXPECT_EQ(program->Save(changed), SaveOutcome::Saved);
     EXPECT_EQ(CheckStamp(name), kStampDone);
     EXPECT_NE(dir.Read("s.prf").find("LAN_MSG_CMD.NET SEND ADMIN\r\n"), std::string::npos);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"s.prf", "setcrc.sav", "setcrc.tmp"}));
   }
 }
 

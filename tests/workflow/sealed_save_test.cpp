@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 #include <iterator>
@@ -20,32 +24,33 @@ constexpr char kProfile[] = "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n"
 bool WriteProfile(dos::File& file) { return file.Write(std::string(kProfile)) && file.Close(); }
 
 // A profile carries the password code: its new version is never readable by more people
-// than the profile itself, not even while it is written. A file that already has the
-// temporary name is passed over and left as it is.
+// than the profile itself, not even while it is written. A leftover of a save that died is
+// removed; a temporary name that cannot be removed (a directory) is passed over.
 TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeName) {
   test::TempDir dir;
   const std::string name = dir.Write("p.prf", "old");
   ::chmod(name.c_str(), 0600);
-  dir.Write("~p.prf.tmp", "someone else's");
+  fs::create_directory(dir.Path("~p.prf.tmp"));
+  dir.Write("~p.prf.2.tmp", "a dead save's copy");
   unsigned modeWhileWritten = 0;
-  std::string nameWhileWritten;
+  std::vector<std::string> namesWhileWritten;
   SealedSaveResult saved = SaveSealed(name, [&](dos::File& file) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       std::string entryName = entry.path().filename().string();
-      if (entryName == "p.prf" || entryName == "~p.prf.tmp") continue;
+      namesWhileWritten.push_back(entryName);
+      if (entryName != "~p.prf.1.tmp") continue;
       struct stat info {};
       ::stat(entry.path().c_str(), &info);
       modeWhileWritten = info.st_mode & 0777;
-      nameWhileWritten = entryName;
     }
     return WriteProfile(file);
   });
   EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
-  EXPECT_EQ(nameWhileWritten, "~p.prf.1.tmp");
+  std::sort(namesWhileWritten.begin(), namesWhileWritten.end());
+  EXPECT_EQ(namesWhileWritten, (std::vector<std::string>{"p.prf", "~p.prf.1.tmp", "~p.prf.lck", "~p.prf.tmp"}));
   EXPECT_EQ(modeWhileWritten, 0600u);
   EXPECT_EQ(CheckStamp(name), kStampDone);
-  EXPECT_EQ(dir.Read("~p.prf.tmp"), "someone else's");
-  EXPECT_FALSE(dir.Has("~p.prf.1.tmp"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "~p.prf.tmp"}));
 }
 
 // A device, a pipe or a directory under the profile's name is never replaced by a file.
@@ -56,12 +61,20 @@ TEST(SealedSave, OnlyARegularFileIsReplaced) {
   EXPECT_EQ(saved.outcome, SaveOutcome::WriteFailed);
   EXPECT_TRUE(saved.cannotCreate);
   EXPECT_TRUE(fs::is_directory(dir.Path("d.prf")));
-  if (!dos::Exists("/dev/null")) return;
-  fs::create_symlink("/dev/null", dir.Path("n.prf"));
-  saved = SaveSealed(dir.Path("n.prf"), WriteProfile);
-  EXPECT_TRUE(saved.cannotCreate);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  // Through a link to a pipe and to a device, both of the test's own: never the machine's.
+  fs::create_directory(dir.Path("own"));
+  ASSERT_EQ(::mkfifo(dir.Path("own/fifo").c_str(), 0600), 0);
+  std::vector<std::string> targets = {"own/fifo"};
+  if (::mknod(dir.Path("own/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) targets.push_back("own/null");
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    fs::remove(dir.Path("n.prf"));
+    fs::create_symlink(target, dir.Path("n.prf"));
+    saved = SaveSealed(dir.Path("n.prf"), WriteProfile);
+    EXPECT_TRUE(saved.cannotCreate);
+    EXPECT_FALSE(fs::is_regular_file(dir.Path(target)));
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"d.prf", "n.prf", "own"}));
 }
 
 }  // namespace

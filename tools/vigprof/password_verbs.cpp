@@ -6,6 +6,7 @@
 #include "core/challenge.h"
 #include "core/crc_stamp.h"
 #include "core/outcomes.h"
+#include "core/save_lock.h"
 #include "core/password.h"
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
@@ -104,11 +105,21 @@ int RunSeal(const Arguments& args) {
   if (!ParseRequest("seal", args, request, error)) return UsageError(error);
   if (request.operands.size() != 1) return UsageError("seal takes one FILE");
   const std::string& file = request.operands.front();
-  // Refused before the password is asked for: there would be nothing to seal.
-  if (!dos::Exists(file) || dos::IsDirectory(file)) {
-    int error = dos::Exists(file) ? dos::kErrorPermissionDenied : dos::kErrorNoSuchFile;
-    std::fprintf(stderr, "vigprof: %s: %s\n", file.c_str(), dos::ErrorText(error));
+  // Refused before the password is asked for: there would be nothing to seal (a pipe
+  // would block and a device never ends).
+  if (!dos::Exists(file)) {
+    std::fprintf(stderr, "vigprof: %s: %s\n", file.c_str(), dos::ErrorText(dos::kErrorNoSuchFile));
     return kExitUsage;
+  }
+  if (!dos::IsRegularFile(file)) {
+    std::fprintf(stderr, "vigprof: %s: not a regular file (a pipe, a device or a directory)\n", file.c_str());
+    return kExitUsage;
+  }
+  // The seal replaces the file as a save does: under its save lock from the password on.
+  TSaveLock lock(dos::FollowLinks(file));
+  if (lock.Take() == SaveLockState::Busy) {
+    PrintLine(SaveOutcomeText(kRules, SaveOutcome::Busy));
+    return kExitRefused;
   }
   TPasswordStore store(kRules, request.directory);
   if (!PasswordStepPassed(store)) {

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int kExitNotSaved = 1;
+// Another program saved the file since it was read and --overwrite was not given.
+constexpr int kExitSavedElsewhere = 3;
+// Another program was saving the file for the whole wait.
+constexpr int kExitBeingSaved = 4;
 
 struct FlagChange {
   int index;
@@ -26,6 +30,7 @@ struct WriteRequest {
   std::vector<FlagChange> changes;
   std::optional<std::string> command;
   bool defaults = false;
+  bool overwrite = false;
   std::string directory;
   std::string file;
 };
@@ -79,6 +84,8 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
         return error = "--command takes at most 256 characters", false;
     } else if (arg == "--defaults") {
       request.defaults = true;
+    } else if (arg == "--overwrite") {
+      request.overwrite = true;
     } else if (arg == "--dir" && hasValue) {
       request.directory = args[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -105,7 +112,8 @@ void PrintText(const char* text, const std::string& name) {
 // passwords are typed (or read from standard input), the messages printed.
 class TerminalDialogs : public TWorkflowDialogs {
  public:
-  TerminalDialogs(TPasswordStore& passwords, ProfileKind kind) : passwords_(passwords), kind_(kind) {}
+  TerminalDialogs(TPasswordStore& passwords, ProfileKind kind, bool overwrite)
+      : passwords_(passwords), kind_(kind), overwrite_(overwrite) {}
 
   bool AskKind(ProfileKind& kind) override {
     asked_ = true;
@@ -116,11 +124,14 @@ class TerminalDialogs : public TWorkflowDialogs {
   bool RunPasswordDialog(PasswordDialog dialog, std::string& code) override {
     return RunPasswordDialogOnTerminal(passwords_, dialog, code);
   }
+  // Nobody is asked on the command line: --overwrite answers the question beforehand.
+  bool ConfirmOverwrite() override { return overwrite_; }
   bool Asked() const { return asked_; }
 
  private:
   TPasswordStore& passwords_;
   ProfileKind kind_;
+  bool overwrite_;
   bool asked_ = false;
 };
 
@@ -173,7 +184,7 @@ int RunWrite(const Arguments& args) {
     return 0;
   }, StoreMessagesOf(who));
   TPasswordStore passwords(who, directory);
-  TerminalDialogs dialogs(passwords, request.kind.value_or(ProfileKind::Master));
+  TerminalDialogs dialogs(passwords, request.kind.value_or(ProfileKind::Master), request.overwrite);
   TProfileWorkflow flow(who, who == Administrator::Admin ? nullptr : &store, passwords, dialogs);
 
   OpenResult opened = flow.Open(request.file);
@@ -194,13 +205,17 @@ int RunWrite(const Arguments& args) {
   if (who == Administrator::GuardD) settings = ReadSettings(store, who);
 
   SaveResult saved = flow.Save(settings.kind, settings);
-  if (saved.outcome == SaveOutcome::ValueRefused) {
-    std::fprintf(stderr, "%s\n", SaveOutcomeText(who, saved.outcome));
-    return kExitUsage;
+  const std::string text = SaveResultText(who, saved, request.file);
+  switch (saved.outcome) {
+    case SaveOutcome::ValueRefused: std::fprintf(stderr, "%s\n", text.c_str()); return kExitUsage;
+    case SaveOutcome::OverwriteDeclined:
+      std::printf("%s: saved by another program since it was read; not saved (--overwrite saves it)\n",
+                  request.file.c_str());
+      return kExitSavedElsewhere;
+    case SaveOutcome::Busy: std::printf("%s\n", text.c_str()); return kExitBeingSaved;
+    case SaveOutcome::Saved: std::printf("%s\n", text.c_str()); return kExitOk;
+    default:
+      if (!text.empty()) std::printf("%s\n", text.c_str());
+      return kExitNotSaved;
   }
-  if (saved.cannotCreate)
-    PrintText(kAdminCannotCreateText, request.file);
-  else
-    PrintText(SaveOutcomeText(who, saved.outcome), request.file);
-  return saved.outcome == SaveOutcome::Saved ? kExitOk : kExitNotSaved;
 }

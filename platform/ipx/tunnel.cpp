@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace ipx {
 namespace {
 
 constexpr std::chrono::milliseconds kRegistrationResend{250};
+// How long a new station waits for the ping that our relay sends right behind its
+// registration's answer. A server that does not ping (DOSBox's) costs this once.
+constexpr std::chrono::milliseconds kFirstPingWait{50};
 
 bool ParsePort(std::string_view text, uint16_t* port) {
   unsigned value = 0;
@@ -119,6 +123,13 @@ std::string AddressText(const sockaddr_in& address) {
   return std::string(ip) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+int AboveStandardStreams(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+  int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(descriptor);
+  return moved;
+}
+
 int WidenReceiveBuffer(int socket, int bytes) {
   // Only a privileged process may go beyond the system's limit; the others get up to it.
   if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
@@ -139,7 +150,7 @@ uint32_t DroppedDatagrams(int socket) {
 // The socket is connected to the server: the system then delivers nothing from anyone
 // else, and reports when the server's host says that nothing listens on its port.
 std::unique_ptr<Tunnel> Tunnel::Connect(const sockaddr_in& server, std::chrono::milliseconds wait) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int fd = AboveStandardStreams(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (fd < 0) return nullptr;
   std::unique_ptr<Tunnel> tunnel(new Tunnel(fd, server));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) return nullptr;
@@ -171,15 +182,23 @@ bool Tunnel::Register(std::chrono::milliseconds wait) {
     while (auto packet = Receive(static_cast<int>(MillisecondsLeft(std::min(resend, deadline))))) {
       if (IsRegistrationAnswer(*packet)) {
         node_ = NodeAt(*packet, at::kDestinationNode);
-        // A relay that has not heard from a new station since its registration passes it
-        // by with broadcasts; this station may not read its socket (and answer the relay's
-        // ping) before the first one comes.
-        SignOfLife();
+        AnswerTheFirstPing();
         return true;
       }
     }
   } while (!serverGone_ && MillisecondsLeft(deadline) > 0);
   return false;
+}
+
+// A relay passes a new station by with broadcasts until it has answered the relay's ping,
+// and this station's program may not read its socket before the first broadcast comes.
+// Anything else that arrives meanwhile is kept for the program.
+void Tunnel::AnswerTheFirstPing() {
+  auto packet = Receive(static_cast<int>(kFirstPingWait.count()));
+  if (!packet) return;
+  if (DestinationSocket(*packet) == kEchoSocket && IsBroadcastNode(packet->subspan(at::kDestinationNode, kNodeSize)))
+    return AnswerPing(*packet);
+  held_ = packet->size();
 }
 
 void Tunnel::NoteFailure() {
@@ -193,6 +212,11 @@ bool Tunnel::Send(std::span<const uint8_t> packet) {
 }
 
 std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
+  if (held_) {
+    std::span<const uint8_t> packet(buffer_.data(), *held_);
+    held_.reset();
+    return packet;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     sockaddr_in from{};

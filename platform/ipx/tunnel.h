@@ -35,6 +35,10 @@ std::optional<Node> ParseNode(std::string_view text);
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b);
 std::string AddressText(const sockaddr_in& address);  // 127.0.0.1:213
 
+// Moves a new descriptor above 0 to 2, so that a program started with one of its standard
+// streams closed never writes its output into a socket; -1 stays -1.
+int AboveStandardStreams(int descriptor);
+
 // Asks for a receive buffer of the given size (beyond the system's limit where the process
 // may); returns the size the system granted.
 int WidenReceiveBuffer(int socket, int bytes);
@@ -77,6 +81,7 @@ class Tunnel {
   Tunnel(int socket, const sockaddr_in& server);
   bool Register(std::chrono::milliseconds wait);
   bool IsRegistrationAnswer(std::span<const uint8_t> packet) const;
+  void AnswerTheFirstPing();
   void NoteFailure();
 
   int socket_;
@@ -84,6 +89,7 @@ class Tunnel {
   Node node_{};
   std::atomic<bool> serverGone_{false};
   std::vector<uint8_t> buffer_;
+  std::optional<size_t> held_;  // a packet read while registering, for the next Receive
 };
 
 }  // namespace ipx

@@ -138,7 +138,8 @@ TEST(RelayProgram, ForgetsTheStationsThatWentAwayAndKeepsTheListeningOnes) {
   ASSERT_EQ(log.size(), 4u) << "three registrations, then one station forgotten";
   for (int i = 0; i < 3; ++i) EXPECT_NE(log[i].find(" registered from 127.0.0.1:"), std::string::npos) << log[i];
   std::string sender = log[2].substr(std::string("ipxrelay: station ").size(), 12);
-  EXPECT_TRUE(log[3].starts_with("ipxrelay: station " + sender + " forgotten: no answer")) << log[3];
+  EXPECT_TRUE(log[3].starts_with("ipxrelay: station " + sender + " forgotten: 127.0.0.1:")) << log[3];
+  EXPECT_TRUE(log[3].ends_with(" is unreachable (2 stations)")) << "the first ping after its end tells";
 
   // A second and a half later, three forget times, both clients still answer and nobody else
   // has been forgotten.

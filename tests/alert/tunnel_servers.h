@@ -71,9 +71,13 @@ inline int Send(const std::string& server, std::vector<std::string> arguments, L
 class IpxRelayProgram {
  public:
   explicit IpxRelayProgram(std::vector<std::string> options = {}) : process_(CommandLine(std::move(options))) {
+    // What the relay says of its buffers comes first.
     const std::string said = "ipxrelay: listening on ";
-    auto line = process_.ReadLine(5s);
-    if (line && line->starts_with(said + "127.0.0.1:")) server_ = line->substr(said.size());
+    for (int lines = 0; lines < 3 && server_.empty(); ++lines) {
+      auto line = process_.ReadLine(5s);
+      if (!line) break;
+      if (line->starts_with(said + "127.0.0.1:")) server_ = line->substr(said.size());
+    }
   }
   const std::string& server() const { return server_; }
   sockaddr_in address() const { return *ipx::ResolveServer(server_); }

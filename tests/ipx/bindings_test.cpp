@@ -84,7 +84,6 @@ TEST_F(DosDriver, TheEventServiceRoutineRunsOnceForEachCompletedListen) {
   test::ServerSetting server(relay.text());
   ASSERT_EQ(ipxdos::IPXInitialize(), 0);
   ASSERT_NE(ipxdos::IPXLocation, nullptr);
-  PumpPackets(2);  // what follows the registration: the relay's ping, the driver's sign of life back
   uint16_t socket = ipx::PacketOrder(0x8717);
   ASSERT_EQ(ipxdos::IPXOpenSocket(&socket, 0xFF), 0);
   EXPECT_EQ(socket, ipx::PacketOrder(0x8717));

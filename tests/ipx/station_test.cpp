@@ -36,24 +36,11 @@ class StationTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  // What the relay sends a new station after its answer: its ping, and the station's own
-  // sign of life back through it.
-  static constexpr int kAfterRegistration = 2;
-  static void TakeWhatFollowsRegistration(ipx::Driver& driver) {
-    for (int taken = 0, more = 0; taken < kAfterRegistration; taken += more)
-      if ((more = driver.ServiceEvents(1000)) <= 0) return;
-  }
-  static void TakeWhatFollowsRegistration(ipx::Tunnel& tunnel) {
-    for (int taken = 0; taken < kAfterRegistration && tunnel.Receive(1000); ++taken) {
-    }
-  }
-
   // A driver with socket 0x8717 open, and a peer station to send to it.
   void StartStationAndPeer() {
     driver = ipx::Driver::Start(relay.address());
     peer = ipx::Tunnel::Connect(relay.address());
     ASSERT_TRUE(driver && peer);
-    TakeWhatFollowsRegistration(*driver);
     uint16_t socket = 0x8717;
     ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
   }
@@ -309,12 +296,13 @@ TEST_F(StationTest, TheRelayKeepsServingAfterDatagramsItCannotUse) {
   EXPECT_TRUE(ReceiveFor(*station, 0x8717));
 }
 
-// Neither has read its socket since it registered, nor answered the relay's ping: the
-// sign of life it gave with its registration is what the relay heard.
+// Neither has read its socket since it registered: the relay's first ping, answered
+// while registering, is what let broadcasts reach it; nothing else is left waiting.
 TEST_F(StationTest, AStationGetsBroadcastsFromTheMomentItHasRegistered) {
   auto station = ipx::Tunnel::Connect(relay.address());
   auto peer = ipx::Tunnel::Connect(relay.address());
   ASSERT_TRUE(station && peer);
+  EXPECT_FALSE(station->Receive(100)) << "the ping was answered while registering";
   ASSERT_TRUE(peer->Send(PacketTo(peer->node(), ipx::kBroadcastNode, 0x8717)));
   EXPECT_TRUE(ReceiveFor(*station, 0x8717));
 }
@@ -323,8 +311,6 @@ TEST_F(StationTest, AnswersTheTunnelsBroadcastPing) {
   auto driver = ipx::Driver::Start(relay.address());
   auto pinger = ipx::Tunnel::Connect(relay.address());
   ASSERT_TRUE(driver && pinger);
-  TakeWhatFollowsRegistration(*driver);
-  TakeWhatFollowsRegistration(*pinger);
   ASSERT_TRUE(pinger->Send(ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNode = pinger->node()})));
   EXPECT_EQ(driver->ServiceEvents(1000), 1);
   auto answer = ReceiveFor(*pinger, ipx::kEchoSocket);

@@ -1,4 +1,5 @@
-// ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS] [--verbose]:
+// ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS]
+//          [--receive-buffer MB] [--verbose]:
 // an IPX tunnelling server for a site or a test.
 #include <csignal>
 #include <cmath>
@@ -17,14 +18,19 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> statisticsRequested{false};
 
 void RequestStop(int) { stopRequested = true; }
+void RequestStatistics(int) { statisticsRequested = true; }
 
 const char kUsage[] =
-    "usage: ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS] [--verbose]\n";
+    "usage: ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS]\n"
+    "                [--receive-buffer MB] [--verbose]\n"
+    "SIGUSR1 writes a statistics line; SIGTERM or SIGINT ends it (status 0).\n";
 
 constexpr unsigned long kLargestStationBound = 1000000;
 constexpr double kLongestForgetSeconds = 7 * 24 * 3600;
+constexpr unsigned long kLargestBufferMegabytes = 1024;
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "ipxrelay: %s\n%s", problem.c_str(), kUsage);
@@ -72,7 +78,8 @@ int main(int argc, char** argv) {
       settings.verbose = true;
       continue;
     }
-    if (option != "--listen" && option != "--port" && option != "--most-stations" && option != "--forget-after")
+    if (option != "--listen" && option != "--port" && option != "--most-stations" && option != "--forget-after" &&
+        option != "--receive-buffer")
       return Usage("unknown option " + std::string(option));
     if (i + 1 >= argc) return Usage(std::string(option) + " needs a value");
     std::string value = argv[++i];
@@ -84,6 +91,11 @@ int main(int argc, char** argv) {
       unsigned long most = 0;
       if (!ParseNumber(value, kLargestStationBound, &most) || most == 0) return Usage("bad station bound: " + value);
       settings.mostStations = most;
+    } else if (option == "--receive-buffer") {
+      unsigned long megabytes = 0;
+      if (!ParseNumber(value, kLargestBufferMegabytes, &megabytes) || megabytes == 0)
+        return Usage("bad receive buffer in MB: " + value);
+      settings.receiveBufferBytes = static_cast<int>(megabytes << 20);
     } else if (!ParseSeconds(value, &settings.forgetAfter)) {
       return Usage("bad time in seconds: " + value);
     }
@@ -98,6 +110,8 @@ int main(int argc, char** argv) {
   WriteLogLine("ipxrelay: listening on " + ipx::AddressText(server->address()));
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
-  server->Run(stopRequested);
+  std::signal(SIGUSR1, RequestStatistics);
+  server->Run(stopRequested, &statisticsRequested);
+  server->ReportStatistics();
   return 0;
 }

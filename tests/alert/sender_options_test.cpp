@@ -23,15 +23,15 @@ TEST(SenderOptions, DefaultsToEveryStationOnTheDosSocketForThreeSeconds) {
   EXPECT_EQ(options.socket, 0x8717);
   EXPECT_FALSE(options.to);
   EXPECT_EQ(options.wait, std::chrono::seconds(3));
-  EXPECT_TRUE(options.server.empty()) << "IPX_SERVER then";
+  EXPECT_TRUE(options.servers.empty()) << "IPX_SERVER then";
 }
 
 TEST(SenderOptions, TakesEachOption) {
   vignetsend::Options options;
-  ASSERT_TRUE(Parse({"--server", "host:99", "--socket", "0x8716", "--to", "7f0000013a5c", "--wait", "0.25", "--",
-                     "--text"},
+  ASSERT_TRUE(Parse({"--server", "host:99", "--socket", "0x8716", "--to", "7f0000013a5c", "--wait", "0.25",
+                     "--server", "other", "--", "--text"},
                     &options));
-  EXPECT_EQ(options.server, "host:99");
+  EXPECT_EQ(options.servers, (std::vector<std::string>{"host:99", "other"})) << "every --server, in order";
   EXPECT_EQ(options.socket, 0x8716);
   ASSERT_TRUE(options.to);
   EXPECT_EQ(*options.to, (ipx::Node{0x7F, 0, 0, 1, 0x3A, 0x5C}));

@@ -65,7 +65,7 @@ class Outputs {
 
 vignetsend::Options OptionsFor(const std::string& server, std::optional<ipx::Node> to, std::chrono::milliseconds wait) {
   vignetsend::Options options;
-  options.server = server;
+  options.servers = {server};
   options.to = to;
   options.wait = wait;
   options.text = "Virus found";
@@ -146,6 +146,94 @@ TEST(Sender, AServerThatGoesAwayAfterTheRegistrationEndsItWithStatus2) {
   EXPECT_EQ(run.get(), vignetsend::kUsageOrNetworkError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "it did not wait out the whole time";
   EXPECT_EQ(Outputs::Text(outputs.err()), "vignet-send: the tunnel server " + server + " went away\n");
+}
+
+// The program with its standard streams closed or its reader gone, as a shell leaves them;
+// what it says and its status come back through descriptor 3.
+TEST_F(SenderOnTheRelay, AClosedOrBrokenOutputIsSaidAndGivesStatus2AndClosedStreamsTakeNoSocketsPlace) {
+  const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignet-send";
+  struct Case {
+    const char* what;
+    const char* script;
+    bool alerted;
+    std::vector<std::string> says;  // NODE stands for the station's node
+  } cases[] = {
+      {"standard output closed", "exec 3>&1; \"$0\" \"$@\" 2>&3 >&-; echo \"status $?\"", false,
+       {"vignet-send: standard output is closed: the answers could not be written", "status 2"}},
+      {"its reader gone", "exec 3>&1; { \"$0\" \"$@\" 2>&3; echo \"status $?\" >&3; } | true", true,
+       {"vignet-send: cannot write the answers: Broken pipe", "status 2"}},
+      {"input and error closed", "exec 3>&1; \"$0\" \"$@\" <&- 2>&-; echo \"status $?\"", true,
+       {"NODE 0x8717 result=1", "status 0"}},
+      {"help", "\"$0\" --help | grep -A5 '^Exit status:'; echo \"status $?\"", false,
+       {"Exit status:", "  0  answers came (with --to NODE: that station answered)",
+        "  1  no answer came (through one of several servers: that server is named)",
+        "  2  a usage error, a server that cannot be reached or went away, or answers",
+        "     that could not be written", "  3  answers were lost: the system dropped some before they could be read",
+        "status 0"}},
+      {"help that cannot be written", "exec 3>&1; \"$0\" --help 2>&3 >/dev/full; echo \"status $?\"", false,
+       {"vignet-send: cannot write to standard output: No space left on device", "status 2"}},
+  };
+  for (const Case& k : cases) {
+    test::ChildProcess sender({"/bin/sh", "-c", k.script, program, "--server", relay.text(), "--to",
+                               ipx::NodeText(a->node()), "Virus found"});
+    if (k.alerted) {
+      auto from = AlertSender(*a);
+      ASSERT_TRUE(from) << k.what;
+      ASSERT_TRUE(a->Send(Answer(a->node(), *from, 1)));
+    }
+    std::vector<std::string> lines, expected;
+    ASSERT_EQ(sender.Finish(&lines), 0) << k.what;
+    for (std::string line : k.says) {
+      if (line.starts_with("NODE")) line.replace(0, 4, ipx::NodeText(a->node()));
+      expected.push_back(line);
+    }
+    EXPECT_EQ(lines, expected) << k.what;
+    if (!k.alerted) {
+      EXPECT_FALSE(a->Receive(0)) << k.what << ": nothing went into the tunnel";
+    }
+  }
+}
+
+// Several relays of one site: the alert goes through each at once and every answer is
+// printed; the status covers them all.
+TEST(Sender, SendsThroughEveryServerAndItsStatusCoversThemAll) {
+  test::LoopbackRelay first, second, empty;
+  test::SilentPort nobody;
+  ASSERT_TRUE(first.running() && second.running() && empty.running());
+  auto a = ipx::Tunnel::Connect(first.address());
+  auto b = ipx::Tunnel::Connect(second.address());
+  ASSERT_TRUE(a && b);
+  auto answerEach = [&] {
+    for (auto* station : {a.get(), b.get()}) {
+      auto from = AlertSender(*station);
+      ASSERT_TRUE(from);
+      ASSERT_TRUE(station->Send(Answer(station->node(), *from, 1)));
+    }
+  };
+  auto line = [](const ipx::Node& node) { return ipx::NodeText(node) + " 0x8717 result=1\n"; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> servers;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"two relays", {first.text(), second.text()}, vignetsend::kAnswered, ""},
+      {"and one that does not answer", {first.text(), nobody.text(), second.text()},
+       vignetsend::kUsageOrNetworkError, "vignet-send: the tunnel server " + nobody.text() + " does not answer\n"},
+      {"and one with no station", {first.text(), second.text(), empty.text()}, vignetsend::kNoAnswer,
+       "vignet-send: no answer through " + empty.text() + "\n"},
+  };
+  for (const Case& k : cases) {
+    Outputs outputs;
+    vignetsend::Options options = OptionsFor(k.servers[0], std::nullopt, 1s);
+    options.servers = k.servers;
+    auto run = std::async(std::launch::async, [&] { return vignetsend::Run(options, outputs.out(), outputs.err()); });
+    answerEach();
+    EXPECT_EQ(run.get(), k.status) << k.what;
+    std::string out = Outputs::Text(outputs.out());
+    EXPECT_TRUE(out == line(a->node()) + line(b->node()) || out == line(b->node()) + line(a->node())) << k.what << out;
+    EXPECT_EQ(Outputs::Text(outputs.err()), k.says) << k.what;
+  }
 }
 
 // The program, stopped while far more answers come back than any receive buffer holds:

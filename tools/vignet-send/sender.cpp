@@ -1,10 +1,14 @@
 #include "tools/vignet-send/sender.h"
 
+#include <poll.h>
+
 #include <charconv>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -16,8 +20,21 @@
 namespace vignetsend {
 
 const char kUsage[] =
-    "usage: vignet-send [--server HOST[:PORT]] [--socket 0x8717|0x8716] [--to NODE|all]\n"
+    "usage: vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all]\n"
     "                   [--wait SECONDS] [--bytes] TEXT\n";
+
+const char kHelp[] =
+    "usage: vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all]\n"
+    "                   [--wait SECONDS] [--bytes] TEXT\n"
+    "Sends TEXT as an alert and prints each answer: NODE SOCKET result=R.\n"
+    "--server may be given more than once: the alert goes through every server at once\n"
+    "(without it, through IPX_SERVER).\n"
+    "Exit status:\n"
+    "  0  answers came (with --to NODE: that station answered)\n"
+    "  1  no answer came (through one of several servers: that server is named)\n"
+    "  2  a usage error, a server that cannot be reached or went away, or answers\n"
+    "     that could not be written\n"
+    "  3  answers were lost: the system dropped some before they could be read\n";
 
 namespace {
 
@@ -87,8 +104,10 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point time) {
   return static_cast<int>(std::max<int64_t>(left, 0));
 }
 
+void Say(std::FILE* err, const std::string& text) { std::fprintf(err, "vignet-send: %s\n", text.c_str()); }
+
 int Failure(std::FILE* err, const std::string& text, int status) {
-  std::fprintf(err, "vignet-send: %s\n", text.c_str());
+  Say(err, text);
   return status;
 }
 
@@ -135,7 +154,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (i + 1 >= argc) return Fail(error, std::string(argument) + " needs a value");
     std::string value = argv[++i];
     if (argument == "--server") {
-      options->server = value;
+      options->servers.push_back(value);
     } else if (argument == "--socket") {
       if (!ParseSocket(value, &options->socket)) return Fail(error, "bad socket number: " + value);
     } else if (argument == "--to") {
@@ -155,56 +174,131 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   return true;
 }
 
-int Run(const Options& options, std::FILE* out, std::FILE* err) {
-  std::string problem = "no tunnel server: give --server or set IPX_SERVER";
-  std::string named = options.server;
-  if (named.empty()) {
-    const char* configured = std::getenv("IPX_SERVER");
-    named = configured ? configured : "";
-  }
-  std::optional<sockaddr_in> server;
-  if (!named.empty()) server = ipx::ResolveServer(named, &problem);
-  if (!server) return Failure(err, problem, kUsageOrNetworkError);
-  auto tunnel = ipx::Tunnel::Connect(*server);
-  if (!tunnel) return Failure(err, "the tunnel server " + named + " does not answer", kUsageOrNetworkError);
-  const std::string gone = "the tunnel server " + named + " went away";
-  ipx::WidenReceiveBuffer(tunnel->descriptor(), kAnswerBufferBytes);
-  if (!tunnel->Send(AlertPacket(options, tunnel->node())))
-    return Failure(err, tunnel->serverGone() ? gone : "cannot send to " + named, kUsageOrNetworkError);
-  std::set<ipx::Node> answered;
-  const auto deadline = std::chrono::steady_clock::now() + options.wait;
-  auto nextCheck = std::chrono::steady_clock::now() + kServerCheck;
-  for (;;) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline || tunnel->serverGone()) break;
-    if (now >= nextCheck) {
-      tunnel->SignOfLife();
-      nextCheck = now + kServerCheck;
-    }
-    auto packet = tunnel->Receive(MillisecondsUntil(std::min(deadline, nextCheck)));
-    if (!packet) continue;
-    if (ipx::DestinationSocket(*packet) == ipx::kEchoSocket) {
-      tunnel->AnswerPing(*packet);  // a long wait must not make the relay forget us
+namespace {
+
+// One server the alert went through, and what came back through it.
+struct Link {
+  std::string name;
+  std::unique_ptr<ipx::Tunnel> tunnel;
+  std::chrono::steady_clock::time_point nextCheck;
+  bool answered = false;
+};
+
+// Registers with each server at once: one that does not answer costs the wait once.
+std::vector<Link> Connect(const std::vector<std::string>& names, const Options& options, std::FILE* err,
+                          bool* failed) {
+  std::vector<std::pair<std::string, std::future<std::unique_ptr<ipx::Tunnel>>>> pending;
+  for (const std::string& name : names) {
+    std::string problem;
+    auto server = ipx::ResolveServer(name, &problem);
+    if (!server) {
+      Say(err, problem);
+      *failed = true;
       continue;
     }
-    if (!IsAnswerToUs(*packet, tunnel->node())) continue;
-    ipx::Node from = ipx::NodeAt(*packet, ipx::at::kSourceNode);
-    if (options.to && from != *options.to) continue;
-    if (!answered.insert(from).second) continue;  // each station is counted once
-    std::fprintf(out, "%s 0x%04X result=%u\n", ipx::NodeText(from).c_str(), unsigned{ipx::SourceSocket(*packet)},
-                 unsigned{(*packet)[ipx::kHeaderSize + alert::kDataAt]});
-    if (std::fflush(out) != 0 || std::ferror(out))
-      return Failure(err, std::string("cannot write the answers: ") + std::strerror(errno), kUsageOrNetworkError);
-    if (options.to) break;  // the one station addressed has answered
+    pending.emplace_back(name, std::async(std::launch::async, [address = *server] {
+                           return ipx::Tunnel::Connect(address);
+                         }));
   }
-  if (tunnel->serverGone()) return Failure(err, gone, kUsageOrNetworkError);
+  std::vector<Link> links;
+  for (auto& [name, connecting] : pending) {
+    auto tunnel = connecting.get();
+    if (!tunnel) {
+      Say(err, "the tunnel server " + name + " does not answer");
+      *failed = true;
+      continue;
+    }
+    ipx::WidenReceiveBuffer(tunnel->descriptor(), kAnswerBufferBytes);
+    if (!tunnel->Send(AlertPacket(options, tunnel->node()))) {
+      Say(err, tunnel->serverGone() ? "the tunnel server " + name + " went away" : "cannot send to " + name);
+      *failed = true;
+      continue;
+    }
+    links.push_back({name, std::move(tunnel), std::chrono::steady_clock::now() + kServerCheck});
+  }
+  return links;
+}
+
+}  // namespace
+
+int Run(const Options& options, std::FILE* out, std::FILE* err) {
+  std::vector<std::string> names = options.servers;
+  if (names.empty()) {
+    const char* configured = std::getenv("IPX_SERVER");
+    if (!configured || !*configured)
+      return Failure(err, "no tunnel server: give --server or set IPX_SERVER", kUsageOrNetworkError);
+    names.emplace_back(configured);
+  }
+  bool failed = false;
+  std::vector<Link> links = Connect(names, options, err, &failed);
+  if (links.empty()) return kUsageOrNetworkError;
+
+  std::set<ipx::Node> answered;
+  const auto deadline = std::chrono::steady_clock::now() + options.wait;
+  std::vector<pollfd> ready(links.size());
+  for (bool done = false; !done;) {
+    auto now = std::chrono::steady_clock::now();
+    auto wake = deadline;
+    bool anyThere = false;
+    for (size_t i = 0; i < links.size(); ++i) {
+      Link& link = links[i];
+      ready[i] = {link.tunnel->serverGone() ? -1 : link.tunnel->descriptor(), POLLIN, 0};
+      if (link.tunnel->serverGone()) continue;
+      anyThere = true;
+      if (now >= link.nextCheck) {
+        link.tunnel->SignOfLife();  // a server gone after the alert was sent is noticed too
+        link.nextCheck = now + kServerCheck;
+      }
+      wake = std::min(wake, link.nextCheck);
+    }
+    if (now >= deadline || !anyThere) break;
+    ::poll(ready.data(), ready.size(), MillisecondsUntil(wake));
+    for (size_t i = 0; i < links.size() && !done; ++i) {
+      if (!ready[i].revents) continue;
+      Link& link = links[i];
+      for (auto packet = link.tunnel->Receive(0); packet && !done; packet = link.tunnel->Receive(0)) {
+      if (ipx::DestinationSocket(*packet) == ipx::kEchoSocket) {
+        link.tunnel->AnswerPing(*packet);  // a long wait must not make the relay forget us
+        continue;
+      }
+      if (!IsAnswerToUs(*packet, link.tunnel->node())) continue;
+      ipx::Node from = ipx::NodeAt(*packet, ipx::at::kSourceNode);
+      if (options.to && from != *options.to) continue;
+      if (!answered.insert(from).second) continue;  // each station is counted once
+      link.answered = true;
+      std::fprintf(out, "%s 0x%04X result=%u\n", ipx::NodeText(from).c_str(), unsigned{ipx::SourceSocket(*packet)},
+                   unsigned{(*packet)[ipx::kHeaderSize + alert::kDataAt]});
+      if (std::fflush(out) != 0 || std::ferror(out))
+        return Failure(err, std::string("cannot write the answers: ") + std::strerror(errno), kUsageOrNetworkError);
+      done = options.to.has_value();  // the one station addressed has answered
+      }
+    }
+  }
+
+  bool lost = false, silent = false;
   bool allThere = options.to && !answered.empty();
-  if (uint32_t dropped = ipx::DroppedDatagrams(tunnel->descriptor()); dropped && !allThere)
-    return Failure(err,
-                   std::to_string(dropped) + " datagrams that came back were dropped before they could be read "
-                                             "(the receive buffer was full): answers may be missing",
-                   kAnswersLost);
-  return answered.empty() ? kNoAnswer : kAnswered;
+  for (const Link& link : links) {
+    if (link.tunnel->serverGone()) {
+      Say(err, "the tunnel server " + link.name + " went away");
+      failed = true;
+      continue;
+    }
+    if (uint32_t dropped = ipx::DroppedDatagrams(link.tunnel->descriptor()); dropped && !allThere) {
+      lost = true;
+      Say(err,
+                     std::to_string(dropped) + " datagrams that came back" +
+                         (links.size() > 1 ? " through " + link.name : std::string()) +
+                         " were dropped before they could be read (the receive buffer was full): answers may be "
+                         "missing");
+    }
+    if (!options.to && !link.answered && links.size() > 1) {
+      Say(err, "no answer through " + link.name);
+      silent = true;
+    }
+  }
+  if (failed) return kUsageOrNetworkError;
+  if (lost) return kAnswersLost;
+  return answered.empty() || silent ? kNoAnswer : kAnswered;
 }
 
 }  // namespace vignetsend

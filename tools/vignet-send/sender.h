@@ -7,21 +7,23 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ipx/wire.h"
 
 namespace vignetsend {
 
+// Exit statuses; with several servers the first that applies of 2, 3, 1, else 0.
 inline constexpr int kAnswered = 0;
-inline constexpr int kNoAnswer = 1;
+inline constexpr int kNoAnswer = 1;             // none at all, or none through one of the servers
 inline constexpr int kUsageOrNetworkError = 2;  // also: the output could not be written
-inline constexpr int kAnswersLost = 3;  // the answers printed, but others were lost
+inline constexpr int kAnswersLost = 3;          // the answers printed, but others were lost
 
 // The socket the sender sends from and its answers come back to.
 inline constexpr uint16_t kSenderSocket = 0x4000;
 
 struct Options {
-  std::string server;  // empty: IPX_SERVER
+  std::vector<std::string> servers;  // none: IPX_SERVER
   uint16_t socket = 0x8717;
   std::optional<ipx::Node> to;  // nothing: every station
   std::chrono::milliseconds wait{3000};
@@ -38,8 +40,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
 bool TextForClients(const std::string& argument, bool bytesAsGiven, std::string* text, std::string* error);
 
 extern const char kUsage[];
+extern const char kHelp[];  // the usage, what it does with several servers, the exit statuses
 
-// Sends the alert, prints one line per answer as it comes, and returns the exit status.
+// Sends the alert through each server at once, prints one line per answer as it comes,
+// and returns the exit status.
 int Run(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace vignetsend

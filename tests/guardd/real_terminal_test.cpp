@@ -44,7 +44,11 @@ class RealTerminal : public ::testing::Test {
     socket_ = dir_.Path("tmux.sock");
   }
   void TearDown() override {
-    if (!session_.empty()) std::system((Tmux() + " kill-server 2>/dev/null").c_str());
+    if (!session_.empty()) KillServer();
+  }
+  // The server may have ended with its session already.
+  void KillServer() const {
+    [[maybe_unused]] int status = std::system((Tmux() + " kill-server 2>/dev/null").c_str());
   }
   std::string Tmux() const { return "tmux -S '" + socket_ + "'"; }
 
@@ -78,11 +82,11 @@ class RealTerminal : public ::testing::Test {
            environment + " '" + program + "' " + arguments + "\n";
   }
   void Keys(const std::string& keys) {
-    std::system((Tmux() + " send-keys -t " + session_ + " " + keys).c_str());
+    EXPECT_EQ(std::system((Tmux() + " send-keys -t " + session_ + " " + keys).c_str()), 0) << keys;
   }
   // Types the text as it is, key by key.
   void Type(const std::string& text) {
-    std::system((Tmux() + " send-keys -t " + session_ + " -l '" + text + "'").c_str());
+    EXPECT_EQ(std::system((Tmux() + " send-keys -t " + session_ + " -l '" + text + "'").c_str()), 0) << text;
   }
   std::string ProgramDir() const { return dir_.Path("prog"); }
   // vigprof from the program directory, run in the test's directory.
@@ -211,7 +215,7 @@ TEST_F(RealTerminal, LineDrawingWithoutAUtf8Locale) {
 // vt100 description instead of ending with the terminal library's "Error opening terminal".
 TEST_F(RealTerminal, DrawsWithoutAKnownTerminal) {
   for (const char* environment : {"env -i", "env -i TERM=no-such-terminal"}) {
-    std::system((Tmux() + " kill-server 2>/dev/null").c_str());
+    KillServer();
     std::filesystem::remove(dir_.Path("exit.txt"));
     Start("", 80, 25, environment);
     EXPECT_THAT(Screen(), HasSubstr("Vigilor/DOS Administrator")) << environment;

@@ -733,4 +733,20 @@ TEST_F(AdminTest, EveryDialogHasItsHelpPanel) {
 }
 
 }  // namespace
+// A kept line whose value holds a lone carriage return goes back as it was read: the
+// profile opens and saves.
+TEST_F(AdminTest, AKeptLineWithALoneCarriageReturnIsSavedAsItWasRead) {
+  SetPassword(kSecret);
+  temp_.Write("cr.prf", "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\nXX_NOTE.a\rb\r\n");
+  ASSERT_EQ(SetStamp(temp_.Path("cr.prf")), kStampDone);
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    TypeNameAndOk(driver, temp_.Path("cr.prf"));
+    ASSERT_TRUE(driver.WaitForModal(temp_.Path("cr.prf") + " - Master profile").IsDialog());
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+  });
+  EXPECT_NE(temp_.Read("cr.prf").find("\r\nXX_NOTE.a\rb\r\n"), std::string::npos);
+  EXPECT_EQ(CheckStamp(temp_.Path("cr.prf")), kStampDone);
+}
+
 }  // namespace admin_test

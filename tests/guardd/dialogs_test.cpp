@@ -611,5 +611,94 @@ TEST_F(Dialogs, DetermineRefusesAWrongPasswordAndOpensNotWithoutPasswordDat) {
   EXPECT_EQ(challengeAfterWrong, "");
 }
 
+// ---- A profile directory shared with other programs
+
+// Another administrator sets a new password while GUARDD runs: GUARDD reads password.dat
+// again at its next password step, so the revoked password no longer saves, the new one
+// does and goes into the profile, and Password, New... takes it as the old one.
+TEST_F(Dialogs, APasswordSetByAnotherProgramCountsAtTheNextStep) {
+  SetPassword("right");
+  WriteProfile("p.prf", {{"AD_MASTER", "1"}});
+  std::vector<std::string> messages;
+  auto note = [&] { Expect([&] { messages.push_back(Message()); }); screen.key(tv::kbEnter); };
+  OpenFile("p.prf");
+  screen.key(tv::kbEnter);  // Save settings
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  note();
+  Expect([this] { SetPassword("renewed"); });  // another administrator's new password
+  screen.key(tv::kbEnter);
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  note();  // refused; the password dialog stays with its line emptied
+  screen.text("renewed");
+  screen.key(tv::kbEnter);
+  note();
+  screen.key(tv::kbEsc);
+  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
+  screen.text("renewed");
+  screen.key(tv::kbTab);
+  screen.text("third");
+  screen.key(tv::kbTab);
+  screen.text("third");
+  screen.key(tv::kbEnter);
+  note();
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(messages, ElementsAre("Current settings saved.", "Invalid password.", "Current settings saved.",
+                                    "New password was saved and will be used in all administrative profiles "
+                                    "created from now on."));
+  EXPECT_THAT(work.Read("p.prf"), HasSubstr("AD_PASSWORD_STRING." + CodeOf("renewed") + "\r\n"));
+  EXPECT_EQ(programDir.Read("password.dat"), CodeOf("third"));
+}
+
+// A profile that another program saved since it was opened is overwritten only after the
+// question's Yes; No keeps the dialog with its values and the other program's profile.
+TEST_F(Dialogs, SavingOverAnotherProgramsSaveAsksFirst) {
+  SetPassword("right");
+  WriteProfile("c.prf", {{"AD_MASTER", "1"}});
+  std::string question, dialogAfterNo, savedElsewhere, saved;
+  OpenFile("c.prf");
+  Expect([&] { savedElsewhere = WriteProfile("c.prf", {{"AD_MASTER", "1"}, {"LAN_MSG_CMD", "OTHER"}}); });
+  screen.key(tv::kbEnter);  // Save settings
+  Expect([&] { question = Message(); });
+  screen.keys({tv::kbTab, tv::kbEnter});  // No
+  Expect([&] {
+    dialogAfterNo = FrontDialog<guardd::TMasterDialog>() ? "master" : "gone";
+    savedElsewhere = work.Read("c.prf");
+  });
+  screen.key(tv::kbEnter);  // Save settings again
+  screen.key(tv::kbEnter);  // Yes
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { saved = Message(); });
+  screen.keys({tv::kbEnter, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(question, HasSubstr("c.prf was saved by another program since you opened it. Overwrite those"));
+  EXPECT_EQ(dialogAfterNo, "master");
+  EXPECT_THAT(savedElsewhere, HasSubstr("LAN_MSG_CMD.OTHER\r\n"));
+  EXPECT_EQ(saved, "Current settings saved.");
+  EXPECT_THAT(work.Read("c.prf"), Not(HasSubstr("OTHER")));
+  EXPECT_EQ(CheckStamp(work.Path("c.prf")), kStampDone);
+}
+
+// A record the dialogs do not show, whose value holds a lone carriage return, goes back as
+// it was read: the profile saves.
+TEST_F(Dialogs, ARecordWithALoneCarriageReturnIsSavedAsItWasRead) {
+  SetPassword("right");
+  WriteProfile("cr.prf", {{"AD_MASTER", "1"}, {"XX_NOTE", "a\rb"}});
+  std::string saved;
+  OpenFile("cr.prf");
+  screen.key(tv::kbEnter);
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { saved = Message(); });
+  screen.keys({tv::kbEnter, tv::kbF3});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(saved, "Current settings saved.");
+  EXPECT_THAT(work.Read("cr.prf"), HasSubstr("XX_NOTE.a\rb\r\n"));
+  EXPECT_EQ(CheckStamp(work.Path("cr.prf")), kStampDone);
+}
+
 }  // namespace
 }  // namespace guardd_test

@@ -969,4 +969,37 @@ TEST_F(DialogsTest, EveryDialogHasItsHelp) {
 }
 
 }  // namespace
+// A profile that another program saved since it was opened: the question comes first, with
+// the message caption and the question icon; No keeps the dialog and the other program's
+// profile, Yes goes on to the password and overwrites it.
+TEST_F(DialogsTest, SavingOverAnotherProgramsSaveAsksFirst) {
+  const std::string path = WriteProfile("c.prf", {"AD_MASTER.1"});
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, path);
+    WaitForTemplate(driver, "MASTERDLG");
+    driver.CallVoid([&] { WriteProfile("c.prf", {"AD_MASTER.1", "LAN_MSG_CMD.OTHER"}); });
+    driver.PressButton(321);
+    ModalState question = driver.WaitForMessageBox();
+    EXPECT_EQ(question.text,
+              "The profile has been changed and saved by another program since you opened it. Overwrite those "
+              "changes?");
+    EXPECT_EQ(question.caption, kMessageCaption);
+    EXPECT_EQ(question.icon, gui::BoxIcon::Question);
+    driver.AnswerMessageBoxWith(gui::BoxButton::No);
+    EXPECT_EQ(WaitForTemplate(driver, "MASTERDLG").templateName, "MASTERDLG");
+    EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "OTHER");
+    driver.PressButton(321);
+    ExpectBox(driver, question.text, kMessageCaption, gui::BoxIcon::Question);  // Yes, the default
+    ASSERT_EQ(WaitForTemplate(driver, "PASSWRDDLG").caption, "Password");
+    driver.TypeText(701, kPassword);
+    driver.PressButton(703);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "");
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+}
+
 }  // namespace guardw_test

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +17,7 @@
 #include "build_settings.h"
 #include "core/crc_stamp.h"
 #include "core/profile_workflow.h"
+#include "core/save_lock.h"
 #include "platform/dos/file.h"
 #include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
@@ -465,6 +470,96 @@ TEST_F(Workflow, NamesOfOlderStampsNeitherBlockNorAreTouched) {
     EXPECT_EQ(CheckStamp(name), kStampDone);
     EXPECT_NE(dir.Read("s.prf").find("LAN_MSG_CMD.NET SEND ADMIN\r\n"), std::string::npos);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"s.prf", "setcrc.sav", "setcrc.tmp"}));
+  }
+}
+
+// A profile that opens can be saved again unchanged: a record the dialog does not show
+// whose value holds a lone carriage return, and a file whose lines end in CR CR LF, go back
+// exactly as they were read, in every administrator.
+TEST_F(Workflow, RecordsReadWithACarriageReturnGoBackAsTheyWere) {
+  const struct {
+    const char* name;
+    std::string contents;
+    std::string kept;  // a line the saved file must hold
+  } cases[] = {
+      {"lone CR", "AD_MASTER.1\r\nXX_NOTE.a\rb\r\nZZ_CRC.CRCVMARK1111111111111111\r\n", "XX_NOTE.a\rb\r\n"},
+      {"CR CR LF", "AD_MASTER.1\r\r\nXX_NOTE.c\r\r\nZZ_CRC.CRCVMARK1111111111111111\r\r\n", "XX_NOTE.c\r\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (Administrator who : kAll) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(who)));
+      test::TempDir dir;
+      const std::string name = dir.Write("cr.prf", c.contents);
+      auto program = Make(who);
+      OpenResult opened = program->Open(name);
+      ASSERT_TRUE(OpensDialog(opened.outcome));
+      EXPECT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+      EXPECT_EQ(CheckStamp(name), kStampDone);
+      EXPECT_NE(dir.Read("cr.prf").find(c.kept), std::string::npos) << dir.Read("cr.prf");
+      // A value the user typed with one is refused, and the refusal names its record.
+      ProfileSettings typed = opened.settings;
+      typed.command = "net send\rx";
+      SaveResult refused = program->flow.Save(typed.kind, typed);
+      EXPECT_EQ(refused.outcome, SaveOutcome::ValueRefused);
+      EXPECT_EQ(SaveResultText(who, refused, name).rfind("Settings cannot be saved - the value of LAN_MSG_CMD", 0), 0u);
+    }
+  }
+}
+
+// While another program saves the profile (its save lock held), a save waits a while, then
+// ends as Busy without asking for the password or writing anything; afterwards it saves.
+TEST_F(Workflow, ASaveWaitsForAnotherProgramsSaveThenSaysItIsBusy) {
+  const std::string name = profiles.Path("busy.prf");
+  SetSaveLockWait(std::chrono::milliseconds(200));
+  for (Administrator who : kAll) {
+    auto program = Make(who);
+    OpenResult opened = program->Open(name);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+      TSaveLock lock(name);
+      char taken = lock.Take() == SaveLockState::Held ? 'y' : 'n';
+      (void)!::write(ready[1], &taken, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(taken, 'y');
+    EXPECT_EQ(program->Save(opened.settings), SaveOutcome::Busy);
+    EXPECT_TRUE(program->dialogs.dialogs.empty()) << "no password asked";
+    EXPECT_FALSE(profiles.Has("busy.prf"));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // The holder died with its lock file left: that holds nobody up.
+    EXPECT_TRUE(profiles.Has("~busy.prf.lck"));
+    EXPECT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    EXPECT_EQ(profiles.Names(), std::vector<std::string>{"busy.prf"});
+    ::unlink(name.c_str());
+  }
+  SetSaveLockWait(std::chrono::milliseconds(5000));
+}
+
+// Another program sets a new password while this one runs: the next password step reads
+// password.dat again in every administrator, so the old password no longer saves and the
+// profile carries the new code.
+TEST_F(Workflow, APasswordChangedByAnotherProgramTakesEffectAtTheNextSave) {
+  for (Administrator who : kAll) {
+    SCOPED_TRACE(static_cast<int>(who));
+    programDir.Write("password.dat", CodeOf(kPassword));
+    auto program = Make(who);
+    const std::string name = profiles.Path("pw" + std::to_string(static_cast<int>(who)) + ".prf");
+    OpenResult opened = program->Open(name);
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    TPasswordStore other(Administrator::GuardW, programDir.path());
+    ASSERT_EQ(other.ChangePassword(kPassword, "Renewed", "Renewed").verdict, PasswordVerdict::Accepted);
+    EXPECT_EQ(program->Save(opened.settings, kPassword), SaveOutcome::PasswordNotConfirmed);
+    EXPECT_EQ(program->Save(opened.settings, "Renewed"), SaveOutcome::Saved);
+    const std::vector<std::string> lines = FileLines(name);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "AD_PASSWORD_STRING." + CodeOf("Renewed")), lines.end());
   }
 }
 

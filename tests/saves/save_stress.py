@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Saves of one profile by several programs at once, and saves killed part way.
+
+Run on purpose with the full counts (two and three writers of 1,000 saves each beside a
+loop of checks; 2,000 saves killed at random moments; a kill at every rename and every
+write of a save through strace), or with small counts as part of the test suite:
+
+  save_stress.py --vigprof BUILD/vigprof                       # the full run
+  save_stress.py --vigprof BUILD/vigprof --saves 30 --kills 60  # what the suite runs
+
+What must hold: every check says valid; every save reported saved is on disk, in the
+order the saves of each writer were made, and none reported failed ever is; the last
+profile is the last save of one writer; after a kill the profile is the old one or the
+new one, sealed, the next save succeeds and nothing is left beside the profile. Exit
+status 0 when all held, 1 with the first fault found.
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PASSWORD = "Secret"
+DEADLINE = 60  # seconds for any one program run
+ADMINISTRATORS = ["guardw", "guardd", "admin"]
+
+
+class Fault(Exception):
+    pass
+
+
+def run(args, stdin="", timeout=DEADLINE):
+    try:
+        done = subprocess.run(args, input=stdin.encode(), capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        raise Fault(f"{' '.join(args)}: no end within {timeout} s") from expired
+    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+
+def command_of(profile):
+    """The LAN_MSG_CMD of the profile as it is on disk now, or None."""
+    try:
+        with open(profile, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return None
+    for line in data.split(b"\r\n"):
+        if line.startswith(b"LAN_MSG_CMD."):
+            return line[len(b"LAN_MSG_CMD."):].decode("latin-1")
+    return None
+
+
+class Site:
+    """A profile directory and the program directory with password.dat."""
+
+    def __init__(self, vigprof, master_old, overwrite_flag):
+        self.vigprof = vigprof
+        self.root = tempfile.mkdtemp(prefix="vigilor-stress-")
+        self.program = os.path.join(self.root, "program")
+        self.profiles = os.path.join(self.root, "profiles")
+        os.mkdir(self.program)
+        os.mkdir(self.profiles)
+        self.profile = os.path.join(self.profiles, "site.prf")
+        self.overwrite_flag = overwrite_flag
+        status, out, err = run([vigprof, "passwd", "--dir", self.program], f"{master_old}\n{PASSWORD}\n{PASSWORD}\n")
+        if status != 0:
+            raise Fault(f"passwd: {status} {out}{err}")
+
+    def write_args(self, administrator, command):
+        args = [self.vigprof, "write", "--as", administrator, "--master", "--command", command, "--dir", self.program]
+        if self.overwrite_flag:
+            args.append("--overwrite")
+        return args + [self.profile]
+
+    def save(self, administrator, command):
+        return run(self.write_args(administrator, command), PASSWORD + "\n")
+
+    def check(self):
+        status, out, _ = run([self.vigprof, "check", self.profile])
+        return status, out.strip()
+
+    def others(self):
+        return sorted(n for n in os.listdir(self.profiles) if n != "site.prf")
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def writers_at_once(site, writers, saves):
+    status, out, err = site.save("guardw", "start")
+    if status != 0:
+        raise Fault(f"first save: {status} {out}{err}")
+    results = {}  # command -> exit status
+    seen = []     # the commands the watcher saw, in order
+    checks = {"valid": 0, "other": []}
+    stop = threading.Event()
+
+    def writer(index):
+        administrator = ADMINISTRATORS[index % len(ADMINISTRATORS)]
+        for n in range(saves):
+            command = f"w{index}-{n:05d}"
+            results[command] = site.save(administrator, command)[0]
+
+    def watcher():
+        while not stop.is_set():
+            status, line = site.check()
+            if status == 0 and line.endswith(": valid"):
+                checks["valid"] += 1
+            else:
+                checks["other"].append(line)
+            command = command_of(site.profile)
+            if command is not None and (not seen or seen[-1] != command):
+                seen.append(command)
+
+    threads = [threading.Thread(target=writer, args=(i,)) for i in range(writers)]
+    watch = threading.Thread(target=watcher)
+    watch.start()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    stop.set()
+    watch.join()
+    if seen[-1:] != [command_of(site.profile)]:
+        seen.append(command_of(site.profile))
+
+    failed = {c: s for c, s in results.items() if s != 0}
+    if checks["other"]:
+        raise Fault(f"{len(checks['other'])} checks did not say valid, first: {checks['other'][0]}")
+    if failed:
+        raise Fault(f"{len(failed)} of {len(results)} saves failed, e.g. {sorted(failed.items())[:5]}")
+    last_of_writer = {}
+    for command in seen:
+        if command == "start":
+            continue
+        if command not in results:
+            raise Fault(f"on disk but never saved: {command!r}")
+        if results[command] != 0:
+            raise Fault(f"reported failed but on disk: {command}")
+        writer_index, n = command[1:].split("-")
+        if int(n) <= last_of_writer.get(writer_index, -1):
+            raise Fault(f"{command} on disk after a later save of its writer")
+        last_of_writer[writer_index] = int(n)
+    final = seen[-1]
+    if not final.endswith(f"-{saves - 1:05d}"):
+        raise Fault(f"the last profile {final} is not the last save of its writer")
+    if site.others():
+        raise Fault(f"left in the directory: {site.others()}")
+    return f"{writers} writers x {saves} saves: all saved, {checks['valid']} checks valid, {len(seen)} versions seen"
+
+
+def after_interrupted_save(site, before, attempted, index):
+    """The profile is old or new and sealed; the next save succeeds and clears up."""
+    status, line = site.check()
+    if status != 0:
+        raise Fault(f"after kill {index}: {line}")
+    now = command_of(site.profile)
+    if now not in (before, attempted):
+        raise Fault(f"after kill {index}: the profile holds {now!r}, neither {before!r} nor {attempted!r}")
+    follow = f"next-{index}"
+    status, out, err = site.save(ADMINISTRATORS[index % 3], follow)
+    if status != 0:
+        raise Fault(f"the save after kill {index} failed: {status} {out}{err}")
+    if command_of(site.profile) != follow or site.check()[0] != 0:
+        raise Fault(f"the save after kill {index} is not on disk sealed")
+    if site.others():
+        raise Fault(f"left after the save that followed kill {index}: {site.others()}")
+    return follow
+
+
+def random_kills(site, kills, seed):
+    rng = random.Random(seed)
+    before = "start"
+    if site.save("guardw", before)[0] != 0:
+        raise Fault("first save failed")
+    started = time.monotonic()
+    for _ in range(5):
+        site.save("guardd", before)
+    span = (time.monotonic() - started) / 5
+    killed_part_way = 0
+    for index in range(kills):
+        attempted = f"kill-{index}"
+        args = site.write_args(ADMINISTRATORS[index % 3], attempted)
+        child = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        child.stdin.write((PASSWORD + "\n").encode())
+        child.stdin.close()
+        time.sleep(rng.uniform(0, span * 1.2))
+        child.send_signal(signal.SIGKILL)
+        try:
+            child.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired as expired:
+            raise Fault(f"kill {index}: the program did not end") from expired
+        if child.returncode == -signal.SIGKILL:
+            killed_part_way += 1
+        before = after_interrupted_save(site, before, attempted, index)
+    return f"{kills} saves killed at random moments ({killed_part_way} before their end): all held"
+
+
+def injected_kills(site, syscalls, most):
+    if not shutil.which("strace"):
+        return "strace not installed: the kills at each system call were not run"
+    if run(["strace", "-o", os.devnull, "true"])[0] != 0:
+        return "strace cannot trace here: the kills at each system call were not run"
+    before = "start"
+    if site.save("guardw", before)[0] != 0:
+        raise Fault("first save failed")
+    runs = 0
+    index = 0
+    for syscall in syscalls:
+        for when in range(1, most + 1):
+            attempted = f"{syscall}-{when}"
+            args = ["strace", "-f", "-o", os.devnull, "-e", f"inject={syscall}:signal=SIGKILL:when={when}"]
+            status, _, _ = run(args + site.write_args(ADMINISTRATORS[when % 3], attempted), PASSWORD + "\n")
+            runs += 1
+            before = after_interrupted_save(site, before, attempted, index)
+            index += 1
+            if command_of(site.profile) == attempted:
+                break  # the save got past its last such call: later numbers change nothing
+    return f"{runs} saves killed at each {', '.join(syscalls)}: all held"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--vigprof", required=True)
+    parser.add_argument("--master-old", default="ZUDEL")
+    parser.add_argument("--saves", type=int, default=1000, help="saves of each writer")
+    parser.add_argument("--kills", type=int, default=2000)
+    parser.add_argument("--most-calls", type=int, default=60, help="the highest call number killed at")
+    parser.add_argument("--seed", type=int, default=22)
+    parser.add_argument("--no-overwrite-flag", action="store_true", help="for a vigprof without --overwrite")
+    parser.add_argument("--only", choices=["writers", "kills", "inject"])
+    args = parser.parse_args()
+    steps = [
+        ("writers", lambda s: writers_at_once(s, 2, args.saves)),
+        ("writers", lambda s: writers_at_once(s, 3, args.saves)),
+        ("kills", lambda s: random_kills(s, args.kills, args.seed)),
+        ("inject", lambda s: injected_kills(s, ["rename", "write", "fsync", "unlink"], args.most_calls)),
+    ]
+    for name, step in steps:
+        if args.only and args.only != name:
+            continue
+        site = Site(args.vigprof, args.master_old, not args.no_overwrite_flag)
+        try:
+            print(step(site), flush=True)
+        except Fault as fault:
+            print(f"FAULT: {fault}", flush=True)
+            return 1
+        finally:
+            site.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

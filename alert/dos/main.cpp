@@ -10,5 +10,6 @@ int main() {
   bios::TerminalHost host;
   bios::SetDisplay(&host);
   host.Watch(ipxdos::EventDescriptor(), [] { ipxdos::ServiceEvents(0); });
+  ipxdos::SetReporter([&host](const std::string& line) { host.Say("vignetcd: " + line); });
   return host.Run(vignetcd::ResidentSession());
 }

@@ -1,5 +1,8 @@
 #include "platform/ipx/dos_driver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "platform/ipx/driver.h"
@@ -15,6 +18,16 @@ constexpr uint8_t kUnknownFunction = 0xFF;
 std::unique_ptr<ipx::Driver>& LoadedDriver() {
   static std::unique_ptr<ipx::Driver> driver;
   return driver;
+}
+
+void ToStandardError(const std::string& line) {
+  std::string text = std::string(program_invocation_short_name) + ": " + line + "\n";
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+ipx::Driver::Reporter& DriverReporter() {
+  static ipx::Driver::Reporter reporter = ToStandardError;
+  return reporter;
 }
 
 void SetAl(Registers& registers, uint8_t value) {
@@ -58,6 +71,7 @@ void MultiplexInterrupt(Registers& registers) {
   auto& driver = LoadedDriver();
   if (!driver) {
     if (auto server = ipx::ConfiguredServer()) driver = ipx::Driver::Start(*server);
+    if (driver) driver->SetReporter(DriverReporter());
   }
   if (!driver) return;
   SetAl(registers, kInstalled);
@@ -72,6 +86,11 @@ int ServiceEvents(int timeoutMs) {
 int EventDescriptor() {
   auto& driver = LoadedDriver();
   return driver ? driver->descriptor() : -1;
+}
+
+void SetReporter(std::function<void(const std::string& line)> reporter) {
+  DriverReporter() = std::move(reporter);
+  if (auto& driver = LoadedDriver()) driver->SetReporter(DriverReporter());
 }
 
 void RestartMachine() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/ipx/structures.h"
 
@@ -44,6 +46,10 @@ int ServiceEvents(int timeoutMs);
 // The descriptor that becomes readable when a packet for the driver arrives, for a
 // program that waits on several things at once; -1 when no driver is loaded.
 int EventDescriptor();
+
+// Where the driver's lines for the user go (it has lost the tunnel server, it has
+// registered again); by default standard error, each line after the program's name.
+void SetReporter(std::function<void(const std::string& line)> reporter);
 
 // Switches the machine off: the driver unloads and every socket closes.
 void RestartMachine();

@@ -113,7 +113,21 @@ int Driver::ServiceEvents(int timeoutMs) {
     Deliver(*packet);
     if (++taken == kPacketsPerService) break;
   }
+  KeepRegistered();
   return taken;
+}
+
+void Driver::KeepRegistered() {
+  std::string server = AddressText(tunnel_->server());
+  switch (tunnel_->KeepRegistered(std::chrono::steady_clock::now())) {
+    case Tunnel::Standing::kLost:
+      if (reporter_) reporter_("no answer from the IPX tunnel server at " + server + "; registering again");
+      return;
+    case Tunnel::Standing::kBack:
+      if (reporter_) reporter_("registered again with the IPX tunnel server at " + server);
+      return;
+    case Tunnel::Standing::kUnchanged: return;
+  }
 }
 
 bool Driver::IsForThisStation(std::span<const uint8_t> packet) const {

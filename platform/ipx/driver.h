@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/ipx/socket_claim.h"
@@ -50,8 +51,14 @@ class Driver {
   uint8_t Send(uint16_t socket, std::span<const ECBFragment> fragments);
 
   // Takes what arrives within the timeout and the packets queued behind it, completes
-  // listens and answers pings; returns how many packets it took. One thread at a time.
+  // listens, answers pings and keeps the station registered; returns how many packets it
+  // took. One thread at a time.
   int ServiceEvents(int timeoutMs);
+
+  // Where the driver says that it has lost the tunnel server and registers again, and
+  // that it has registered again: a line each, without an end of line. Nothing by default.
+  using Reporter = std::function<void(const std::string& line)>;
+  void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
 
   // What the driver does with one packet from the server (also for tests and fuzzing).
   void Deliver(std::span<const uint8_t> packet);
@@ -67,7 +74,10 @@ class Driver {
   std::optional<PostedListen> TakeListen(uint16_t socket);
   uint16_t FreeDynamicSocket() const;
 
+  void KeepRegistered();
+
   std::unique_ptr<Tunnel> tunnel_;
+  Reporter reporter_;
   mutable std::mutex mutex_;
   std::map<uint16_t, OpenSocketEntry> sockets_;
 };

@@ -173,6 +173,46 @@ bool Tunnel::IsRegistrationAnswer(std::span<const uint8_t> packet) const {
          !IsBroadcastNode(packet.subspan(at::kDestinationNode, kNodeSize));
 }
 
+Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point now) {
+  if (registering_) {
+    if (now >= nextRegistration_) TryRegistration(now);
+    return Standing::kUnchanged;
+  }
+  if (back_) {
+    back_ = false;
+    return Standing::kBack;
+  }
+  bool silent = now - std::max(heard_, lastSignOfLife_) >= kSignOfLifeAfter;
+  if (serverGone_ || (silent && unanswered_ >= kSignsOfLifeUnanswered)) {
+    registering_ = true;
+    registrationRetry_ = kFirstRegistrationRetry / 2;
+    TryRegistration(now);
+    return Standing::kLost;
+  }
+  if (silent) {
+    SignOfLife();
+    lastSignOfLife_ = now;
+    ++unanswered_;
+  }
+  return Standing::kUnchanged;
+}
+
+// One request; the next one after the retry time, which doubles up to its longest, give
+// or take a quarter.
+void Tunnel::TryRegistration(std::chrono::steady_clock::time_point now) {
+  serverGone_ = false;
+  Send(BuildBareHeader({}));
+  registrationRetry_ = std::min(registrationRetry_ * 2, kLongestRegistrationRetry);
+  auto quarter = registrationRetry_.count() / 4;
+  auto jitter = std::uniform_int_distribution<int64_t>(-quarter, quarter)(random_);
+  nextRegistration_ = now + registrationRetry_ + std::chrono::milliseconds(jitter);
+}
+
+void Tunnel::Heard(std::chrono::steady_clock::time_point when) {
+  heard_ = when;
+  unanswered_ = 0;
+}
+
 bool Tunnel::Register(std::chrono::milliseconds wait) {
   const auto request = BuildBareHeader({});
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -182,6 +222,7 @@ bool Tunnel::Register(std::chrono::milliseconds wait) {
     while (auto packet = Receive(static_cast<int>(MillisecondsLeft(std::min(resend, deadline))))) {
       if (IsRegistrationAnswer(*packet)) {
         node_ = NodeAt(*packet, at::kDestinationNode);
+        Heard(std::chrono::steady_clock::now());
         AnswerTheFirstPing();
         return true;
       }
@@ -225,7 +266,19 @@ std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
                           reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got >= 0) {
       std::span<const uint8_t> datagram(buffer_.data(), static_cast<size_t>(got));
-      if (SameAddress(from, server_) && IsWholePacket(datagram)) return datagram;
+      if (SameAddress(from, server_) && IsWholePacket(datagram)) {
+        // The server sends only to stations it knows: whatever comes shows that it knows
+        // this one.
+        Heard(std::chrono::steady_clock::now());
+        if (!registering_ || !IsRegistrationAnswer(datagram)) return datagram;
+        // The same socket has the same address, so the node stays what it was (a server
+        // behind a translation of addresses may see another).
+        if (Node node = NodeAt(datagram, at::kDestinationNode); node != node_) node_ = node;
+        // The relay's ping comes with its answer, and the driver answers it like any other.
+        registering_ = false;
+        back_ = true;
+        continue;
+      }
       if (MillisecondsLeft(deadline) == 0) return std::nullopt;  // strangers cannot hold us
       continue;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,19 @@ namespace ipx {
 
 inline constexpr uint16_t kDefaultServerPort = 213;
 inline constexpr std::chrono::milliseconds kRegistrationWait{2000};
+
+// Staying registered. A station that has heard nothing from the server for a while sends
+// it a sign of life, which comes back through the server while the server knows the
+// station (ours and DOSBox's alike). When three in a row have not come back, or the
+// server's host says that nothing listens on its port, the server has forgotten the
+// station or gone (a restarted server knows no one): the station registers again, at
+// once and then after 0.5, 1 and 2 s, and every 2 s from then on, each a little earlier
+// or later at random, so that a server that is down is not flooded and many stations do
+// not come back all at once.
+inline constexpr std::chrono::milliseconds kSignOfLifeAfter{750};
+inline constexpr int kSignsOfLifeUnanswered = 3;
+inline constexpr std::chrono::milliseconds kFirstRegistrationRetry{500};
+inline constexpr std::chrono::milliseconds kLongestRegistrationRetry{2000};
 
 // "host" or "host:port" (IPv4 or a name that resolves to one); nothing when it does not.
 std::optional<sockaddr_in> ResolveServer(std::string_view text, std::string* error = nullptr);
@@ -73,6 +87,15 @@ class Tunnel {
   // server has gone, its host says so.
   void SignOfLife();
 
+  // What keeping the station registered has changed.
+  enum class Standing { kUnchanged, kLost, kBack };
+
+  // Keeps the station registered, as above; called by whoever pumps the tunnel, often
+  // (at least every quarter of a second). The server's answer to a registration again is
+  // taken by Receive, which passes it over.
+  Standing KeepRegistered(std::chrono::steady_clock::time_point now);
+  bool registered() const { return !registering_; }
+
   // A packet to the echo socket is the tunnel's own: a ping (a broadcast to socket 2) is
   // answered straight back to the pinging node, anything else to that socket is dropped.
   void AnswerPing(std::span<const uint8_t> packet);
@@ -84,10 +107,21 @@ class Tunnel {
   void AnswerTheFirstPing();
   void NoteFailure();
 
+  void Heard(std::chrono::steady_clock::time_point when);
+  void TryRegistration(std::chrono::steady_clock::time_point now);
+
   int socket_;
   sockaddr_in server_;
   Node node_{};
   std::atomic<bool> serverGone_{false};
+
+  std::chrono::steady_clock::time_point heard_, lastSignOfLife_;
+  int unanswered_ = 0;
+  std::atomic<bool> registering_{false};
+  bool back_ = false;  // registered again, not reported yet
+  std::chrono::steady_clock::time_point nextRegistration_;
+  std::chrono::milliseconds registrationRetry_{0};
+  std::minstd_rand random_{std::random_device{}()};
   std::vector<uint8_t> buffer_;
   std::optional<size_t> held_;  // a packet read while registering, for the next Receive
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,9 +97,10 @@ class IpxRelayProgram {
 // before DOSBox could bind it means another try on another port.
 class DosboxServer {
  public:
-  explicit DosboxServer(const std::string& dosbox) {
-    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
-      port_ = FreeUdpPort();
+  // port 0: a free one (another try on another when it is taken before DOSBox binds it).
+  explicit DosboxServer(const std::string& dosbox, uint16_t port = 0) {
+    for (int attempt = 0; attempt < (port ? 1 : 3) && !running_; ++attempt) {
+      port_ = port ? port : FreeUdpPort();
       std::string conf = home_.Write("server.conf", "[ipx]\nipx=true\n[autoexec]\nipxnet startserver " +
                                                         std::to_string(port_) + "\n");
       process_ = std::make_unique<ChildProcess>(
@@ -108,6 +110,13 @@ class DosboxServer {
     }
   }
   bool running() const { return running_; }
+  uint16_t port() const { return port_; }
+  // Ends DOSBox at once, as a crash or a kill would.
+  void Kill() {
+    if (process_) ::kill(process_->pid(), SIGKILL);
+    process_.reset();
+    running_ = false;
+  }
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:

@@ -17,9 +17,10 @@ namespace test {
 
 class LoopbackRelay {
  public:
-  LoopbackRelay() {
+  // port 0: one the system picks.
+  explicit LoopbackRelay(uint16_t port = 0) {
     std::string error;
-    server_ = ipxrelay::RelayServer::Listen("127.0.0.1", 0, &error);
+    server_ = ipxrelay::RelayServer::Listen("127.0.0.1", port, &error);
     if (server_) thread_ = std::thread([this] { server_->Run(stop_); });
   }
   ~LoopbackRelay() {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -199,6 +201,64 @@ TEST(VignetCwUnderXvfb, BesideTheDosClientEachAnswersOnItsOwnSocket) {
   EXPECT_FALSE(dos.Tmux("capture-pane -p").find("To the Windows client") != std::string::npos);
   ASSERT_TRUE(windows.Press(box, "Return"));
   EXPECT_TRUE(windows.WaitUntil([&] { return windows.Windows(kBoxTitle).empty(); }));
+}
+
+// A tunnel server that ends at once (killed) and is started again on its port knows no
+// station: both clients notice and register again, so that an alert sent 5 s after the
+// server is back is answered by each, and the DOS client says so on its terminal.
+void BothClientsAcrossARestart(const std::string& server, const std::function<void()>& restart) {
+  DosClient dos(server);
+  ASSERT_TRUE(dos.Shows("ready"));
+  WindowsClient windows(server);
+  ASSERT_TRUE(windows.Started());
+  ASSERT_TRUE(windows.WaitUntil([&] { return windows.Iconic(); }));
+  ASSERT_EQ(AlertTo(server, "0x8717", "before").size(), 1u);
+  dos.Tmux("send-keys Escape");
+  ASSERT_EQ(AlertTo(server, "0x8716", "before").size(), 1u);
+  std::string box = windows.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(windows.Press(box, "Return"));
+  ASSERT_TRUE(windows.WaitUntil([&] { return windows.Windows(kBoxTitle).empty(); }));
+
+  restart();
+  std::this_thread::sleep_for(5s);
+  Lines dosAnswers = AlertTo(server, "0x8717", "after the restart");
+  ASSERT_EQ(dosAnswers.size(), 1u) << "the DOS client is not back";
+  EXPECT_THAT(dosAnswers[0], EndsWith(" 0x8717 result=1"));
+  Lines windowsAnswers = AlertTo(server, "0x8716", "after the restart");
+  ASSERT_EQ(windowsAnswers.size(), 1u) << "the Windows client is not back";
+  EXPECT_THAT(windowsAnswers[0], EndsWith(" 0x8716 result=1"));
+  EXPECT_FALSE(windows.Find(kBoxTitle).empty());
+  EXPECT_TRUE(dos.Shows("after the restart"));
+  dos.Tmux("send-keys Escape");
+  EXPECT_TRUE(dos.Shows("vignetcd: registered again with the IPX tunnel server at " + server)) << dos.Tmux("capture-pane -p");
+}
+
+TEST(VignetCwUnderXvfb, BothClientsAreBackWithinFiveSecondsOfTheRelaysRestart) {
+  auto relay = std::make_unique<test::IpxRelayProgram>();
+  ASSERT_FALSE(relay->server().empty());
+  const std::string server = relay->server(), port = server.substr(server.rfind(':') + 1);
+  BothClientsAcrossARestart(server, [&] {
+    ::kill(relay->process().pid(), SIGKILL);
+    relay.reset();
+    relay = std::make_unique<test::IpxRelayProgram>(std::vector<std::string>{"--port", port});
+    ASSERT_EQ(relay->server(), server) << "the port was taken meanwhile";
+  });
+}
+
+TEST(VignetCwUnderXvfb, BothClientsAreBackWithinFiveSecondsOfDosboxsServersRestart) {
+  std::string dosbox = test::FindDosbox();
+  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
+  auto dosboxServer = std::make_unique<test::DosboxServer>(dosbox);
+  ASSERT_TRUE(dosboxServer->running()) << "DOSBox's server did not come up";
+  const std::string server = dosboxServer->server();
+  const uint16_t port = dosboxServer->port();
+  BothClientsAcrossARestart(server, [&] {
+    dosboxServer->Kill();
+    dosboxServer.reset();
+    dosboxServer = std::make_unique<test::DosboxServer>(dosbox, port);
+    ASSERT_TRUE(dosboxServer->running()) << "DOSBox's server did not come back on its port";
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // VIGNETCW on the offscreen platform: its start-up failures, the icon, alerts and the end.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -188,6 +189,33 @@ TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
     EXPECT_TRUE(driver.Main().iconic);
     EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 0);
     ExpectIconShows(driver, "Virus found on F:\\DATA\\REPORT.DOC");
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The relay ends and starts again on its port, knowing no station: the library registers
+// the program's station again by itself, so that an alert 5 s after the relay is back is
+// answered and shown; nothing about it is shown meanwhile.
+TEST_F(VignetCwTest, AlertsReachItAgainWithinFiveSecondsOfTheRelaysRestart) {
+  auto relay = std::make_unique<test::LoopbackRelay>();
+  ASSERT_TRUE(relay->running());
+  const uint16_t port = relay->port();
+  test::ServerSetting setting(relay->text());
+  int status = Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    relay.reset();
+    relay = std::make_unique<test::LoopbackRelay>(port);
+    ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(driver.Modal().kind, ModalState::Kind::None) << "nothing said";
+    test::AlertServer alertServer(relay->address(), alert::kWindowsClientSocket);
+    alertServer.SendAlert("after the restart");
+    EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
+    ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+    ASSERT_TRUE(box.IsMessageBox());
+    EXPECT_EQ(box.text, "after the restart");
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
   });
   EXPECT_EQ(status, 0);
 }

@@ -5,17 +5,17 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/bios/session_stream.h"
 #include "platform/bios/terminal_colours.h"
@@ -144,6 +144,8 @@ struct TerminalHost::Loop {
   std::string typedKeys;  // typed while a BIOS call waits for a key, not yet read
   SessionStream stream;
   bool drawing = false;  // the host's own bytes have gone out since the session's last
+  bool waitingForKey = false;
+  std::vector<std::string> unsaid;  // lines that came while a window waited for a key
   Clock::time_point nextServe;
 
   // The devices only while the session's output stands between two characters or
@@ -257,6 +259,7 @@ struct TerminalHost::Loop {
   void ServeDevices(TerminalHost& host, const std::vector<pollfd>& fds) {
     if (!stream.atBoundary()) return;
     ServeDue(fds);
+    for (const std::string& line : std::exchange(unsaid, {})) host.Say(line);
     host.GiveBack();
   }
 
@@ -385,7 +388,13 @@ void TerminalHost::SetCursorShape(CursorShape shape) {
 }
 void TerminalHost::Bell() { Show("\a"); }
 
+// A line that comes while a window waits for a key is said once the window is gone, so
+// that it is not written into the window and left beside it.
 void TerminalHost::Say(const std::string& line) {
+  if (loop_->waitingForKey) {
+    loop_->unsaid.push_back(line);
+    return;
+  }
   if (!ErrorsGoToTheTerminal()) {
     std::string text = line + "\n";
     WriteAll(STDERR_FILENO, text.data(), text.size());
@@ -421,6 +430,11 @@ void TerminalHost::GiveBack() {
 // nobody is there to read the window.
 uint16_t TerminalHost::ReadKey() {
   Loop& loop = *loop_;
+  loop.waitingForKey = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{loop.waitingForKey};
   for (;;) {
     if (loop.terminalGone) return kEscape;
     if (size_t length = FirstKeyLength(loop.typedKeys, false)) {

@@ -239,4 +239,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"KittyEscThenText", {"\x1b[27uab"}, "6162"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The relay restarted on its port while a window is up: the client registers again, and
+// its two lines come on its terminal after ESC, not into the window; the next alert is
+// answered.
+TEST(VignetcdProgram, SaysOnItsTerminalThatItRegisteredAgainAfterTheWindowIsGone) {
+  auto relay = std::make_unique<test::LoopbackRelay>();
+  const uint16_t port = relay->port();
+  const std::string server = relay->text();
+  auto alerts = std::make_unique<test::AlertServer>(relay->address());
+  OnTerminal terminal(server, "echo listening\nread line\n");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.ReadUntil("listening"));
+  alerts->SendAlert("first");
+  ASSERT_EQ(alerts->Answer(5s), 1);
+  ASSERT_TRUE(terminal.ReadUntil(kWindowDrawn));
+
+  alerts.reset();
+  relay.reset();
+  relay = std::make_unique<test::LoopbackRelay>(port);
+  ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
+  const size_t mark = terminal.shown.size();
+  const std::string back = "vignetcd: registered again with the IPX tunnel server at " + server + "\r\n";
+  terminal.ReadUntilAfter(mark, "registered again", 6s);
+  EXPECT_FALSE(terminal.ShownAfter(mark, "registered again")) << "nothing written into the window";
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.ReadUntilAfter(mark, back, 5s)) << terminal.shown.substr(mark);
+  EXPECT_LT(terminal.shown.find(kScreenBack, mark), terminal.shown.find(back, mark)) << "after the screen is back";
+  EXPECT_TRUE(terminal.ShownAfter(mark, "vignetcd: no answer from the IPX tunnel server at " + server +
+                                            "; registering again\r\n"));
+
+  test::AlertServer again(relay->address());
+  again.SendAlert("after the restart");
+  EXPECT_EQ(again.Answer(5s), 1);
+}
+
 }  // namespace

@@ -64,6 +64,8 @@ ControlTemplate Button(int id, int x, int y, int cx, int cy, unsigned style = 0)
   return Control(ControlKind::PushButton, id, x, y, cx, cy, style);
 }
 
+// The edits whose text goes on through AnsiToOem (passwords, challenge input, command) are
+// kOemConvert: they take only what both character sets hold.
 DialogTemplate OpenDialog() {
   return {"OPENDLG", 5, 25, 200, 45, "",
           {Control(ControlKind::Edit, 601, 65, 10, 130, 12, gui::kAutoScroll),

@@ -72,6 +72,11 @@ TEST_F(VigprofWrite, CommandIsStoredInTheOemCodePage) {
   ASSERT_EQ(Write({"--as", "guardw", "--command", "NET SEND caf\xC3\xA9", file}, "Secret\n").status, 0);
   EXPECT_NE(profiles.Read("c.prf").find("LAN_MSG_CMD.NET SEND caf\x82\r\n"), std::string::npos);
   EXPECT_NE(Show("admin", file).out.find("LAN_MSG_CMD=NET SEND caf\xC3\xA9\n"), std::string::npos);
+  // A character that the code page lacks is refused, not saved as "?".
+  test::ProgramResult refused = Write({"--as", "guardw", "--command", "NET SEND 5 €", file}, "Secret\n");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("code page 437"), std::string::npos) << refused.err;
+  EXPECT_NE(profiles.Read("c.prf").find("LAN_MSG_CMD.NET SEND caf\x82\r\n"), std::string::npos);
 }
 
 TEST_F(VigprofWrite, RefusalsEndWithoutWriting) {

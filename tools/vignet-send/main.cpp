@@ -1,4 +1,4 @@
-// vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all] [--wait SECONDS] TEXT
+// vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all] [--wait SECONDS] [--bytes] TEXT
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include "core/profile_workflow.h"
 #include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
+#include "platform/dos/system_text.h"
 #include "tools/vigprof/password_input.h"
 #include "tools/vigprof/verbs.h"
 
@@ -79,7 +80,11 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
       if (!ParseChange(args[++i], change, error)) return false;
       request.changes.push_back(change);
     } else if (arg == "--command" && hasValue) {
-      request.command = dos::Utf8ToOem(args[++i]);  // the profile holds code page 437
+      // The profile holds code page 437; what it lacks would be saved as "?".
+      std::string command;
+      if (dos::SystemTextToSet(args[i + 1], dos::CharacterSet::Oem, command).missing)
+        return error = "--command holds a character that code page 437, the profiles' character set, lacks", false;
+      request.command = dos::Utf8ToOem(args[++i]);
       if (request.command->size() > kMaxCommandLength)
         return error = "--command takes at most 256 characters", false;
     } else if (arg == "--defaults") {

@@ -1,10 +1,10 @@
 // vignet-send's command line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_locale.h"
 #include "tools/vignet-send/sender.h"
 
 namespace {
@@ -80,9 +80,7 @@ TEST(SenderOptions, RefusesWhatItCannotUse) {
 // code page lacks, or bytes of no text, are refused with the reason; --bytes sends them as
 // they are.
 TEST(SenderOptions, TheTextGoesOutInCodePage437) {
-  const char* lcAll = std::getenv("LC_ALL");
-  const std::string saved = lcAll ? lcAll : "";
-  ::setenv("LC_ALL", "C.UTF-8", 1);
+  test::ScopedLocale locale("C.UTF-8");
   struct Case {
     std::vector<const char*> arguments;
     const char* sent;  // nullptr: refused
@@ -109,8 +107,6 @@ TEST(SenderOptions, TheTextGoesOutInCodePage437) {
   vignetsend::Options options;
   EXPECT_TRUE(Parse({accents.c_str()}, &options));
   EXPECT_EQ(options.text, longest);
-  if (lcAll) ::setenv("LC_ALL", saved.c_str(), 1);
-  else ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // texts from the command line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,28 +9,18 @@
 #include "platform/dos/directory.h"
 #include "platform/dos/file.h"
 #include "platform/dos/system_text.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Runs with the locale of an ordinary system and the names of one character set, and
-// puts both back afterwards.
+// Runs with the locale of an ordinary system; names are kept as the system has them
+// again afterwards.
 class SystemNames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* lang = std::getenv("LC_ALL");
-    savedLcAll_ = lang ? std::optional<std::string>(lang) : std::nullopt;
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-  }
-  void TearDown() override {
-    dos::KeepNamesIn(std::nullopt);
-    if (savedLcAll_) ::setenv("LC_ALL", savedLcAll_->c_str(), 1);
-    else ::unsetenv("LC_ALL");
-  }
+  void TearDown() override { dos::KeepNamesIn(std::nullopt); }
+  test::ScopedLocale locale{"C.UTF-8"};
   test::TempDir dir;
-
- private:
-  std::optional<std::string> savedLcAll_;
 };
 
 TEST_F(SystemNames, EachProgramsSetWritesItsNamesInUtf8AndReadsThemBack) {
@@ -100,8 +89,10 @@ TEST_F(SystemNames, FileCallsTouchTheFileSystemUnderTheSystemsName) {
 }
 
 TEST_F(SystemNames, TheCLocaleCountsAsUtf8AndOtherEncodingsGoThroughTheirTables) {
-  ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(dos::SystemEncoding(), "UTF-8");
+  {
+    test::ScopedLocale plain("C");
+    EXPECT_EQ(dos::SystemEncoding(), "UTF-8");
+  }
   std::u32string characters;
   ASSERT_TRUE(dos::DecodeText("caf\xE9", "ISO-8859-1", characters));
   EXPECT_EQ(characters, U"café");

@@ -377,18 +377,22 @@ class RelayLimits : public RelayTest {
   }
 };
 
+// The allowances refill as time passes: after a flood, the next registration is taken
+// within a fraction of a second.
 TEST_F(RelayLimits, TakesSoManyRegistrationsASecondFromOneAddressAndFromAll) {
   EXPECT_EQ(Registered("127.0.0.1", 1000, 4), 3) << "three from one address";
   EXPECT_EQ(Registered("127.0.0.2", 1000, 4), 2) << "five from all";
-  now += 999ms;
-  EXPECT_EQ(Registered("127.0.0.3", 1000, 1), 0) << "still the same second";
-  now += 1ms;
-  EXPECT_EQ(Registered("127.0.0.1", 2000, 4), 3) << "a new second";
+  now += 100ms;
+  EXPECT_EQ(Registered("127.0.0.3", 1000, 1), 0) << "half a registration's worth refilled";
+  now += 100ms;
+  EXPECT_EQ(Registered("127.0.0.3", 1000, 2), 1) << "one";
+  now += 1s;
+  EXPECT_EQ(Registered("127.0.0.1", 2000, 4), 3) << "a second later, a second's worth";
   out.clear();
   Register(Address("127.0.0.1", 1000));
   EXPECT_TRUE(out.empty()) << "registering again counts too";
-  EXPECT_EQ(relay.stations(), 8u);
-  EXPECT_EQ(relay.statistics().overRate, 6u);
+  EXPECT_EQ(relay.stations(), 9u);
+  EXPECT_EQ(relay.statistics().overRate, 7u);
 }
 
 // A quarter of the places (at least 16) for stations on probation: the rest is kept for

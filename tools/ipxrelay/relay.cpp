@@ -117,14 +117,28 @@ void Relay::Register(const sockaddr_in& from, Clock::time_point now) {
   Ping(station);
 }
 
-// Registrations are counted in windows of one second, by source address and in all.
+void Relay::Allowance::Refill(unsigned perSecond, Clock::time_point now) {
+  double seconds = std::chrono::duration<double>(now - at).count();
+  if (seconds > 0) left = std::min<double>(perSecond, left + seconds * perSecond);
+  at = now;
+}
+
+// Each registration takes one from its source's allowance and from all; a source whose
+// allowance is full again is no longer remembered.
 bool Relay::WithinRegistrationLimits(const sockaddr_in& from, Clock::time_point now) {
-  if (now - window_.start >= kRegistrationWindow || now < window_.start) window_ = {now, 0, {}};
-  bool taken = window_.total < settings_.registrationsPerSecond;
+  if (!allowanceStarted_) fromAll_ = {static_cast<double>(settings_.registrationsPerSecond), now};
+  allowanceStarted_ = true;
+  fromAll_.Refill(settings_.registrationsPerSecond, now);
+  bool taken = fromAll_.left >= 1;
   if (taken) {
-    unsigned& fromSource = window_.bySource[from.sin_addr.s_addr];
-    taken = fromSource < settings_.registrationsPerSource;
-    if (taken) ++fromSource;
+    auto [source, added] = bySource_.try_emplace(from.sin_addr.s_addr,
+                                                 Allowance{static_cast<double>(settings_.registrationsPerSource), now});
+    source->second.Refill(settings_.registrationsPerSource, now);
+    taken = source->second.left >= 1;
+    if (taken) {
+      source->second.left -= 1;
+      fromAll_.left -= 1;
+    }
   }
   if (!taken) {
     ++statistics_.overRate;
@@ -133,10 +147,8 @@ bool Relay::WithinRegistrationLimits(const sockaddr_in& from, Clock::time_point 
                std::to_string(settings_.registrationsPerSource) + " a second from " + HostText(from) + " or " +
                std::to_string(settings_.registrationsPerSecond) + " from all",
            now);
-    return false;
   }
-  ++window_.total;
-  return true;
+  return taken;
 }
 
 // Stations on probation may take a quarter of the places (and at least 16, or all of a
@@ -236,6 +248,11 @@ void Relay::Unreachable(const sockaddr_in& address, Clock::time_point) {
 }
 
 void Relay::Sweep(Clock::time_point now) {
+  std::erase_if(bySource_, [&](const auto& entry) {
+    Allowance refilled = entry.second;
+    refilled.Refill(settings_.registrationsPerSource, now);
+    return refilled.left >= settings_.registrationsPerSource;
+  });
   for (auto entry = stations_.begin(); entry != stations_.end();) {
     Station& station = entry->second;
     if (Keep(station, now)) {

@@ -37,9 +37,9 @@ inline constexpr int kPingsBeforeForgetting = 3;
 // this time, and forgotten at its end (or at the forget time, when that is shorter).
 inline constexpr std::chrono::milliseconds kProbation = std::chrono::seconds(3);
 inline constexpr int kProbationPings = 2;
-// Registrations taken in one second, from one IPv4 address and from all; those beyond are
-// dropped unanswered. A registration that comes again while its station is on probation
-// counts too.
+// Registrations taken in one second, from one IPv4 address and from all, refilled as time
+// passes (as many at once after a quiet second); those beyond are dropped unanswered. A
+// registration that comes again while its station is on probation counts too.
 inline constexpr unsigned kDefaultRegistrationsPerSource = 64;
 inline constexpr unsigned kDefaultRegistrationsPerSecond = 1024;
 // The receive buffer the server asks for: the answers to a broadcast arrive all at once,
@@ -114,11 +114,11 @@ class Relay {
     Clock::time_point last;
     uint64_t unreported = 0;
   };
-  // Registrations taken in the current second.
-  struct RegistrationWindow {
-    Clock::time_point start;
-    unsigned total = 0;
-    std::unordered_map<uint32_t, unsigned> bySource;
+  // Registrations that may still be taken: refilled at the limit's rate, up to a second's worth.
+  struct Allowance {
+    double left = 0;
+    Clock::time_point at;
+    void Refill(unsigned perSecond, Clock::time_point now);
   };
 
   void Register(const sockaddr_in& from, Clock::time_point now);
@@ -147,7 +147,9 @@ class Relay {
   bool boundReported_ = false;
   Clock::time_point lastAskedTheSilent_{};
   bool askedTheSilent_ = false;
-  RegistrationWindow window_;
+  bool allowanceStarted_ = false;
+  Allowance fromAll_;
+  std::unordered_map<uint32_t, Allowance> bySource_;
   std::array<RefusalReport, kRefusalKinds> refusals_{};
   Statistics statistics_;
   Clock::time_point lastDropReport_{};

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "tests/alert/network.h"
@@ -150,6 +152,44 @@ TEST(RelayProgram, ForgetsTheStationsThatWentAwayAndKeepsTheListeningOnes) {
     EXPECT_EQ(later.size(), 1u) << socket;
   }
   while (auto line = relay.process().ReadLine(0ms)) EXPECT_EQ(line->find(" forgotten: "), std::string::npos) << *line;
+}
+
+}  // namespace
+
+namespace {
+
+// The relay as the service runs it: without the right to force a buffer beyond the system's
+// limit. Asked for more than the limit, it says what it got; the statistics line comes on
+// SIGUSR1 and at its end.
+TEST(RelayProgram, SaysTheReceiveBufferItGotAndWritesItsStatistics) {
+  if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  std::ifstream limitFile("/proc/sys/net/core/rmem_max");
+  long limit = 0;
+  ASSERT_TRUE(limitFile >> limit);
+  long asked = limit / (1 << 20) + 2;  // in MB, beyond the limit
+  std::vector<std::string> command = {Program("ipxrelay"), "--port", "0", "--receive-buffer", std::to_string(asked)};
+  if (::geteuid() == 0)
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--inh-caps=-net_admin", "--bounding-set=-net_admin"});
+  ChildProcess relay(command);
+  auto said = relay.ReadLine(5s);
+  ASSERT_TRUE(said);
+  EXPECT_EQ(*said, "ipxrelay: receive buffer of " + std::to_string(limit / 1024) + " KB, not the " +
+                       std::to_string(asked * 1024) +
+                       " KB asked for: the system allows no more (net.core.rmem_max); answers to a broadcast may be "
+                       "dropped");
+  auto listening = relay.ReadLine(5s);
+  ASSERT_TRUE(listening && listening->starts_with("ipxrelay: listening on 127.0.0.1:"));
+  ASSERT_EQ(::kill(relay.pid(), SIGUSR1), 0);
+  auto statistics = relay.ReadLine(5s);
+  ASSERT_TRUE(statistics);
+  EXPECT_TRUE(statistics->starts_with("ipxrelay: statistics: 0 stations (0 on probation); since the start 0 "
+                                      "datagrams received"))
+      << *statistics;
+  ASSERT_EQ(::kill(relay.pid(), SIGTERM), 0);
+  Lines rest;
+  EXPECT_EQ(relay.Finish(&rest, 5s), 0);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_TRUE(rest[0].starts_with("ipxrelay: statistics: ")) << "and at its end";
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 // Error caption with the critical icon (refusals and failures).
 void ShowError(pm::HWND owner, const std::string& text);
-// A box of the kind the core names for a password message.
-void ShowStyledBox(pm::HWND owner, const std::string& text, BoxStyle style);
+// A box of the kind the core names for a password message, its text from the string table.
+void ShowStyledBox(pm::HWND owner, const std::string& coreText, BoxStyle style);
 void ShowBox(pm::HWND owner, const std::string& text, const std::string& caption, pm::ULONG icon);
 
 // Removes Restore, Size, Minimize, Maximize, Task manager and the two separators.

@@ -1,5 +1,6 @@
 // The password, new password and determine password dialogs. Each OK goes to the core's
 // password procedure; the dialog carries out its reply.
+#include <initializer_list>
 #include <map>
 
 #include "admin/dialog_procedures.h"
@@ -33,6 +34,13 @@ void CarryOut(HWND dialog, const PasswordReply& reply, const FieldIds& fields) {
   if (USHORT focus = FieldId(fields, reply.focus)) FocusItem(dialog, focus);
 }
 
+// A password that the new password dialog took must be typable wherever it is asked for
+// again: the system's default of 32 characters locked out an administrator with a longer one.
+void LimitPasswordFields(HWND dialog, std::initializer_list<USHORT> fields) {
+  for (USHORT field : fields)
+    WinSendDlgItemMsg(dialog, field, EM_SETTEXTLIMIT, MPFROMSHORT(kPasswordFieldLimit), 0);
+}
+
 void SetButtons(HWND dialog, USHORT help) {
   SetItemText(dialog, IDC_OK, Texts.ok);
   SetItemText(dialog, IDC_CANCEL, Texts.cancel);
@@ -45,6 +53,7 @@ void InitPassword(HWND dialog) {
   WinSetWindowText(dialog, Texts.passwordCaption.c_str());
   SetItemText(dialog, IDC_PASSWORD_LABEL, Texts.passwordLabel);
   SetButtons(dialog, IDC_PASSWORD_HELP);
+  LimitPasswordFields(dialog, {IDC_PASSWORD});
 }
 
 void VerifyPassword(HWND dialog, std::string* code) {
@@ -65,8 +74,7 @@ void InitNewPassword(HWND dialog) {
   SetItemText(dialog, IDC_NEW_LABEL, Texts.newLabel);
   SetItemText(dialog, IDC_AGAIN_LABEL, Texts.againLabel);
   SetButtons(dialog, IDC_NEW_HELP);
-  for (USHORT field : {IDC_OLD, IDC_NEW, IDC_AGAIN})
-    WinSendDlgItemMsg(dialog, field, EM_SETTEXTLIMIT, MPFROMSHORT(256), 0);
+  LimitPasswordFields(dialog, {IDC_OLD, IDC_NEW, IDC_AGAIN});
   FocusItem(dialog, IDC_NEW);
 }
 
@@ -87,6 +95,7 @@ void InitDetermine(HWND dialog) {
   SetItemText(dialog, IDC_CHALLENGE_LABEL, Texts.challengeLabel);
   SetButtons(dialog, IDC_DETERMINE_HELP);
   SetItemText(dialog, IDC_INPUT, TodaysChallengeInput());
+  LimitPasswordFields(dialog, {IDC_KEY});
   FocusItem(dialog, IDC_KEY);
 }
 

@@ -33,11 +33,12 @@ void TAppDialog::SetText(int id, const char* text) { win::SetDlgItemText(HWindow
 
 // What can be typed is what the 256-character buffers read, so that nothing typed is cut
 // off unseen.
-void TAppDialog::LimitEdit(int id) { win::SendDlgItemMessage(HWindow, id, win::EM_LIMITTEXT, kBufferSize - 1, 0); }
+void TAppDialog::LimitEdit(int id, int limit) { win::SendDlgItemMessage(HWindow, id, win::EM_LIMITTEXT, limit, 0); }
 
-std::string TAppDialog::EditText(int id) {
-  char text[kBufferSize];
-  win::GetDlgItemText(HWindow, id, text, sizeof text);
+std::string TAppDialog::EditText(int id, int bufferSize) {
+  std::string text(static_cast<std::size_t>(bufferSize), '\0');
+  win::GetDlgItemText(HWindow, id, text.data(), bufferSize);
+  text.resize(std::char_traits<char>::length(text.c_str()));
   return text;
 }
 

@@ -22,9 +22,11 @@ class TAppDialog : public win::TDialog, public TProfileFlags {
   void BecomeCurrent(win::DWORD helpContext);
   void SetButtonText(int id, unsigned stringId);
   void SetText(int id, const char* text);
-  void LimitEdit(int id);  // to the 255 characters a buffer of 256 holds
-  // An edit's text as a 256-character buffer takes it; with AnsiToOem for the core.
-  std::string EditText(int id);
+  // To the 255 characters a buffer of 256 holds, or to the limit given.
+  void LimitEdit(int id, int limit = 255);
+  // An edit's text as a 256-character buffer takes it (or one of the size given); with
+  // AnsiToOem for the core.
+  std::string EditText(int id, int bufferSize = 256);
   std::string EditTextOem(int id);
   void FocusControl(int id);
   void ShowHelp(win::DWORD context);

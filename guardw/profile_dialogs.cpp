@@ -5,6 +5,7 @@
 #include "guardw/password_dialogs.h"
 #include "guardw/program_state.h"
 #include "guardw/resources.h"
+#include "platform/dos/file.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ constexpr int kCommandLabel = 19, kCommandEdit = 20, kSave = 21, kHelp = 22;
 constexpr int kDefaultSettings = kMasterBase + 23;
 
 constexpr char kOpenCaption[] = "Open file";
+// The name field takes more than a name may have, so that a longer name is seen and refused
+// whole instead of being cut to the name of some other file.
+constexpr int kNameFieldLimit = 1024;
+constexpr std::size_t kLongestName = 255;
+
+// A name longer than a name may have, and a directory, are invalid file names; a directory
+// was tried as a profile and gave two messages.
+bool IsProfileName(const std::string& name) {
+  return name.size() <= kLongestName && !dos::IsDirectory(name);
+}
 constexpr char kNewTypeCaption[] = "New profile type";
 
 // The group texts in the order of their controls: those of the settings, then the command's.
@@ -92,12 +103,14 @@ void TOpenDialog::WMInitDialog(win::RTMessage msg) {
   SetButtonText(kOpenOk, kStringOk);
   SetButtonText(win::IDCANCEL, kStringCancel);
   SetButtonText(kOpenHelp, kStringHelp);
-  LimitEdit(kNameEdit);
+  LimitEdit(kNameEdit, kNameFieldLimit);
 }
 
 OpenResult TOpenDialog::CheckFileName() {
   front_.SetOwner(this);
-  OpenResult opened = flow_.Open(ProfilePath);
+  OpenResult opened;
+  opened.outcome = OpenOutcome::BadPath;
+  if (IsProfileName(ProfilePath)) opened = flow_.Open(ProfilePath);
   if (opened.outcome == OpenOutcome::Cancelled || OpensDialog(opened.outcome)) return opened;
   if (const char* text = OpenOutcomeText(Administrator::GuardW, opened.outcome)) ShowError(HWindow, text);
   FocusControl(kNameEdit);
@@ -107,7 +120,7 @@ OpenResult TOpenDialog::CheckFileName() {
 // The name is used as typed. Once a profile dialog has ended, or the kind question was
 // cancelled, the open dialog closes too.
 void TOpenDialog::CmOk(win::RTMessage) {
-  ProfilePath = EditText(kNameEdit);
+  ProfilePath = EditText(kNameEdit, kNameFieldLimit + 1);
   OpenResult opened = CheckFileName();
   if (opened.outcome != OpenOutcome::Cancelled && !OpensDialog(opened.outcome)) return;
   if (opened.stampMismatch) {

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QApplication>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -152,9 +154,12 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   return edit;
 }
 
+// Every push button is drawn as the default while it is the default, as the old dialog
+// managers drew it: the template's default while the focus is on no push button, the
+// focused one otherwise (Return presses that one).
 QWidget* MakeButton(const ControlTemplate& control, QWidget* parent) {
   auto* button = new QPushButton(ToUnicode(control.text), parent);
-  button->setAutoDefault(false);
+  button->setAutoDefault(true);
   button->setDefault((control.style & kDefault) != 0);
   return button;
 }
@@ -204,7 +209,8 @@ QPoint ClientOrigin(QWidget* owner, bool lowerLeft) {
 
 }  // namespace
 
-Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink) : name_(dialogTemplate.name) {
+Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink)
+    : name_(dialogTemplate.name), page_(new QWidget(this)) {
   setSink(sink);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -212,6 +218,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink) : name_(di
   setWindowTitle(ToUnicode(dialogTemplate.caption));
   placement_ = UnitsToPixels(dialogTemplate.x, dialogTemplate.y, dialogTemplate.cx, dialogTemplate.cy);
   setFixedSize(placement_.size());
+  page_->setGeometry(QRect(QPoint(0, 0), placement_.size()));
   lowerLeft_ = dialogTemplate.originLowerLeft;
   onScreen_ = dialogTemplate.placeOnScreen;
 
@@ -233,7 +240,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink) : name_(di
 }
 
 QWidget* Dialog::MakeControl(const ControlTemplate& control, int dialogHeight) {
-  QWidget* widget = MakeWidget(control, this);
+  QWidget* widget = MakeWidget(control, page_);
   if (!widget) return nullptr;
   int y = dialogHeight >= 0 ? dialogHeight - control.y - control.cy : control.y;
   widget->setGeometry(UnitsToPixels(control.x, y, control.cx, control.cy));
@@ -290,6 +297,7 @@ int Dialog::RunModal(QWidget* owner) {
   } else {
     setWindowModality(Qt::ApplicationModal);
   }
+  FitOnScreen(owner);
   Place(owner);
   if (EventSink* s = sink()) s->Initialize();
   if (ending_) return result();
@@ -317,6 +325,29 @@ void Dialog::Place(QWidget* owner) {
   QPoint offset = lowerLeft_ ? QPoint(placement_.left(), -placement_.top() - placement_.height())
                              : placement_.topLeft();
   move(OnScreen(origin + offset, owner));
+}
+
+// A dialog larger than the screen shows as much of itself as the screen takes and scrolls
+// the rest into view, following the focus, so that every control stays in reach (the
+// profile dialogs are wider than a 640 by 480 screen in this font).
+void Dialog::FitOnScreen(QWidget* owner) {
+  QScreen* where = owner && owner->screen() ? owner->screen() : screen();
+  if (!where || dynamic_cast<QScrollArea*>(page_->parentWidget())) return;
+  // The window manager's frame round the dialog: as round its owner, if it has one.
+  QSize frame = owner ? owner->window()->frameGeometry().size() - owner->window()->size() : QSize(0, 0);
+  QSize room = where->availableGeometry().size() - frame;
+  QSize size = page_->size();
+  if (size.width() <= room.width() && size.height() <= room.height()) return;
+  auto* scroller = new QScrollArea(this);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setFocusPolicy(Qt::NoFocus);
+  scroller->setWidget(page_);  // page_ keeps its size
+  setFixedSize(size.boundedTo(room));
+  scroller->setGeometry(rect());
+  scroller->show();
+  connect(qApp, &QApplication::focusChanged, scroller, [this, scroller](QWidget*, QWidget* now) {
+    if (now && page_->isAncestorOf(now)) scroller->ensureWidgetVisible(now);
+  });
 }
 
 // A dialog that its place would put past an edge of the screen is moved onto it whole, as
@@ -524,6 +555,11 @@ void Dialog::PressDefault() {
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   TakeFocus(this);
+}
+
+void Dialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  KeepDialogState(this, event);
 }
 
 void Dialog::closeEvent(QCloseEvent* event) {

@@ -94,6 +94,7 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void reject() override;
 
  private:
@@ -105,9 +106,11 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   static bool MoveInGroup(const std::vector<std::vector<QWidget*>>& groups, QWidget* member, int step,
                           bool select);
   void Place(QWidget* owner);
+  void FitOnScreen(QWidget* owner);
   QPoint OnScreen(QPoint at, QWidget* owner) const;
 
   std::string name_;
+  QWidget* page_;  // holds the controls; scrolls when the dialog is larger than the screen
   std::map<int, QWidget*> controls_;
   std::vector<int> order_;
   std::vector<std::vector<QWidget*>> radioGroups_;

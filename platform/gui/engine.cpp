@@ -141,6 +141,12 @@ class Application : public QApplication {
 
   bool ModalKey(QWidget* modal, QObject* receiver, QKeyEvent* key) {
     QPointer<QWidget> owner = OwnerOf(modal);
+    // Alt+F4 closes the dialog or box as its Close does (Cancel), with or without a
+    // window manager to turn it into a close request.
+    if (key->key() == Qt::Key_F4 && ModifierBits(key->modifiers()) == kAlt) {
+      modal->close();
+      return true;
+    }
     if (key->key() == Qt::Key_F1) {
       EventSink* own = SinkOf(modal);
       if (own && own->HelpKey()) return true;
@@ -323,6 +329,24 @@ FocusHandOver::FocusHandOver(QWidget* owner)
 // An icon is not activated: a window manager would open it.
 FocusHandOver::~FocusHandOver() {
   if (previous_ && previous_->isVisible() && !previous_->isMinimized()) TakeFocus(previous_);
+}
+
+namespace {
+constexpr Qt::WindowStates kRefusedDialogStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+}  // namespace
+
+void KeepDialogState(QWidget* window, QEvent* event) {
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (!(window->windowState() & kRefusedDialogStates)) return;
+  QPointer<QWidget> dialog = window;
+  // Undone once the window system's change has been handled; the window takes the focus
+  // back, as it had it.
+  QTimer::singleShot(0, window, [dialog] {
+    if (!dialog || !dialog->isVisible()) return;
+    dialog->setWindowState(dialog->windowState() & ~kRefusedDialogStates);
+    dialog->show();
+    TakeFocus(dialog);
+  });
 }
 
 EventSink* SinkOf(QWidget* window) {

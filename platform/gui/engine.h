@@ -88,6 +88,12 @@ class FocusHandOver {
   QPointer<QWidget> previous_;
 };
 
+// A dialog or message box is never an icon, maximised or full screen, as on the old
+// platforms: a window manager offers that for any dialog, and minimising one took the
+// owner with it, so the program seemed gone. Call from the window's changeEvent; a state
+// the window system gave it is undone.
+void KeepDialogState(QWidget* window, QEvent* event);
+
 // The sink of an engine window (main window or dialog), or nullptr.
 EventSink* SinkOf(QWidget* window);
 

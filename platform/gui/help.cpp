@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -112,11 +114,7 @@ class Viewer : public QWidget {
     index_ = AddButton(buttons, "&Index", [this] { ShowIndex(); });
     back_ = AddButton(buttons, "&Back", [this] { Back(); });
     AddButton(buttons, "&Using help", [this] { Show(kHelpOnHelp, true); });
-    AddButton(buttons, "&Close", [this] {
-      hide();
-      ReturnFocus();
-      deleteLater();
-    });
+    AddButton(buttons, "&Close", [this] { Close(); });
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -143,12 +141,32 @@ class Viewer : public QWidget {
 
   void ShowIndex() { Display(kHelpIndex, "Index", IndexHtml(file_), true); }
 
+  bool HasFile(const std::string& path) const { return !path_.empty() && path == path_; }
+
   HelpState State() const {
     return {isVisible(), topic_ == kHelpOnHelp ? std::string() : path_, topic_, title_, back_->isEnabled(),
             index_->isEnabled()};
   }
 
+ protected:
+  // Escape closes the viewer as Close does, and so does Alt+F4 without a window manager.
+  void keyPressEvent(QKeyEvent* event) override {
+    bool altF4 = event->key() == Qt::Key_F4 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+    if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) || altF4) return Close();
+    QWidget::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    Close();
+  }
+
  private:
+  void Close() {
+    hide();
+    ReturnFocus();
+    deleteLater();
+  }
+
   template <class Action>
   QPushButton* AddButton(QHBoxLayout* layout, const char* text, Action action) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
@@ -306,7 +324,13 @@ bool ShowHelpIndex(const std::string& file) {
   return true;
 }
 
-void ShowHelpOnHelp() { TheViewer().Show(kHelpOnHelp, true); }
+void ShowHelpOnHelp(const std::string& file) {
+  if (!file.empty() && !TheViewer().HasFile(file)) {
+    HelpFile help;
+    if (LoadHelpFile(file, help)) TheViewer().SetFile(file, std::move(help));
+  }
+  TheViewer().Show(kHelpOnHelp, true);
+}
 
 void QuitHelp() {
   if (viewer) viewer->hide();

@@ -59,7 +59,8 @@ struct HelpState {
 // while the programs' dialogs run. Failures show their own message box; false then.
 bool ShowHelpTopic(const std::string& file, int topic);
 bool ShowHelpIndex(const std::string& file);
-void ShowHelpOnHelp();
+// Help on using help; with the program's help file named, Index and Back lead to its topics.
+void ShowHelpOnHelp(const std::string& file = std::string());
 void QuitHelp();
 HelpState CurrentHelp();
 // The viewer's window while it is open, for screenshots.

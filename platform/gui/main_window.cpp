@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/dos/system_text.h"
 #include "platform/gui/charset.h"
@@ -107,16 +108,34 @@ void MainWindow::SetFrameGeometry(int x, int y, int width, int height) {
   resize(width, height);
 }
 
-// Once the window system has put a frame round the window, the client gives up what the
-// frame takes, so that the outer size is the one asked for.
+// The window manager may put its frame round the window some time after it is shown; once
+// it has, the client gives up what the frame takes, so that the outer size is the one asked
+// for.
+void MainWindow::FitFrame() {
+  if (frameFixed_ || frameWanted_.isNull() || !isVisible() || isMinimized()) return;
+  QSize frame = frameGeometry().size() - size();
+  if (frame.width() <= 0 && frame.height() <= 0) return;
+  frameFixed_ = true;
+  resize(frameWanted_.size() - frame);
+  move(frameWanted_.topLeft());
+}
+
+// As on the old platforms, a window shown takes the keyboard focus: without a window
+// manager nothing else would give it, and keys typed with the pointer elsewhere were lost.
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (frameFixed_ || frameWanted_.isNull()) return;
-  frameFixed_ = true;
-  QTimer::singleShot(0, this, [this] {
-    QSize frame = frameGeometry().size() - size();
-    if (!frame.isEmpty()) resize(frameWanted_.size() - frame);
-  });
+  if (!isMinimized()) TakeFocus(this);
+  QTimer::singleShot(0, this, [this] { FitFrame(); });
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitFrame();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FitFrame();
 }
 
 void MainWindow::Show(ShowState state) {
@@ -124,7 +143,10 @@ void MainWindow::Show(ShowState state) {
     case ShowState::Hidden: hide(); break;
     case ShowState::Normal: showNormal(); break;
     case ShowState::Minimized:
-    case ShowState::MinimizedNoActivate: showMinimized(); break;
+    case ShowState::MinimizedNoActivate:
+      iconRequested_ = std::chrono::steady_clock::now();
+      AskForIcon();
+      break;
     case ShowState::Maximized: showMaximized(); break;
     case ShowState::Restore:
       programRestore_ = true;
@@ -208,7 +230,13 @@ int MainWindow::HighlightedItem() const {
 void MainWindow::CloseMenu() {
   while (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) popup->close();
   menuBar()->setActiveAction(nullptr);
-  if (menuBar()->hasFocus()) menuBar()->clearFocus();
+  // The bar leaves its keyboard mode as Escape ends it; only taking its focus away left the
+  // mode on, and the next Alt then ended it instead of highlighting the bar.
+  if (menuBar()->hasFocus()) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menuBar(), &escape);
+    if (menuBar()->hasFocus()) menuBar()->clearFocus();
+  }
 }
 
 namespace {
@@ -248,16 +276,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (EventSink* s = sink()) s->CloseRequested();
 }
 
-// A restore that the user asks of the window system passes the sink first.
+// A restore that the user asks of the window system passes the sink first. A window
+// manager that is handed a window and told at once to make it an icon (VIGNETCW does that as
+// it starts) may report it normal before it has made it one, or not take the request at all
+// while it is still taking the window on: a report that comes so soon after the program made
+// the window an icon is no user's, and the program's request is made again.
+constexpr std::chrono::milliseconds kIconRequestSettles(1000);
+
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || programRestore_ || destroyed_) return;
   auto* change = static_cast<QWindowStateChangeEvent*>(event);
   bool wasIconic = change->oldState() & Qt::WindowMinimized;
   if (!wasIconic || isMinimized()) return;
-  if (sink() && !sink()->QueryOpen()) {
-    QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+  bool settling = std::chrono::steady_clock::now() - iconRequested_ < kIconRequestSettles;
+  if (settling || (sink() && !sink()->QueryOpen())) {
+    QTimer::singleShot(0, this, [this] {
+      if (!destroyed_ && !isMinimized()) AskForIcon();
+    });
   }
+}
+
+// Qt's window keeps the state it last asked the window system for and would not ask for the
+// icon again after the window system reported the window normal: the request starts anew
+// from the normal state.
+void MainWindow::AskForIcon() {
+  if (QWindow* handle = windowHandle()) handle->setWindowStates(Qt::WindowNoState);
+  showMinimized();
 }
 
 }  // namespace gui

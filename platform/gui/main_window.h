@@ -2,6 +2,7 @@
 // icon, an empty client area, and an iconic state that the program may keep.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,12 @@ class MainWindow : public QMainWindow, public SinkHolder {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void FitFrame();
+  void AskForIcon();
   void ToggleBarHighlight();
   void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
   QAction* AddCommand(QMenu* menu, const MenuItem& item);
@@ -85,6 +90,7 @@ class MainWindow : public QMainWindow, public SinkHolder {
   bool frameFixed_ = false;
   bool destroyed_ = false;
   bool programRestore_ = false;
+  std::chrono::steady_clock::time_point iconRequested_;  // the program last made it an icon
 };
 
 }  // namespace gui

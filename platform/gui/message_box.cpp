@@ -1,6 +1,10 @@
 #include "platform/gui/message_box.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
@@ -57,6 +61,18 @@ QString BreakableText(const QString& text) {
   return out;
 }
 
+// What a window manager's title bar gives besides the caption: the window's icon and
+// buttons, margins. The caption is measured in a font larger than the boxes' own, since the
+// title bar's font is the window manager's.
+constexpr int kTitleBarRoom = 120;
+constexpr int kTitleFontPoints = 11;
+
+int CaptionWidth(const QString& caption) {
+  QFont font = DialogFont();
+  font.setPointSize(kTitleFontPoints);
+  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom;
+}
+
 }  // namespace
 
 MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
@@ -82,6 +98,9 @@ MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::strin
     setDefaultButton(static_cast<QPushButton*>(theButton_));
     setEscapeButton(theButton_);
   }
+  // A dialog to the window manager with Move and Close alone.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
@@ -99,7 +118,21 @@ bool MessageBox::Answer(BoxButton which) {
 
 void MessageBox::showEvent(QShowEvent* event) {
   QMessageBox::showEvent(event);
+  WidenForCaption();
   TakeFocus(this);
+}
+
+void MessageBox::changeEvent(QEvent* event) {
+  QMessageBox::changeEvent(event);
+  KeepDialogState(this, event);
+}
+
+// A box is at least as wide as its caption, which tells an error from a message: sized to
+// its text alone, a short text left the window manager a title bar too narrow for it.
+void MessageBox::WidenForCaption() {
+  int wanted = CaptionWidth(windowTitle());
+  if (screen()) wanted = std::min(wanted, screen()->availableGeometry().width());
+  if (width() < wanted) setFixedWidth(wanted);
 }
 
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,

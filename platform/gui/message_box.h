@@ -31,8 +31,11 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void WidenForCaption();
+
   QString text_;
   BoxIcon icon_;
   BoxButton button_;

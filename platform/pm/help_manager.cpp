@@ -20,7 +20,7 @@ const HelpTable* HelpTableOf(PHELPTABLE table) {
 
 void ShowPanel(const HelpInstanceData& help, int panel) {
   if (panel == 0) {
-    gui::ShowHelpOnHelp();  // the help manager's own help on using help
+    gui::ShowHelpOnHelp(help.library);  // the help manager's own, beside the library's panels
   } else {
     gui::ShowHelpTopic(help.library, panel);
   }

@@ -58,9 +58,10 @@ class AdminTest : public test::ProgramDirectoryTest {
 
   void SetPassword(const std::string& password) { WriteProgramFile("password.dat", CodeOf(password)); }
 
-  // Runs ADMIN, its program file in the program directory, with the script.
-  int Run(const std::function<void(gui::Driver&)>& script) {
-    pm::SetProgram(programDir_ + "/admin", AdminResources());
+  // Runs ADMIN, its program file in the program directory, with the script (and with
+  // resources of the test's own when given).
+  int Run(const std::function<void(gui::Driver&)>& script, const pm::Resources& resources = AdminResources()) {
+    pm::SetProgram(programDir_ + "/admin", resources);
     static char name[] = "admin";
     static char* argv[] = {name, nullptr};
     // Whatever the script leaves open, the program is then asked to end, as by F3.

@@ -1,4 +1,5 @@
 // ADMIN's open, profile and password dialogs, offscreen, with the files they leave.
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -439,6 +440,50 @@ TEST_F(AdminTest, DetermineDialogShowsTodaysDateAndTheChallenge) {
   EXPECT_EQ(shown.size(), 8u);
 }
 
+// A password as long as the new password dialog takes is typed in full where it is asked
+// for again: the password field of Save and of Determine password took the system's 32
+// characters, so an administrator who had set a longer one could save nothing more.
+TEST_F(AdminTest, APasswordAsLongAsNewTakesSavesAndAnswersAChallenge) {
+  RemoveProgramFile("password.dat");
+  const std::string password(40, 'k');
+  const std::string longest = std::string(255, 'p');  // what the 256-character buffers read
+  std::string shown, name;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    for (const std::string* typed : {&password, &longest}) {
+      SCOPED_TRACE(typed->size());
+      driver.PressKey(Qt::Key_N, kControl);
+      ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
+      driver.TypeText(8007, typed == &password ? kMasterOld : password);
+      driver.TypeText(8003, *typed);
+      driver.TypeText(8005, *typed);
+      driver.PressButton(kOk);
+      NextBox(driver);
+      name = temp_.Path("long" + std::to_string(typed->size()) + ".prf");
+      ASSERT_TRUE(NewProfile(driver, name, 6002).IsDialog());
+      driver.PressButton(kOk);
+      ASSERT_TRUE(driver.WaitForModal(kPasswordCaption).IsDialog());
+      driver.TypeText(7003, *typed);
+      driver.PressButton(kOk);
+      EXPECT_EQ(NextBox(driver), Information("Current settings saved"));
+      driver.PressButton(kCancel);
+      driver.PressKey(Qt::Key_D, kControl);
+      ASSERT_TRUE(driver.WaitForModal(kDetermineCaption).IsDialog());
+      driver.SetText(9003, "2024/03/07");
+      driver.TypeText(9007, *typed);
+      driver.PressButton(kOk);
+      EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().Text(9005).size() == 8; }));
+      shown = driver.Modal().Text(9005);
+      driver.PressButton(kCancel);
+    }
+  });
+  EXPECT_EQ(test::RunProgram("vigprof", {"check", name}).out, name + ": valid\n");
+  test::ProgramResult vigprof =
+      test::RunProgram("vigprof", {"challenge", "--dir", programDir_, "2024/03/07"}, longest + "\n");
+  EXPECT_EQ(vigprof.status, 0) << vigprof.err;
+  EXPECT_NE(vigprof.out.find(shown), std::string::npos) << vigprof.out << " / shown " << shown;
+}
+
 // No password set up: "A new password has to be specified", the new password dialog, and
 // then the challenge with the new password.
 TEST_F(AdminTest, DetermineWithoutAPasswordSetsOneUpFirst) {
@@ -461,6 +506,67 @@ TEST_F(AdminTest, DetermineWithoutAPasswordSetsOneUpFirst) {
     EXPECT_EQ(dialog.Text(9007), kSecret);
     driver.PressButton(kCancel);
   });
+}
+
+// Every message of the password steps is the string table's: with the table's texts
+// changed, the dialogs show the changed texts.
+TEST_F(AdminTest, PasswordMessagesComeFromTheStringTable) {
+  pm::Resources resources = AdminResources();
+  const std::vector<pm::USHORT> messages = {2043, 2050, 2051, 2053, 2056, 2057, 2058,
+                                            2059, 2066, 2077, 2078, 2082, 2084};
+  for (pm::StringResource& string : resources.strings) {
+    if (std::find(messages.begin(), messages.end(), string.id) != messages.end())
+      string.text = "table " + std::to_string(string.id);
+  }
+  auto textOf = [](gui::Driver& driver) { return NextBox(driver).text; };
+  SetPassword(kSecret);
+  Run(
+      [&](Driver& driver) {
+        ASSERT_TRUE(WaitForMainWindow(driver));
+        driver.PressKey(Qt::Key_N, kControl);
+        ASSERT_TRUE(driver.WaitForModal(kNewPasswordCaption).IsDialog());
+        struct Case {
+          const char *old, *fresh, *again, *shown;
+        };
+        for (const Case& c : std::vector<Case>{{"", "", "", "table 2059"},
+                                               {"x", "", "", "table 2053"},
+                                               {"x", "y", "", "table 2057"},
+                                               {"x", kInstallation, kInstallation, "table 2082"},
+                                               {"x", "a", "b", "table 2058"},
+                                               {"wrong", "a", "a", "table 2056"},
+                                               {kSecret, kSecret, kSecret, "table 2050"}}) {
+          SCOPED_TRACE(c.shown);
+          ChangePassword(driver, c.old, c.fresh, c.again);
+          EXPECT_EQ(textOf(driver), c.shown);
+        }
+        driver.PressKey(Qt::Key_D, kControl);
+        ASSERT_TRUE(driver.WaitForModal(kDetermineCaption).IsDialog());
+        for (const Case& c : std::vector<Case>{{" ", kSecret, "", "table 2066"},
+                                               {"abc", "", "", "table 2077"},
+                                               {"abc", "wrong", "", "table 2078"}}) {
+          SCOPED_TRACE(c.shown);
+          driver.SetText(9003, c.old);
+          driver.SetText(9007, c.fresh);
+          driver.PressButton(kOk);
+          EXPECT_EQ(textOf(driver), c.shown);
+        }
+        driver.PressButton(kCancel);
+        std::string name = temp_.Path("table.prf");
+        ASSERT_TRUE(NewProfile(driver, name, 6002).IsDialog());
+        EXPECT_EQ(SaveWithPassword(driver, "wrong").text, "table 2043");
+        driver.PressButton(kCancel);
+        ASSERT_TRUE(driver.WaitForModal(name + " - Master profile").IsDialog());
+        for (const auto& [passwordDat, shown] : std::vector<std::pair<std::string, std::string>>{
+                 {"", "table 2051"}, {CodeOf(kSecret) + "\r\n", "table 2084"}}) {
+          SCOPED_TRACE(shown);
+          RemoveProgramFile("password.dat");
+          if (!passwordDat.empty()) WriteProgramFile("password.dat", passwordDat);
+          driver.PressButton(kOk);
+          EXPECT_EQ(textOf(driver), shown);
+        }
+        driver.PressButton(kCancel);
+      },
+      resources);
 }
 
 // Started from another directory, the program finds password.dat beside its executable.

@@ -76,7 +76,7 @@ TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {
   std::string help = x.Focus("Vigilor/2 Administrator help");
   ASSERT_FALSE(help.empty()) << "F1 in the main window opened no help";
   EXPECT_TRUE(x.Photograph(help, "help"));
-  x.Keys("Escape alt+F4");
+  x.Keys("Escape");  // closes the help viewer
   x.Focus("Vigilor/2 Administrator");
 
   ASSERT_TRUE(x.Keys("ctrl+o"));

@@ -191,15 +191,20 @@ TEST_F(DialogsTest, RefusedNamesGetTheirMessageAndTheFocusBack) {
       ModalState open = WaitForTemplate(driver, "OPENDLG");
       EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == 601; }));
     }
-    // a name of 300 characters cannot be typed past what the dialog reads: what is shown
-    // is what is opened
+    // a name longer than the 255 characters a name may have is refused whole, never cut to
+    // the name of some other file that Save would then write; typed or set, it stays whole
+    const std::string tooLong = temp_.Path(std::string(300 - temp_.path().size() - 1, 'n'));
     driver.SetText(601, "");
-    driver.TypeText(601, "/" + std::string(299, 'n'));
-    EXPECT_EQ(driver.Modal().Text(601), "/" + std::string(254, 'n'));
-    // a directory is no profile: the store says it cannot open it, then the open refuses
+    driver.TypeText(601, tooLong);
+    EXPECT_EQ(driver.Modal().Text(601), tooLong);
+    driver.PressButton(603);
+    ExpectError(driver, "An invalid filename was specified.");
+    EXPECT_EQ(WaitForTemplate(driver, "OPENDLG").focused, 601);
+    EXPECT_FALSE(std::filesystem::exists(tooLong.substr(0, 255)));
+    // a directory is no profile: one message says so
     OpenName(driver, temp_.Path("folder"));
-    ExpectError(driver, "Cannot open profile file " + temp_.Path("folder") + " for input: Permission denied");
-    ExpectError(driver, "File is not a valid profile.");
+    ExpectError(driver, "An invalid filename was specified.");
+    EXPECT_EQ(WaitForTemplate(driver, "OPENDLG").templateName, "OPENDLG") << "no second box";
     EXPECT_EQ(WaitForTemplate(driver, "OPENDLG").focused, 601);
     // nor is a pipe, which is refused at once instead of waiting for a writer for ever
     OpenName(driver, temp_.Path("pipe"));

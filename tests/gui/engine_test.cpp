@@ -475,7 +475,7 @@ TEST_F(LayerTest, AKeyWhoseReleaseIsLostNoLongerCountsAsDown) {
         // the release goes where the press went, which the box now blocks
         EXPECT_TRUE(driver.WindowSystemKey(pressedIn, false, Qt::Key_F1));
       } else {
-        driver.CallVoid(gui::ShowHelpOnHelp);
+        driver.CallVoid([] { gui::ShowHelpOnHelp(); });
         ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().open; }));
       }
       EXPECT_TRUE(driver.WaitFor([] { return win::GetKeyState(win::VK_F1) == 0; }, 1000));
@@ -554,7 +554,7 @@ TEST_F(LayerTest, HelpViewerComesBackFromUsingHelpToTheProgramsTopics) {
     }));
     driver.CallVoid(gui::QuitHelp);
     // help on using help alone, from a program that names no file: no index to show
-    driver.CallVoid(gui::ShowHelpOnHelp);
+    driver.CallVoid([] { gui::ShowHelpOnHelp(); });
     ASSERT_TRUE(driver.WaitFor([] { return gui::automation::Help().topic == gui::kHelpOnHelp; }));
     EXPECT_FALSE(driver.Help().indexEnabled);
     EXPECT_FALSE(driver.Help().backEnabled);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Saves of one profile by several programs at once, and saves killed part way.
 
-Run on purpose with the full counts (two and three writers of 1,000 saves each beside a
+Run on purpose with the full counts (the system calls of one save, two and three writers of 1,000 saves each beside a
 loop of checks; 2,000 saves killed at random moments; a kill at every rename and every
 write of a save through strace), or with small counts as part of the test suite:
 
@@ -224,6 +224,48 @@ def injected_kills(site, syscalls, most):
     return f"{runs} saves killed at each {', '.join(syscalls)}: all held"
 
 
+def traced_save(site):
+    """One save's system calls: the new file on the disk before its rename, the directory's
+    record of the rename after it, and "saved" reported only then; for password.dat too."""
+    if not shutil.which("strace") or run(["strace", "-o", os.devnull, "true"])[0] != 0:
+        return "strace cannot trace here: the trace of a save was not made"
+    if site.save("guardw", "start")[0] != 0:
+        raise Fault("first save failed")
+    os.remove(os.path.join(site.program, "password.dat"))  # the save sets a password up first
+    trace = os.path.join(site.root, "trace")
+    args = ["strace", "-f", "-o", trace, "-e", "trace=openat,fsync,rename,write"]
+    status, out, err = run(args + site.write_args("guardw", "traced"), f"ZUDEL\n{PASSWORD}\n{PASSWORD}\n")
+    if status != 0:
+        raise Fault(f"the traced save failed: {out}{err}")
+    opened, events = {}, []
+    for line in open(trace, encoding="latin-1"):
+        call = line.split(" ", 1)[1] if line[0].isdigit() else line
+        if call.startswith("openat(") and "= " in call:
+            fd = call.rsplit("= ", 1)[1].split()[0]
+            opened[fd] = call.split('"')[1]
+        elif call.startswith("fsync("):
+            events.append(("fsync", opened.get(call[6:].split(")")[0], "?")))
+        elif call.startswith("rename("):
+            parts = call.split('"')
+            events.append(("rename", parts[1], parts[3]))
+        elif call.startswith("write(1,") and "saved" in call:
+            events.append(("reported",))
+    for target in (site.profile, os.path.join(site.program, "password.dat")):
+        renames = [i for i, e in enumerate(events) if e[0] == "rename" and e[2] == target]
+        if len(renames) != 1:
+            raise Fault(f"not one rename onto {target}: {events}")
+        at = renames[0]
+        temporary, directory = events[at][1], os.path.dirname(target)
+        if ("fsync", temporary) not in events[:at]:
+            raise Fault(f"{temporary} was not flushed before its rename: {events}")
+        after = events[at + 1:]
+        if ("fsync", directory) not in after:
+            raise Fault(f"{directory} was not flushed after the rename: {events}")
+        if ("reported",) not in after[after.index(("fsync", directory)):]:
+            raise Fault(f"saved was reported before the flushes: {events}")
+    return "a traced save: each new file flushed before its rename, its directory after it, then saved"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--vigprof", required=True)
@@ -233,9 +275,10 @@ def main():
     parser.add_argument("--most-calls", type=int, default=60, help="the highest call number killed at")
     parser.add_argument("--seed", type=int, default=22)
     parser.add_argument("--no-overwrite-flag", action="store_true", help="for a vigprof without --overwrite")
-    parser.add_argument("--only", choices=["writers", "kills", "inject"])
+    parser.add_argument("--only", choices=["trace", "writers", "kills", "inject"])
     args = parser.parse_args()
     steps = [
+        ("trace", traced_save),
         ("writers", lambda s: writers_at_once(s, 2, args.saves)),
         ("writers", lambda s: writers_at_once(s, 3, args.saves)),
         ("kills", lambda s: random_kills(s, args.kills, args.seed)),

@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string NameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Temporary names begin with a tilde, so they are never the target's. Under the lock every
 // earlier one is a leftover and removed, so the first name is nearly always free; a name
 // that cannot be removed (a directory, a file of another user) is passed over, and the
@@ -18,7 +13,7 @@ std::string NameOf(const std::string& path) {
 constexpr int kTemporaryNameTries = 100000;
 
 std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = "~" + NameOf(target);
+  std::string name = "~" + dos::NameOf(target);
   if (attempt > 0) name += "." + std::to_string(attempt);
   return dos::JoinPath(dos::DirectoryOf(target), name + ".tmp");
 }
@@ -27,22 +22,23 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
-TFileReplacement::TFileReplacement(const std::string& path) : target_(dos::FollowLinks(path)), lock_(target_) {}
-
-TFileReplacement::~TFileReplacement() {
-  if (!temporary_.empty() && !committed_) dos::Remove(temporary_);
-}
-
-bool TFileReplacement::IsTemporaryNameOf(const std::string& target, const std::string& name) {
-  const std::string head = "~" + NameOf(target);
+// Whether a name in the target's directory is one of the target's temporary names.
+bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
+  const std::string head = "~" + dos::NameOf(target);
   const std::string tail = ".tmp";
   if (name.size() < head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
   const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
   return middle.empty() || (middle[0] == '.' && AllDigits(middle.substr(1)));
+}
+
+}  // namespace
+
+TFileReplacement::TFileReplacement(const std::string& path) : target_(dos::FollowLinks(path)), lock_(target_) {}
+
+TFileReplacement::~TFileReplacement() {
+  if (!temporary_.empty() && !committed_) dos::Remove(temporary_);
 }
 
 bool TFileReplacement::CanReplace() const {

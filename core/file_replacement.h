@@ -37,9 +37,6 @@ class TFileReplacement {
   // the directory's record of the rename after it. The file must be closed.
   bool Commit();
 
-  // Whether a name in the target's directory is one of the target's temporary names.
-  static bool IsTemporaryNameOf(const std::string& target, const std::string& name);
-
  private:
   void RemoveLeftovers() const;
 

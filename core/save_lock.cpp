@@ -20,18 +20,13 @@ std::map<std::string, HeldLock>& HeldLocks() {
   return held;
 }
 
-std::string NameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::chrono::milliseconds SaveLockWait() { return lockWait; }
 void SetSaveLockWait(std::chrono::milliseconds wait) { lockWait = wait; }
 
 std::string TSaveLock::LockName(const std::string& target) {
-  return dos::JoinPath(dos::DirectoryOf(target), "~" + NameOf(target) + ".lck");
+  return dos::JoinPath(dos::DirectoryOf(target), "~" + dos::NameOf(target) + ".lck");
 }
 
 TSaveLock::TSaveLock(std::string target) : target_(std::move(target)) {}

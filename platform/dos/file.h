@@ -110,8 +110,10 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& path);
 
-// The directory part of a path ("." when it has none), and a path joined to a name.
+// The directory part of a path ("." when it has none), its last name, and a path joined to
+// a name.
 std::string DirectoryOf(const std::string& path);
+std::string NameOf(const std::string& path);
 std::string JoinPath(const std::string& directory, const std::string& name);
 
 }  // namespace dos

@@ -76,6 +76,15 @@ class Dialogs : public GuardHarness {
     return path;
   }
   void Expect(const std::function<void()> check) { screen.then(check); }
+  // Password, New... with the old password and the new one typed twice, before its OK.
+  void TypeNewPassword(const std::string& old, const std::string& fresh, const std::string& again) {
+    screen.keys({tv::altCode('P'), tv::kbEnter});
+    screen.text(old);
+    screen.key(tv::kbTab);
+    screen.text(fresh);
+    screen.key(tv::kbTab);
+    screen.text(again);
+  }
   std::string Message() {
     return MessageBoxText(screen.screen().text());
   }
@@ -310,23 +319,13 @@ TEST_F(Dialogs, WithoutPasswordDatSaveShowsTheReaderErrorUntilTheMasterOldPasswo
   screen.key(tv::kbEnter);  // Save settings
   note();                   // Cannot open: ...
   screen.key(tv::kbEsc);    // leave the profile dialog
-  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
-  screen.text("wrong");
-  screen.key(tv::kbTab);
-  screen.text("abc");
-  screen.key(tv::kbTab);
-  screen.text("ABC");
+  TypeNewPassword("wrong", "abc", "ABC");  // Password, New...
   screen.key(tv::kbEnter);
   note();  // Cannot find: ...
   screen.text("zUdEl");  // the old line is empty and has the focus again
   screen.key(tv::kbEnter);
   note();  // saved
-  screen.keys({tv::altCode('P'), tv::kbEnter});  // once more, now that the file exists
-  screen.text("wrong");
-  screen.key(tv::kbTab);
-  screen.text("def");
-  screen.key(tv::kbTab);
-  screen.text("def");
+  TypeNewPassword("wrong", "def", "def");  // once more, now that the file exists
   screen.key(tv::kbEnter);
   note();  // Old password is invalid.
   screen.key(tv::kbEsc);
@@ -467,12 +466,7 @@ TEST_F(Dialogs, WritesThatFailShowTheirMessageAndLoseNothing) {
   screen.key(tv::kbEnter);
   Expect([&] { profileDialogStays = FrontDialog<guardd::TMasterDialog>() != nullptr; });
   screen.key(tv::kbEsc);
-  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
-  screen.text("right");
-  screen.key(tv::kbTab);
-  screen.text("other");
-  screen.key(tv::kbTab);
-  screen.text("other");
+  TypeNewPassword("right", "other", "other");  // Password, New...
   // A directory in password.dat's place cannot be written (whoever runs the test).
   Expect([this] {
     std::filesystem::rename(programDir.Path("password.dat"), programDir.Path("kept"));
@@ -635,12 +629,7 @@ TEST_F(Dialogs, APasswordSetByAnotherProgramCountsAtTheNextStep) {
   screen.key(tv::kbEnter);
   note();
   screen.key(tv::kbEsc);
-  screen.keys({tv::altCode('P'), tv::kbEnter});  // Password, New...
-  screen.text("renewed");
-  screen.key(tv::kbTab);
-  screen.text("third");
-  screen.key(tv::kbTab);
-  screen.text("third");
+  TypeNewPassword("renewed", "third", "third");  // Password, New...
   screen.key(tv::kbEnter);
   note();
   screen.key(tv::kbF3);

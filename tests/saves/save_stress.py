@@ -17,6 +17,7 @@ status 0 when all held, 1 with the first fault found.
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -239,7 +240,7 @@ def traced_save(site):
         raise Fault(f"the traced save failed: {out}{err}")
     opened, events = {}, []
     for line in open(trace, encoding="latin-1"):
-        call = line.split(" ", 1)[1] if line[0].isdigit() else line
+        call = re.sub(r"^\d+\s+", "", line)  # the process number strace puts first
         if call.startswith("openat(") and "= " in call:
             fd = call.rsplit("= ", 1)[1].split()[0]
             opened[fd] = call.split('"')[1]

@@ -6,6 +6,7 @@
 //     round 1: 10000 answers, the last 61.2 ms after the send; 0.4 ms after the start
 //
 // (the start: when the program began, registration included).
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -55,21 +56,38 @@ int main(int argc, char** argv) {
   }
   ipx::WidenReceiveBuffer(tunnel->descriptor(), 64 << 20);
   const auto packet = Alert(tunnel->node());
+  // The answers are read many at a time, so that the sender is not what is timed.
+  constexpr unsigned kBatch = 256;
+  std::vector<std::vector<uint8_t>> buffers(kBatch, std::vector<uint8_t>(ipx::kLargestTunnelPacket + 1));
+  std::vector<mmsghdr> messages(kBatch);
+  std::vector<iovec> parts(kBatch);
   for (int round = 1; round <= rounds; ++round) {
     std::set<ipx::Node> answered;
     auto sent = Clock::now(), last = sent;
     tunnel->Send(packet);
     while (answered.size() < stations) {
-      auto got = tunnel->Receive(1000);
-      if (!got) break;
-      if (ipx::DestinationSocket(*got) == ipx::kEchoSocket) {
-        tunnel->AnswerPing(*got);
-        continue;
+      pollfd ready{tunnel->descriptor(), POLLIN, 0};
+      if (::poll(&ready, 1, 1000) <= 0) break;
+      for (unsigned i = 0; i < kBatch; ++i) {
+        parts[i] = {buffers[i].data(), buffers[i].size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
       }
-      if (got->size() == alert::kPacketSize && ipx::DestinationSocket(*got) == kSenderSocket &&
-          (*got)[ipx::kHeaderSize + 1] == alert::kClientGeneralPacket &&
-          answered.insert(ipx::NodeAt(*got, ipx::at::kSourceNode)).second)
-        last = Clock::now();
+      int got = ::recvmmsg(tunnel->descriptor(), messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+      auto now = Clock::now();
+      for (int i = 0; i < got; ++i) {
+        std::span<const uint8_t> answer(buffers[i].data(), messages[i].msg_len);
+        if (!ipx::IsWholePacket(answer)) continue;
+        if (ipx::DestinationSocket(answer) == ipx::kEchoSocket) {
+          tunnel->AnswerPing(answer);
+          continue;
+        }
+        if (answer.size() == alert::kPacketSize && ipx::DestinationSocket(answer) == kSenderSocket &&
+            answer[ipx::kHeaderSize + 1] == alert::kClientGeneralPacket &&
+            answered.insert(ipx::NodeAt(answer, ipx::at::kSourceNode)).second)
+          last = now;
+      }
     }
     std::printf("round %d: %zu answers, the last %.1f ms after the send; %.1f ms after the start\n", round,
                 answered.size(), Milliseconds(last - sent), Milliseconds(last - start));

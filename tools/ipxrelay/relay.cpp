@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/ipx/tunnel.h"
 
@@ -382,19 +384,105 @@ std::unique_ptr<RelayServer> RelayServer::Listen(const std::string& address, uin
 RelayServer::RelayServer(int socket, const sockaddr_in& address, Settings settings, Log log)
     : socket_(socket),
       address_(address),
-      relay_(address,
-             [socket](std::span<const uint8_t> packet, const sockaddr_in& to) {
-               // The system reports an unreachable answer to an earlier datagram on the next
-               // call of the socket, a send to quite another station too, and that send is
-               // not made: it is made again (the report itself stays in the error queue).
-               for (int attempt = 0; attempt < 2; ++attempt)
-                 if (::sendto(socket, packet.data(), packet.size(), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0 ||
-                     !MeansUnreachable(errno))
-                   break;
-             },
+      outbox_(socket),
+      relay_(address, [this](std::span<const uint8_t> packet, const sockaddr_in& to) { outbox_.Add(packet, to); },
              settings, std::move(log)),
       buffers_(kBatch, std::vector<uint8_t>(ipx::kLargestTunnelPacket + 1)) {}
+
+// Sends gathered before they go to the system; from this many on, by several threads.
+constexpr size_t kOutboxSize = 4096;
+constexpr size_t kParallelFrom = 512;
+constexpr size_t kMostLanes = 4;
+
+RelayServer::Outbox::Outbox(int socket)
+    : socket_(socket), lanes_(std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, kMostLanes)) {
+  entries_.reserve(kOutboxSize);
+}
+
+void RelayServer::Outbox::Add(std::span<const uint8_t> packet, const sockaddr_in& to) {
+  if (entries_.size() == kOutboxSize) Flush();
+  bool repeated = !entries_.empty() && entries_.back().size == packet.size() &&
+                  std::memcmp(arena_.data() + entries_.back().offset, packet.data(), packet.size()) == 0;
+  size_t offset = repeated ? entries_.back().offset : arena_.size();
+  if (!repeated) arena_.insert(arena_.end(), packet.begin(), packet.end());
+  entries_.push_back({offset, packet.size(), to});
+}
+
+void RelayServer::Outbox::Flush() {
+  if (entries_.empty()) return;
+  size_t lanes = entries_.size() >= kParallelFrom ? lanes_ : 1;
+  std::vector<std::vector<uint32_t>> lane(lanes);
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    const sockaddr_in& to = entries_[i].to;
+    lane[(to.sin_addr.s_addr ^ to.sin_port * 40503u) % lanes].push_back(i);
+  }
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < lanes; ++i) helpers.emplace_back([this, &lane, i] { SendLane(lane[i]); });
+  SendLane(lane[0]);
+  for (auto& helper : helpers) helper.join();
+  entries_.clear();
+  arena_.clear();
+}
+
+// Packets of one size in a row to one station (the answers to a broadcast, all on their
+// way to its sender) go as one send that the system cuts into its datagrams (UDP
+// segmentation offload), which costs the relay a fraction of a send each.
+void RelayServer::Outbox::SendLane(const std::vector<uint32_t>& lane) {
+  std::array<mmsghdr, kBatch> messages;
+  std::array<iovec, kBatch> parts;
+  std::array<std::array<char, CMSG_SPACE(sizeof(uint16_t))>, kBatch> controls;
+  std::array<size_t, kBatch> firstOf;
+  for (size_t next = 0; next < lane.size();) {
+    size_t batched = 0, used = 0;
+    for (; next < lane.size() && batched < kBatch && used < kBatch; ++batched) {
+      const Entry& first = entries_[lane[next]];
+      firstOf[batched] = next;
+      size_t count = 1;
+      while (segments_ && next + count < lane.size() && used + count < kBatch &&
+             entries_[lane[next + count]].size == first.size &&
+             ipx::SameAddress(entries_[lane[next + count]].to, first.to))
+        ++count;
+      for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = entries_[lane[next + i]];
+        parts[used + i] = {arena_.data() + entry.offset, entry.size};
+      }
+      messages[batched] = {};
+      msghdr& header = messages[batched].msg_hdr;
+      header.msg_name = const_cast<sockaddr_in*>(&first.to);
+      header.msg_namelen = sizeof first.to;
+      header.msg_iov = &parts[used];
+      header.msg_iovlen = count;
+      if (count > 1) {
+        header.msg_control = controls[batched].data();
+        header.msg_controllen = controls[batched].size();
+        cmsghdr* segment = CMSG_FIRSTHDR(&header);
+        segment->cmsg_level = SOL_UDP;
+        segment->cmsg_type = UDP_SEGMENT;
+        segment->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+        uint16_t size = static_cast<uint16_t>(first.size);
+        std::memcpy(CMSG_DATA(segment), &size, sizeof size);
+      }
+      used += count;
+      next += count;
+    }
+    // The system reports an unreachable answer to an earlier datagram on the next call of
+    // the socket, and the send it fails is not made: that one is sent again (the report
+    // itself stays in the error queue). A datagram the system refuses otherwise is lost, as
+    // on a wire; a system without segmentation gets every datagram alone from then on.
+    for (size_t sent = 0, retries = 0; sent < batched;) {
+      int done = ::sendmmsg(socket_, messages.data() + sent, static_cast<unsigned>(batched - sent), MSG_NOSIGNAL);
+      if (done > 0) {
+        sent += static_cast<size_t>(done);
+      } else if (messages[sent].msg_hdr.msg_iovlen > 1 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT)) {
+        segments_ = false;
+        next = firstOf[sent];
+        break;
+      } else if (errno != EINTR && !(MeansUnreachable(errno) && retries++ < kBatch)) {
+        ++sent;
+      }
+    }
+  }
+}
 
 RelayServer::~RelayServer() { ::close(socket_); }
 
@@ -405,6 +493,7 @@ void RelayServer::Run(const std::atomic<bool>& stop, std::atomic<bool>* statisti
     auto now = Clock::now();
     if (now >= nextSweep) {
       relay_.Sweep(now);
+      outbox_.Flush();
       relay_.NoteSystemDrops(ipx::DroppedDatagrams(socket_), now);
       nextSweep = now + relay_.sweepPeriod();
     }
@@ -444,6 +533,7 @@ bool RelayServer::HandleWaitingDatagrams() {
     if (header.msg_namelen == sizeof(sockaddr_in) && senders[i].sin_family == AF_INET)
       relay_.Handle(std::span<const uint8_t>(buffers_[i].data(), messages[i].msg_len), senders[i], now);
   }
+  outbox_.Flush();
   relay_.NoteSystemDrops(ipx::DroppedDatagrams(socket_), now);
   return got == static_cast<int>(kBatch);
 }

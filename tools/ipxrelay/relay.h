@@ -176,12 +176,36 @@ class RelayServer {
   void ReportStatistics() const { relay_.ReportStatistics(); }
 
  private:
+  // What the relay sends, gathered and handed to the system a batch at a time; a large
+  // batch (a broadcast to thousands) by several threads at once, each with the stations of
+  // its own, so that the packets to one station keep their order.
+  class Outbox {
+   public:
+    explicit Outbox(int socket);
+    void Add(std::span<const uint8_t> packet, const sockaddr_in& to);
+    void Flush();
+
+   private:
+    struct Entry {
+      size_t offset;  // in the arena
+      size_t size;
+      sockaddr_in to;
+    };
+    void SendLane(const std::vector<uint32_t>& entries);
+    int socket_;
+    std::atomic<bool> segments_{true};  // the system cuts one send into datagrams of one size
+    std::vector<Entry> entries_;
+    std::vector<uint8_t> arena_;  // the packets; one that repeats the last is kept once
+    size_t lanes_;
+  };
+
   RelayServer(int socket, const sockaddr_in& address, Settings settings, Log log);
   bool HandleWaitingDatagrams();  // false once nothing is waiting
   void HandleUnreachableAnswers();
   int socket_;
   sockaddr_in address_;
   int receiveBuffer_ = 0;
+  Outbox outbox_;
   Relay relay_;
   std::vector<std::vector<uint8_t>> buffers_;
 };

@@ -36,8 +36,12 @@ class Fault(Exception):
 
 
 def run(args, stdin="", timeout=DEADLINE):
+    env = None
+    if args[0] == "strace":
+        # The leak checker of a sanitizer build cannot work under a tracer and fails the run.
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     try:
-        done = subprocess.run(args, input=stdin.encode(), capture_output=True, timeout=timeout)
+        done = subprocess.run(args, input=stdin.encode(), capture_output=True, timeout=timeout, env=env)
     except subprocess.TimeoutExpired as expired:
         raise Fault(f"{' '.join(args)}: no end within {timeout} s") from expired
     return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
@@ -68,6 +72,7 @@ class Site:
         os.mkdir(self.profiles)
         self.profile = os.path.join(self.profiles, "site.prf")
         self.overwrite_flag = overwrite_flag
+        self.master_old = master_old
         status, out, err = run([vigprof, "passwd", "--dir", self.program], f"{master_old}\n{PASSWORD}\n{PASSWORD}\n")
         if status != 0:
             raise Fault(f"passwd: {status} {out}{err}")
@@ -235,7 +240,7 @@ def traced_save(site):
     os.remove(os.path.join(site.program, "password.dat"))  # the save sets a password up first
     trace = os.path.join(site.root, "trace")
     args = ["strace", "-f", "-o", trace, "-e", "trace=openat,fsync,rename,write"]
-    status, out, err = run(args + site.write_args("guardw", "traced"), f"ZUDEL\n{PASSWORD}\n{PASSWORD}\n")
+    status, out, err = run(args + site.write_args("guardw", "traced"), f"{site.master_old}\n{PASSWORD}\n{PASSWORD}\n")
     if status != 0:
         raise Fault(f"the traced save failed: {out}{err}")
     opened, events = {}, []

@@ -8,11 +8,13 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
+#include <QScreen>
 #include <QWindow>
 
 #include "platform/dos/system_text.h"
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
+#include "platform/gui/window_system.h"
 
 namespace gui {
 namespace {
@@ -139,14 +141,13 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::Show(ShowState state) {
+  bool icon = state == ShowState::Minimized || state == ShowState::MinimizedNoActivate;
+  if (!icon) LeaveIcon();
   switch (state) {
     case ShowState::Hidden: hide(); break;
     case ShowState::Normal: showNormal(); break;
     case ShowState::Minimized:
-    case ShowState::MinimizedNoActivate:
-      iconRequested_ = std::chrono::steady_clock::now();
-      AskForIcon();
-      break;
+    case ShowState::MinimizedNoActivate: BecomeIcon(); break;
     case ShowState::Maximized: showMaximized(); break;
     case ShowState::Restore:
       programRestore_ = true;
@@ -173,6 +174,7 @@ void MainWindow::UserRestore() {
 void MainWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  LeaveIcon();
   close();
   if (EventSink* s = sink()) s->Destroyed();
 }
@@ -278,31 +280,125 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // A restore that the user asks of the window system passes the sink first. A window
 // manager that is handed a window and told at once to make it an icon (VIGNETCW does that as
-// it starts) may report it normal before it has made it one, or not take the request at all
-// while it is still taking the window on: a report that comes so soon after the program made
-// the window an icon is no user's, and the program's request is made again.
-constexpr std::chrono::milliseconds kIconRequestSettles(1000);
-
+// it starts) reports it normal before it has made it one, or drops the request while it is
+// still taking the window on: until the window manager has shown the window as an icon, a
+// report of it normal is no user's, and the program's request is made again.
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || programRestore_ || destroyed_) return;
   auto* change = static_cast<QWindowStateChangeEvent*>(event);
   bool wasIconic = change->oldState() & Qt::WindowMinimized;
   if (!wasIconic || isMinimized()) return;
-  bool settling = std::chrono::steady_clock::now() - iconRequested_ < kIconRequestSettles;
-  if (settling || (sink() && !sink()->QueryOpen())) {
+  if ((iconWanted_ && !iconShown_) || (sink() && !sink()->QueryOpen())) {
     QTimer::singleShot(0, this, [this] {
-      if (!destroyed_ && !isMinimized()) AskForIcon();
+      if (!destroyed_) BecomeIcon();
     });
+  } else {
+    iconWanted_ = false;
   }
 }
 
-// Qt's window keeps the state it last asked the window system for and would not ask for the
-// icon again after the window system reported the window normal: the request starts anew
-// from the normal state.
+constexpr int kIconWatchMilliseconds = 100;
+constexpr int kIconWatchTurns = 50;
+constexpr int kIconAskEveryTurns = 5;
+
+// The request is made again while the window manager keeps the window normal, for a few
+// seconds; it is done once the window manager shows an icon. Off X there is nobody to ask.
+void MainWindow::BecomeIcon() {
+  iconWanted_ = true;
+  iconShown_ = !OnX11();
+  AskForIcon();
+  if (!HasWindowManager()) return ShowIconView();
+  iconWatchTurns_ = kIconWatchTurns;
+  if (!iconWatch_) {
+    iconWatch_ = new QTimer(this);
+    connect(iconWatch_, &QTimer::timeout, this, [this] { WatchIcon(); });
+  }
+  if (!iconShown_) iconWatch_->start(kIconWatchMilliseconds);
+}
+
+void MainWindow::WatchIcon() {
+  ManagedState given = StateGivenTo(this);
+  // After a few seconds whatever the window manager reports is taken as it comes.
+  if (!iconWanted_ || given == ManagedState::Iconic || --iconWatchTurns_ <= 0) {
+    iconShown_ = true;
+    iconWatch_->stop();
+    return;
+  }
+  if (given == ManagedState::Normal && iconWatchTurns_ % kIconAskEveryTurns == 0) AskWindowManagerForIcon(this);
+}
+
+// Qt's window keeps the state it last asked the window system for, and would not ask for the
+// icon again after the window manager reported the window normal: the window manager is
+// asked directly too.
 void MainWindow::AskForIcon() {
-  if (QWindow* handle = windowHandle()) handle->setWindowStates(Qt::WindowNoState);
   showMinimized();
+  AskWindowManagerForIcon(this);
+}
+
+void MainWindow::LeaveIcon() {
+  iconWanted_ = false;
+  if (iconWatch_) iconWatch_->stop();
+  if (iconView_) iconView_->hide();
+}
+
+namespace {
+
+// Without a window manager nobody shows an icon, and the window stood as a blank window in
+// the corner: it shows itself as an icon instead, as Windows showed a minimised window, its
+// icon and title at the lower left of the screen. A double click or Enter opens it.
+class IconView : public QWidget {
+ public:
+  explicit IconView(MainWindow* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), owner_(owner) {
+    setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(DialogFont());
+  }
+
+  void Present() {
+    setWindowTitle(owner_->windowTitle());
+    if (QScreen* where = owner_->screen()) move(where->geometry().bottomLeft() - QPoint(0, kHeight - 1));
+    show();
+    raise();
+    activateWindow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    constexpr int kIcon = 32, kTop = 4;
+    painter.drawPixmap((kWidth - kIcon) / 2, kTop, owner_->windowIcon().pixmap(kIcon, kIcon));
+    QRect label(0, kTop + kIcon + 2, kWidth, kHeight - kTop - kIcon - 2);
+    if (hasFocus()) painter.fillRect(label, palette().color(QPalette::Highlight));
+    painter.setPen(palette().color(hasFocus() ? QPalette::HighlightedText : QPalette::WindowText));
+    painter.drawText(label, Qt::AlignCenter,
+                     fontMetrics().elidedText(owner_->windowTitle(), Qt::ElideRight, kWidth - 4));
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { owner_->UserRestore(); }
+  // Alt+F4 closes the window, as the icon's Close did.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return owner_->UserRestore();
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+      owner_->close();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
+
+ private:
+  static constexpr int kWidth = 72, kHeight = 56;
+  MainWindow* owner_;
+};
+
+}  // namespace
+
+void MainWindow::ShowIconView() {
+  hide();
+  if (!iconView_) iconView_ = new IconView(this);
+  static_cast<IconView*>(iconView_.data())->Present();
 }
 
 }  // namespace gui

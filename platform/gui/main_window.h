@@ -2,16 +2,17 @@
 // icon, an empty client area, and an iconic state that the program may keep.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "platform/gui/sink.h"
 
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace gui {
 
@@ -80,7 +81,11 @@ class MainWindow : public QMainWindow, public SinkHolder {
 
  private:
   void FitFrame();
+  void BecomeIcon();
   void AskForIcon();
+  void WatchIcon();
+  void LeaveIcon();
+  void ShowIconView();
   void ToggleBarHighlight();
   void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
   QAction* AddCommand(QMenu* menu, const MenuItem& item);
@@ -90,7 +95,11 @@ class MainWindow : public QMainWindow, public SinkHolder {
   bool frameFixed_ = false;
   bool destroyed_ = false;
   bool programRestore_ = false;
-  std::chrono::steady_clock::time_point iconRequested_;  // the program last made it an icon
+  bool iconWanted_ = false;  // the program made it an icon
+  bool iconShown_ = false;   // and the window manager has shown it as one
+  int iconWatchTurns_ = 0;
+  QTimer* iconWatch_ = nullptr;
+  QPointer<QWidget> iconView_;  // the icon drawn by the window itself, without a window manager
 };
 
 }  // namespace gui

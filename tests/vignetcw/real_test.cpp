@@ -46,13 +46,13 @@ class WindowsClient {
   }
   std::string Find(const std::string& title) const { return test::FindWindow(display_, title); }
 
-  // Whether the window system has been told that the main window is an icon: with no
-  // window manager on the display that is what the window's hints say.
+  // Whether the main window is an icon: with no window manager on the display the program
+  // shows the icon itself, a small window at the lower left of the screen, and the window
+  // is not on the screen.
   bool Iconic() const {
-    std::string main = Find("VIGNETCW");
-    return !main.empty() &&
-           test::Output("xprop -display " + display_ + " -id " + main + " WM_HINTS").find("Iconic State") !=
-               std::string::npos;
+    std::string shown = Windows("VIGNETCW");
+    if (shown.empty() || shown.find('\n') != std::string::npos) return false;
+    return Xdotool("getwindowgeometry " + shown).find("Geometry: 72x56") != std::string::npos;
   }
   // Up to 10 s.
   bool WaitUntil(const std::function<bool()>& condition) const {

@@ -1,0 +1,80 @@
+#include "platform/gui/window_system.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+namespace gui {
+namespace {
+
+xcb_connection_t* Connection() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// xcb's replies are freed with free().
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+template <class Reply>
+ReplyPtr<Reply> Own(Reply* reply) {
+  return ReplyPtr<Reply>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
+  auto reply = Own(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t Root(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+
+}  // namespace
+
+bool OnX11() { return Connection() != nullptr; }
+
+bool HasWindowManager() {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return true;
+  xcb_window_t root = Root(connection);
+  auto attributes =
+      Own(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr));
+  return !attributes || (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+}
+
+ManagedState StateGivenTo(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window || !window->windowHandle()) return ManagedState::Unknown;
+  static const xcb_atom_t atom = Atom(connection, "WM_STATE");
+  auto id = static_cast<xcb_window_t>(window->winId());
+  auto reply = Own(xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, atom, atom, 0, 2), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return ManagedState::Unknown;
+  auto state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return state == kIconicState ? ManagedState::Iconic : state == kNormalState ? ManagedState::Normal : ManagedState::Unknown;
+}
+
+void AskWindowManagerForIcon(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window || !window->windowHandle()) return;
+  static const xcb_atom_t changeState = Atom(connection, "WM_CHANGE_STATE");
+  xcb_client_message_event_t message = {};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window->winId());
+  message.type = changeState;
+  message.data.data32[0] = kIconicState;
+  xcb_send_event(connection, 0, Root(connection),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
+
+}  // namespace gui

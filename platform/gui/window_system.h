@@ -1,0 +1,27 @@
+// What the X window system knows of the engine's windows that Qt does not say: whether a
+// window manager runs, and the state it gives a window. Off X (the offscreen platform of
+// the tests) nothing can be asked.
+#pragma once
+
+class QWidget;
+
+namespace gui {
+
+enum class ManagedState {
+  Unknown,  // not on X, or no window manager has taken the window on
+  Normal,
+  Iconic,
+};
+
+// Whether the engine runs on an X display, where the two questions below have answers.
+bool OnX11();
+// Whether a window manager runs on the display (one has asked for the root window's
+// substructure redirection); true off X.
+bool HasWindowManager();
+// The state the window manager has given the window (its WM_STATE).
+ManagedState StateGivenTo(QWidget* window);
+// Asks the window manager to make the window an icon, as a client asks for it (the
+// WM_CHANGE_STATE message), whatever Qt believes the window's state to be.
+void AskWindowManagerForIcon(QWidget* window);
+
+}  // namespace gui

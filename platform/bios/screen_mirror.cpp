@@ -125,9 +125,21 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
 // The terminal answers the session's questions itself; the library's answers go nowhere.
 void DropOutput(const char*, size_t, void*) {}
 
+int OnDamage(VTermRect rect, void* user) {
+  static_cast<ScreenMirror*>(user)->NoteDamage(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
+  return 1;
+}
+
+int OnMoveCursor(VTermPos to, VTermPos, int, void* user) {
+  static_cast<ScreenMirror*>(user)->NoteCursor({to.row, to.col});
+  return 1;
+}
+
 VTermScreenCallbacks Callbacks() {
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = OnTermProp;
+  callbacks.damage = OnDamage;
+  callbacks.movecursor = OnMoveCursor;
   return callbacks;
 }
 const VTermScreenCallbacks kCallbacks = Callbacks();
@@ -212,6 +224,31 @@ std::string ScreenMirror::Draw(Position at, Cell cell) {
   dos::AppendUtf8(drawing, dos::OemGlyph(cell.character));
   return Emit(drawing + Restore());
 }
+
+// A character written at the cursor is the damage of its cells on the cursor's row, from
+// the cursor on, that then hold a character (an erase leaves none). One that reaches the
+// row's end leaves the cursor where it is, waiting to wrap, until the cursor moves.
+void ScreenMirror::NoteDamage(int startRow, int endRow, int startColumn, int endColumn) {
+  Position at = cursor();
+  if (endRow - startRow != 1 || at.row != startRow || at.column != startColumn) return;
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, {at.row, at.column}, &cell);
+  if (cell.chars[0] == 0) return;
+  lastCharacter_ = at;
+  waitsToWrap_ = endColumn >= columns_;
+}
+
+void ScreenMirror::NoteCursor(Position to) { waitsToWrap_ = waitsToWrap_ && to == lastCharacter_; }
+
+std::string ScreenMirror::CharacterAt(Position at) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, {at.row, at.column}, &cell);
+  std::string drawing = Sgr(LookOf(cell));
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) dos::AppendUtf8(drawing, cell.chars[i]);
+  return drawing;
+}
+
+std::string ScreenMirror::Pen() const { return Sgr(PenOf(state_)); }
 
 std::string ScreenMirror::MoveCursor(Position to) { return Emit(CursorTo(to)); }
 

@@ -44,6 +44,16 @@ class ScreenMirror {
   // A line of the host's own where the session's cursor is, as another program writing to
   // the terminal puts it: from the start of a line, and the cursor then on the next.
   std::string WriteLine(const std::string& text);
+  // Whether the last character written reached the end of its row and the cursor waits
+  // there to wrap (as long as the terminal wraps at all); the bytes that write that
+  // character again in its look, and the pen.
+  bool cursorWaitsToWrap() const { return waitsToWrap_; }
+  std::string CharacterAt(Position at) const;
+  std::string Pen() const;
+  // From the library's reports.
+  void NoteDamage(int startRow, int endRow, int startColumn, int endColumn);
+  void NoteCursor(Position to);
+
   // Bytes of the host's own, as they are.
   std::string Send(std::string bytes) { return Emit(std::move(bytes)); }
 
@@ -76,6 +86,8 @@ class ScreenMirror {
   };
   bool BlankToLineEnd(Position at) const;
   std::map<std::pair<int, int>, Remembered> remembered_;
+  Position lastCharacter_{-1, -1};
+  bool waitsToWrap_ = false;
 };
 
 }  // namespace bios

@@ -90,15 +90,22 @@ std::string SessionStream::DrawingModes() const {
 }
 
 // Origin mode is set before the cursor is placed: setting it moves the cursor to the
-// margins' corner, and the place is then counted from there.
-std::string SessionStream::SessionModes(int row, int column) const {
+// margins' corner, and the place is then counted from there. A character written again is
+// written before insert mode and the character sets come back, which leave the cursor
+// where it is.
+std::string SessionStream::SessionModes(int row, int column, const std::string& characterWaitingToWrap) const {
   std::string bytes;
+  if (modes_.origin) {
+    bytes += "\x1b[?6h" + CursorTo(row - modes_.top, column - (modes_.leftRightMargins ? modes_.left : 0));
+  } else {
+    bytes += CursorTo(row, column);
+  }
+  if (modes_.autowrap) bytes += characterWaitingToWrap;
   if (modes_.g0 != kAscii) bytes += "\x1b(" + modes_.g0;
   static const char* const kLockingShifts[] = {"", "\x0e", "\x1bn", "\x1bo"};
   bytes += kLockingShifts[modes_.inUse];
   if (modes_.insert) bytes += "\x1b[4h";
-  if (!modes_.origin) return bytes + CursorTo(row, column);
-  return bytes + "\x1b[?6h" + CursorTo(row - modes_.top, column - (modes_.leftRightMargins ? modes_.left : 0));
+  return bytes;
 }
 
 // The state machine of the terminals' parsers: a cancel or substitute ends any sequence,
@@ -242,6 +249,7 @@ void SessionStream::SetModes(bool set) {
       continue;
     }
     if (mode == 6) modes_.origin = set;
+    if (mode == 7) modes_.autowrap = set;
     if (mode == 69) {
       modes_.leftRightMargins = set;
       if (!set) modes_.left = 0;

@@ -36,13 +36,16 @@ class SessionStream {
   // The bytes that set the modes the host draws under (insert and origin mode off, the
   // normal character set in use), and those that put the session's back afterwards with
   // the cursor at the row and column (counted from 0 on the whole screen).
+  // characterWaitingToWrap: the bytes that write the character before the cursor again,
+  // when the cursor waited behind it at the end of its row, so that it waits there again.
   std::string DrawingModes() const;
-  std::string SessionModes(int row, int column) const;
+  std::string SessionModes(int row, int column, const std::string& characterWaitingToWrap = "") const;
 
   struct Modes {
     bool insert = false;
     bool origin = false;
     bool leftRightMargins = false;
+    bool autowrap = true;
     int top = 0, left = 0;  // the margins that origin mode counts from
     std::string g0 = "B";   // what designates the set in G0: ASCII
     int inUse = 0;          // G0 to G3, the set that plain bytes are drawn from

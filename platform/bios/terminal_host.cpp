@@ -144,6 +144,8 @@ struct TerminalHost::Loop {
   std::string typedKeys;  // typed while a BIOS call waits for a key, not yet read
   SessionStream stream;
   bool drawing = false;  // the host's own bytes have gone out since the session's last
+  // Where the session's cursor waited to wrap when the host began to draw, if it did.
+  std::optional<Position> waitedToWrap;
   bool waitingForKey = false;
   std::vector<std::string> unsaid;  // lines that came while a window waited for a key
   Clock::time_point nextServe;
@@ -414,6 +416,8 @@ void TerminalHost::Show(const std::string& bytes) {
 void TerminalHost::TakeScreen() {
   if (loop_->drawing) return;
   loop_->drawing = true;
+  loop_->waitedToWrap.reset();
+  if (mirror_->cursorWaitsToWrap()) loop_->waitedToWrap = mirror_->cursor();
   Show(mirror_->Send(loop_->stream.DrawingModes()));
 }
 
@@ -421,8 +425,12 @@ void TerminalHost::TakeScreen() {
 void TerminalHost::GiveBack() {
   if (!loop_->drawing) return;
   loop_->drawing = false;
+  // It waits there again when the host has put it back where it waited (a line of the
+  // host's own has moved it on).
   Position at = mirror_->cursor();
-  Show(mirror_->Send(loop_->stream.SessionModes(at.row, at.column)));
+  if (loop_->waitedToWrap != at) return Show(mirror_->Send(loop_->stream.SessionModes(at.row, at.column)));
+  std::string pen = mirror_->Pen();
+  Show(mirror_->Send(loop_->stream.SessionModes(at.row, at.column, mirror_->CharacterAt(at)) + pen));
 }
 
 // Keys are taken one at a time out of what the terminal has sent; what is typed behind

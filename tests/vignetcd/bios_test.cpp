@@ -218,7 +218,9 @@ TEST(Stream, DrawingModesAndTheSessionsBack) {
   bios::SessionStream stream(25);
   stream.Take("\x1b[4h\x1b[5;20r\x1b[?6h\x1b(0\x1b)0\x0e");
   EXPECT_EQ(stream.DrawingModes(), "\x1b[4l\x1b[?6l\x0f\x1b(B");
-  EXPECT_EQ(stream.SessionModes(6, 2), "\x1b(0\x0e\x1b[4h\x1b[?6h\x1b[3;3H");
+  EXPECT_EQ(stream.SessionModes(6, 2), "\x1b[?6h\x1b[3;3H\x1b(0\x0e\x1b[4h");
+  EXPECT_EQ(stream.SessionModes(6, 79, "\x1b[0mX"), "\x1b[?6h\x1b[3;80H\x1b[0mX\x1b(0\x0e\x1b[4h")
+      << "the character that the cursor waited behind, written again before insert mode is back";
   bios::SessionStream plain(25);
   EXPECT_EQ(plain.DrawingModes(), "");
   EXPECT_EQ(plain.SessionModes(6, 2), "\x1b[7;3H");
@@ -250,6 +252,25 @@ TEST(TypedKeys, FirstKeyLength) {
       {"\x1bOP", false, 3},    {"\x1bO", false, 0},       {"\x1b[<0;3;4M", false, 9}, {"\x1b[\x1b", false, 1},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(bios::FirstKeyLength(c.bytes, c.final), c.length) << ::testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The mirror knows when the cursor waits at a row's end to wrap: after a character that
+// reached the end, until the cursor moves; not after an erase, nor one column short.
+TEST(Mirror, KnowsWhenTheCursorWaitsToWrap) {
+  const std::pair<std::string, bool> cases[] = {
+      {"\x1b[1;76HABCDE", true},        {"\x1b[1;76HABCD", false},    {"\x1b[1;76HABCDEF", false},
+      {"\x1b[1;79H\xe4\xb8\xad", true}, {"\x1b[1;80HX\x1b[0m", true}, {"\x1b[1;80HX\x1b[2;1H", false},
+      {"\x1b[1;80H\x1b[K", false},      {"\x1b[1;80HX\r", false},
+  };
+  for (const auto& [bytes, waits] : cases) {
+    bios::ScreenMirror mirror(25, 80);
+    mirror.Feed(bytes);
+    EXPECT_EQ(mirror.cursorWaitsToWrap(), waits) << ::testing::PrintToString(bytes);
+  }
 }
 
 }  // namespace

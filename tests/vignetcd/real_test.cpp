@@ -295,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "mqqqqj", false},
                       ModeCase{"LineDrawingSetShiftedIn", "\\033)0\\016\\033[12;20Hlqqqqk\\033[16;1H",
                                "mqqqqj\\017 back", false},
+                      ModeCase{"WaitingToWrapAtTheLineEnd", "\\033[20;75HABCDEF", "WRAPPED"},
+                      ModeCase{"OnTheLastColumnWithoutWaiting", "\\033[20;76HABCD", "Z\\r\\nNEXT"},
+                      ModeCase{"WaitingToWrapInOriginMode", "\\033[5;20r\\033[?6h\\033[10;75HABCDEF", "WRAPPED"},
                       ModeCase{"InsideAnEscapeSequence", "\\033[3", "1mRED\\033[0m plain"},
                       ModeCase{"InsideACharacter", "caf\\303", "\\251!"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -265,6 +265,8 @@ TEST(Mirror, KnowsWhenTheCursorWaitsToWrap) {
       {"\x1b[1;76HABCDE", true},        {"\x1b[1;76HABCD", false},    {"\x1b[1;76HABCDEF", false},
       {"\x1b[1;79H\xe4\xb8\xad", true}, {"\x1b[1;80HX\x1b[0m", true}, {"\x1b[1;80HX\x1b[2;1H", false},
       {"\x1b[1;80H\x1b[K", false},      {"\x1b[1;80HX\r", false},
+      {"\x1b[1;76HABCDE\x1b[m\x0f\x1b[39;49m\x1b[K", true},
+      {"\x1b[25;1H" + std::string(80, '7') + "\x1b[K", true},
   };
   for (const auto& [bytes, waits] : cases) {
     bios::ScreenMirror mirror(25, 80);

@@ -302,6 +302,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"InsideACharacter", "caf\\303", "\\251!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A session that reads lines and shows each one's bytes in hexadecimal.
+constexpr char kLineReader[] =
+    "#!/bin/sh\necho ready\nwhile read -r line; do\n"
+    "  printf 'got[%s]\\n' \"$(printf '%s' \"$line\" | od -An -tx1 | tr -d ' \\n')\"\ndone\n";
+
+// ESC pressed twice within 10 ms closes one window; the second ESC is the session's, and
+// the next window stays up (2 s here) until an ESC of its own. ESC and text sent in one
+// write close the window, and the text reaches the shell.
+TEST(VignetcdInTmux, TheFirstEscClosesTheWindowAndWhatFollowsIsTheSessions) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  Terminal terminal(relay.server(), kLineReader);
+  ASSERT_TRUE(terminal.WaitFor("ready"));
+
+  ASSERT_EQ(Alert(relay.server(), "first").size(), 1u);
+  ASSERT_TRUE(terminal.WaitFor("Press ESC to exit"));
+  terminal.Keys("Escape Escape");
+  ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
+  ASSERT_EQ(Alert(relay.server(), "second").size(), 1u);
+  ASSERT_TRUE(terminal.WaitFor("second"));
+  std::this_thread::sleep_for(2s);
+  EXPECT_THAT(terminal.Text(), HasSubstr("Press ESC to exit")) << "held up for 2 s";
+  terminal.Keys("Escape");
+  ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
+  terminal.Keys("Enter");
+  EXPECT_TRUE(terminal.WaitFor("got[1b]")) << terminal.Text();
+
+  ASSERT_EQ(Alert(relay.server(), "third").size(), 1u);
+  ASSERT_TRUE(terminal.WaitFor("Press ESC to exit"));
+  terminal.Keys("-H 1b 78 79 7a");
+  ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
+  EXPECT_TRUE(terminal.WaitFor("xyz"));
+  terminal.Keys("Enter");
+  EXPECT_TRUE(terminal.WaitFor("got[78797a]")) << terminal.Text();
+}
+
 TEST(VignetcdInTmux, ThroughDosboxsTunnellingServer) {
   std::string dosbox = test::FindDosbox();
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Saves of one profile by several programs at once, and saves killed part way.
 
-Run on purpose with the full counts (the system calls of one save, two and three writers of 1,000 saves each beside a
-loop of checks; 2,000 saves killed at random moments; a kill at every rename and every
-write of a save through strace), or with small counts as part of the test suite:
+Run on purpose with the full counts (the system calls of one save; two and three writers
+of 1,000 saves each, and three that do not overwrite what another saved meanwhile, beside a
+loop of checks; 2,000 saves killed at random moments; a kill at every rename, write, fsync
+and unlink of a save through strace), or with small counts as part of the test suite:
 
-  save_stress.py --vigprof BUILD/vigprof                       # the full run
-  save_stress.py --vigprof BUILD/vigprof --saves 30 --kills 60  # what the suite runs
+  save_stress.py --vigprof BUILD/vigprof                                        # full run
+  save_stress.py --vigprof BUILD/vigprof --saves 40 --kills 80 --most-calls 30  # the suite's
 
-What must hold: every check says valid; every save reported saved is on disk, in the
-order the saves of each writer were made, and none reported failed ever is; the last
-profile is the last save of one writer; after a kill the profile is the old one or the
-new one, sealed, the next save succeeds and nothing is left beside the profile. Exit
-status 0 when all held, 1 with the first fault found.
+What must hold: every check says valid; no save fails but those that found another's save
+(without --overwrite, exit 3); the versions seen on disk are saves reported saved, in the
+order each writer made them, and none reported failed ever is; the last profile is the last
+successful save of one writer; nothing is left in the directory; after a kill the profile
+is the old one or the new one, sealed, the next save succeeds and nothing is left beside
+the profile. Exit status 0 when all held, 1 with the first fault found.
 """
 import argparse
 import os
@@ -77,14 +79,14 @@ class Site:
         if status != 0:
             raise Fault(f"passwd: {status} {out}{err}")
 
-    def write_args(self, administrator, command):
+    def write_args(self, administrator, command, overwrite=True):
         args = [self.vigprof, "write", "--as", administrator, "--master", "--command", command, "--dir", self.program]
-        if self.overwrite_flag:
+        if overwrite and self.overwrite_flag:
             args.append("--overwrite")
         return args + [self.profile]
 
-    def save(self, administrator, command):
-        return run(self.write_args(administrator, command), PASSWORD + "\n")
+    def save(self, administrator, command, overwrite=True):
+        return run(self.write_args(administrator, command, overwrite), PASSWORD + "\n")
 
     def check(self):
         status, out, _ = run([self.vigprof, "check", self.profile])
@@ -97,7 +99,7 @@ class Site:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def writers_at_once(site, writers, saves):
+def writers_at_once(site, writers, saves, overwrite=True):
     status, out, err = site.save("guardw", "start")
     if status != 0:
         raise Fault(f"first save: {status} {out}{err}")
@@ -110,7 +112,7 @@ def writers_at_once(site, writers, saves):
         administrator = ADMINISTRATORS[index % len(ADMINISTRATORS)]
         for n in range(saves):
             command = f"w{index}-{n:05d}"
-            results[command] = site.save(administrator, command)[0]
+            results[command] = site.save(administrator, command, overwrite)[0]
 
     def watcher():
         while not stop.is_set():
@@ -135,7 +137,11 @@ def writers_at_once(site, writers, saves):
     if seen[-1:] != [command_of(site.profile)]:
         seen.append(command_of(site.profile))
 
-    failed = {c: s for c, s in results.items() if s != 0}
+    # Without --overwrite a save that finds another writer's save since it read the profile
+    # ends with 3, writing nothing; no other failure may happen.
+    allowed = (0,) if overwrite else (0, 3)
+    failed = {c: s for c, s in results.items() if s not in allowed}
+    declined = sum(1 for s in results.values() if s == 3)
     if checks["other"]:
         raise Fault(f"{len(checks['other'])} checks did not say valid, first: {checks['other'][0]}")
     if failed:
@@ -153,11 +159,13 @@ def writers_at_once(site, writers, saves):
             raise Fault(f"{command} on disk after a later save of its writer")
         last_of_writer[writer_index] = int(n)
     final = seen[-1]
-    if not final.endswith(f"-{saves - 1:05d}"):
+    last_saved = {c.split("-")[0]: c for c in sorted(c for c, s in results.items() if s == 0)}
+    if final not in last_saved.values():
         raise Fault(f"the last profile {final} is not the last save of its writer")
     if site.others():
         raise Fault(f"left in the directory: {site.others()}")
-    return f"{writers} writers x {saves} saves: all saved, {checks['valid']} checks valid, {len(seen)} versions seen"
+    outcome = "all saved" if overwrite else f"{declined} not saved as another saved meanwhile, all others saved"
+    return f"{writers} writers x {saves} saves: {outcome}, {checks['valid']} checks valid, {len(seen)} versions seen"
 
 
 def after_interrupted_save(site, before, attempted, index):
@@ -287,6 +295,7 @@ def main():
         ("trace", traced_save),
         ("writers", lambda s: writers_at_once(s, 2, args.saves)),
         ("writers", lambda s: writers_at_once(s, 3, args.saves)),
+        ("writers", lambda s: writers_at_once(s, 3, args.saves, overwrite=False)),
         ("kills", lambda s: random_kills(s, args.kills, args.seed)),
         ("inject", lambda s: injected_kills(s, ["rename", "write", "fsync", "unlink"], args.most_calls)),
     ]

@@ -160,4 +160,20 @@ TEST_F(VigprofWrite, ModifiedProfileIsSealedAgain) {
   EXPECT_NE(Show("guardd", file).out.find("AD_ALLOW_STOP=0\n"), std::string::npos);
 }
 
+// A new password that another program set counts at once: the old one no longer saves in
+// any administrator's rules, and the profile then carries the new code.
+TEST_F(VigprofWrite, APasswordSetByAnotherProgramCountsAtOnce) {
+  const std::string file = profiles.Path("p.prf");
+  ASSERT_EQ(Write({"--as", "guardd", "--master", file}, "Secret\n").status, 0);
+  ASSERT_EQ(test::RunProgram("vigprof", {"passwd", "--dir", programDir.path()}, "Secret\nRenewed\nRenewed\n").status, 0);
+  const std::string before = profiles.Read("p.prf");
+  for (const char* as : {"guardw", "guardd", "admin"}) {
+    SCOPED_TRACE(as);
+    EXPECT_EQ(Write({"--as", as, "--command", "old", file}, "Secret\n").status, 1);
+    EXPECT_EQ(profiles.Read("p.prf"), before);
+  }
+  ASSERT_EQ(Write({"--as", "guardd", "--command", "new", file}, "Renewed\n").status, 0);
+  EXPECT_NE(profiles.Read("p.prf").find("AD_PASSWORD_STRING." + CodeOf("Renewed") + "\r\n"), std::string::npos);
+}
+
 }  // namespace

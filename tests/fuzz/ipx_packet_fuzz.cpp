@@ -61,9 +61,10 @@ void FuzzRelay(const std::vector<uint8_t>& datagram) {
   size_t relayed = 0;
   ipxrelay::Relay relay(Address(213), [&](std::span<const uint8_t> p, const sockaddr_in&) { relayed += p.size(); });
   auto request = ipx::BuildBareHeader({});
-  relay.Handle(request, Address(4001));
-  relay.Handle(request, Address(4002));
-  relay.Handle(datagram, Address(datagram.size() % 2 ? 4001 : 4003));
+  const ipxrelay::Clock::time_point now{};
+  relay.Handle(request, Address(4001), now);
+  relay.Handle(request, Address(4002), now);
+  relay.Handle(datagram, Address(datagram.size() % 2 ? 4001 : 4003), now);
 }
 
 void FuzzDelivery(Station& station, std::vector<uint8_t> datagram) {

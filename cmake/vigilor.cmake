@@ -9,16 +9,47 @@ set(VIGILOR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
 set(VIGILOR_INSTALL_KIT_DIR lib/vigilor CACHE STRING "The kit's program directory, under the prefix")
 set(VIGILOR_LINK_DIR ${CMAKE_BINARY_DIR}/packaging/bin)
 
-# vigilor_program(target [DATA folder-under-data]...) puts a program into the program
-# directory and copies the files that ship beside it; the install does the same.
+# Images are no program's code: they go with the kit's shared files, and the kit's
+# directory has a link to each, so that a program still finds them beside itself.
+set(VIGILOR_INSTALL_SHARE_DIR share/vigilor CACHE STRING "The kit's shared files, under the prefix")
+file(RELATIVE_PATH VIGILOR_SHARE_FROM_KIT ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR}
+     ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_SHARE_DIR})
+function(vigilor_install_beside_programs file name)
+  if(name MATCHES "\\.(xpm|png|bmp|ico)$")
+    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_SHARE_DIR})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/shared)
+    file(CREATE_LINK ${VIGILOR_SHARE_FROM_KIT}/${name} ${CMAKE_BINARY_DIR}/packaging/shared/${name} SYMBOLIC)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/shared/${name} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+  else()
+    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+  endif()
+endfunction()
+
+# vigilor_program(target [COMMAND name] [DATA folder-under-data]...) puts a program into the
+# program directory and copies the files that ship beside it; the install does the same.
+# COMMAND is its name on the PATH where the program's own name is a generic one that
+# another program of the system may have. The global properties VIGILOR_PROGRAMS and
+# VIGILOR_COMMANDS list the programs and their commands.
 function(vigilor_program target)
-  cmake_parse_arguments(ARG "" "" "DATA" ${ARGN})
+  cmake_parse_arguments(ARG "" "COMMAND" "DATA" ${ARGN})
+  if(NOT ARG_COMMAND)
+    set(ARG_COMMAND ${target})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VIGILOR_PROGRAMS ${target})
+  set_property(GLOBAL APPEND PROPERTY VIGILOR_COMMANDS ${ARG_COMMAND})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VIGILOR_PROGRAM_DIR})
   install(TARGETS ${target} RUNTIME DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+  # Stripped for a package, a program keeps no compiler notes either, as the
+  # distribution's own programs do not.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR}/${target}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   file(RELATIVE_PATH _kit_from_bin ${CMAKE_INSTALL_PREFIX}/bin ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR})
   file(MAKE_DIRECTORY ${VIGILOR_LINK_DIR})
-  file(CREATE_LINK ${_kit_from_bin}/${target} ${VIGILOR_LINK_DIR}/${target} SYMBOLIC)
-  install(FILES ${VIGILOR_LINK_DIR}/${target} DESTINATION bin)
+  file(CREATE_LINK ${_kit_from_bin}/${target} ${VIGILOR_LINK_DIR}/${ARG_COMMAND} SYMBOLIC)
+  install(FILES ${VIGILOR_LINK_DIR}/${ARG_COMMAND} DESTINATION bin)
   set(_copies)
   foreach(data IN LISTS ARG_DATA)
     file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
@@ -34,7 +65,7 @@ function(vigilor_program target)
         configure_file(${f} ${_configured} @ONLY)
         set(f ${_configured})
       endif()
-      install(FILES ${f} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+      vigilor_install_beside_programs(${f} ${_name})
       # A changed data file is copied again on the next build, with or without a relink.
       add_custom_command(OUTPUT ${VIGILOR_PROGRAM_DIR}/${_name}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name}

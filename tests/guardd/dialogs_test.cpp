@@ -16,6 +16,7 @@
 #include "guardd/program_state.h"
 #include "platform/tv/program.h"
 #include "tests/guardd/guardd_harness.h"
+#include "tests/support/build_passwords.h"
 #include "tests/support/io_failure.h"
 
 namespace guardd_test {
@@ -26,8 +27,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char kInstallation[] = "KOTRY";
-constexpr char kMasterOld[] = "ZUDEL";
+const std::string kInstallation = test::kInstallationPassword;
+const std::string kMasterOld = test::kMasterOldPassword;
 
 std::string CodeOf(std::string text) {
   std::string code;
@@ -322,7 +323,7 @@ TEST_F(Dialogs, WithoutPasswordDatSaveShowsTheReaderErrorUntilTheMasterOldPasswo
   TypeNewPassword("wrong", "abc", "ABC");  // Password, New...
   screen.key(tv::kbEnter);
   note();  // Cannot find: ...
-  screen.text("zUdEl");  // the old line is empty and has the focus again
+  screen.text(test::Lower(kMasterOld));  // the old line is empty and has the focus again
   screen.key(tv::kbEnter);
   note();  // saved
   TypeNewPassword("wrong", "def", "def");  // once more, now that the file exists
@@ -356,11 +357,11 @@ TEST_F(Dialogs, WhileTheInstallationPasswordIsTheAdministratorsSaveAsksForANewOn
   screen.key(tv::kbEnter);
   screen.key(tv::kbEnter);  // Save settings
   Capture(dialog);
-  screen.text("kotry");
+  screen.text(test::Lower(kInstallation));
   screen.key(tv::kbTab);
-  screen.text("KoTrY");
+  screen.text(test::MixedCase(kInstallation));
   screen.key(tv::kbTab);
-  screen.text("kotry");
+  screen.text(test::Lower(kInstallation));
   screen.key(tv::kbEnter);
   Expect([&] { refused = Message(); });
   screen.key(tv::kbEnter);
@@ -381,7 +382,7 @@ TEST_F(Dialogs, WhileTheInstallationPasswordIsTheAdministratorsSaveAsksForANewOn
   EXPECT_EQ(Run(), 0);
   EXPECT_THAT(dialog, HasSubstr(" New password "));
   EXPECT_EQ(refused, "You cannot use the installation password as your new password.");
-  EXPECT_THAT(lines, ElementsAre("kotry", "", ""));
+  EXPECT_THAT(lines, ElementsAre(test::Lower(kInstallation), "", ""));
   EXPECT_TRUE(focusOnNew);
   EXPECT_EQ(programDir.Read("password.dat"), CodeOf("mine"));
   TProfileStore saved(nullptr, nullptr, kGuardDStoreMessages);
@@ -539,7 +540,7 @@ TEST_F(Dialogs, DetermineWithTheInstallationPasswordSetsANewOneFirstThenShowsThe
   std::string passwordText;
   screen.keys({tv::altCode('P'), tv::kbDown, tv::kbEnter});  // Password, Determine...
   Capture(opened);
-  screen.text("Kotry");
+  screen.text(test::Capitalized(kInstallation));
   screen.key(tv::kbEnter);
   Expect([&] { notice = Message(); });
   screen.key(tv::kbEnter);

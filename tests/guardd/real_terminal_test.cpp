@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/build_passwords.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -349,7 +350,7 @@ TEST_P(RealProfiles, PasswordNewProfileSavedCheckedReopenedAndTheOthersProfiles)
   ASSERT_TRUE(WaitFor("Determine...")) << Screen();
   Keys("Enter");
   ASSERT_TRUE(WaitFor(" New password ")) << Screen();
-  Type("zudel");
+  Type(test::Lower(test::kMasterOldPassword));
   Keys("Tab");
   Type("Secret");
   Keys("Tab");

@@ -22,6 +22,7 @@
 #include "platform/gui/main_window.h"
 #include "guardw/program_state.h"
 #include "tests/guardw/guardw_fixture.h"
+#include "tests/support/build_passwords.h"
 
 namespace guardw_test {
 namespace {
@@ -461,7 +462,7 @@ TEST_F(DialogsTest, SaveWithoutPasswordFileGoesToTheNewPasswordDialog) {
     driver.PressButton(821);
     ModalState fresh = WaitForTemplate(driver, "NEWPASSDLG");
     EXPECT_EQ(fresh.caption, "Password");
-    driver.SetText(405, "ZUDEL");
+    driver.SetText(405, test::kMasterOldPassword);
     driver.SetText(402, "Brand new");
     driver.SetText(404, "BRAND NEW");
     driver.PressButton(407);
@@ -538,9 +539,7 @@ TEST_F(DialogsTest, AProfileThatCannotBeWrittenGivesTheHarddriveMessage) {
 // The new password dialog's checks, in their order, with the field each puts the focus on.
 TEST_F(DialogsTest, NewPasswordChecksInOrder) {
   struct Case {
-    const char* old;
-    const char* fresh;
-    const char* again;
+    std::string old, fresh, again;
     const char* message;
     int focus;
   } cases[] = {
@@ -549,7 +548,7 @@ TEST_F(DialogsTest, NewPasswordChecksInOrder) {
       {"x", "a", "", "The new password needs to be entered again.", 404},
       {"wrong", "a", "a", "Invalid old password.", 405},
       {kPassword, "one", "two", "The entries for the new password do not match.", 402},
-      {kPassword, "kotry", "KOTRY", "Cannot use the installation password as your password.", 402},
+      {kPassword, test::Lower(test::kInstallationPassword), test::kInstallationPassword, "Cannot use the installation password as your password.", 402},
   };
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
@@ -604,7 +603,7 @@ TEST_F(DialogsTest, APasswordFileThatCannotBeWrittenIsRefusedAndLeftAsItWas) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     driver.PressKey(Qt::Key_N, gui::kControl);
     WaitForTemplate(driver, "NEWPASSDLG");
-    driver.SetText(405, "ZUDEL");
+    driver.SetText(405, test::kMasterOldPassword);
     driver.SetText(402, "never");
     driver.SetText(404, "never");
     driver.PressButton(407);
@@ -714,7 +713,7 @@ TEST_F(DialogsTest, APasswordWithAccentsIsTheSameInVigprof) {
 }
 
 TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
-  SetPassword("KOTRY");
+  SetPassword(test::kInstallationPassword);
   Run([&](Driver& driver) {
     ASSERT_TRUE(WaitForMainWindow(driver));
     driver.PressKey(Qt::Key_D, gui::kControl);
@@ -724,7 +723,7 @@ TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
     driver.PressButton(107);
     ExpectInformation(driver, "A new password has to be specified.");
     WaitForTemplate(driver, "NEWPASSDLG");
-    driver.SetText(405, "ZUDEL");
+    driver.SetText(405, test::kMasterOldPassword);
     driver.SetText(402, "mine");
     driver.SetText(404, "mine");
     driver.PressButton(407);

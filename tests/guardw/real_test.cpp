@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/password.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
 
@@ -136,7 +137,9 @@ TEST(GuardWReal, ANewUserProfileTypedThroughAndSaved) {
   std::string display = StartDisplay(server);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   test::TempDir runtime, programDir, work;
-  const std::string program = MakeProgramDirectory(programDir, "E6CBD80C");  // the code of "Secret"
+  std::string secret = "Secret", code;
+  ASSERT_EQ(MakePasswordCode(secret, code), kCodeOk);  // under this build's seed
+  const std::string program = MakeProgramDirectory(programDir, code);
   const std::string profile = work.Path("site.prf");
   Child guardw({program}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
   ASSERT_TRUE(guardw.Started());

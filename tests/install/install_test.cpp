@@ -1,13 +1,18 @@
 // The kit as a site installs it: `cmake --install` into a temporary root, then each
 // installed program started from another directory, finding its own files.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/alert/child_process.h"
+#include "tests/install/service_unit.h"
+#include "tests/support/build_passwords.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
@@ -15,7 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // One installed kit for all the tests of this file.
 class Installed : public ::testing::Test {
@@ -34,6 +42,19 @@ class Installed : public ::testing::Test {
 
   static std::string Usr(const std::string& path) { return root_->path() + "/usr/" + path; }
   static std::string Command(const std::string& name) { return Usr("bin/" + name); }
+
+  // systemd-analyze, where it is installed, verifies the installed unit and its drop-ins
+  // in the installed tree, the system's own targets beside them.
+  static void ExpectSystemdAcceptsTheUnit() {
+    if (!test::Shell("command -v systemd-analyze >/dev/null 2>&1")) {
+      std::cout << "systemd-analyze is not installed: the unit is not verified\n";
+      return;
+    }
+    ASSERT_TRUE(test::Shell("cp -n /lib/systemd/system/*.target " + test::ShellQuote(Usr("lib/systemd/system/"))));
+    EXPECT_EQ(test::Output("systemd-analyze verify --man=no --root=" + test::ShellQuote(root_->path()) +
+                           " ipxrelay.service 2>&1; echo \"status $?\""),
+              "status 0");
+  }
 
   // Runs an installed command in a directory of its own; output and status.
   test::ProgramResult Run(const std::string& commandLine, const std::string& input = "") {
@@ -60,28 +81,29 @@ bool Installed::installed_ = false;
 
 TEST_F(Installed, EveryCommandIsALinkToItsProgramBesideItsFiles) {
   struct Program {
-    std::string name;
+    std::string command, name;
     std::vector<std::string> files;  // what it needs beside itself
   };
   std::vector<Program> programs = {
-      {"vigprof", {}},
-      {"ipxrelay", {}},
-      {"vignet-send", {}},
-      {"guardd", {"VIGDOS10.HLP", "admingd.lst", "adminfo.lst", "palette.vgd"}},
-      {"guardw", {"guardw.hlp", "prodvw.msg", "mscope.xpm"}},
-      {"admin", {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"}},
-      {"vignetcd", {}},
-      {"vignetcw", {"vignetcw.xpm"}},
+      {"vigprof", "vigprof", {}},
+      {"ipxrelay", "ipxrelay", {}},
+      {"vignet-send", "vignet-send", {}},
+      {"guardd", "guardd", {"VIGDOS10.HLP", "admingd.lst", "adminfo.lst", "palette.vgd"}},
+      {"guardw", "guardw", {"guardw.hlp", "prodvw.msg", "mscope.xpm"}},
+      {"guard2", "admin", {"adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"}},
+      {"vignetcd", "vignetcd", {}},
+      {"vignetcw", "vignetcw", {"vignetcw.xpm"}},
   };
   for (const Program& program : programs) {
-    SCOPED_TRACE(program.name);
-    fs::path command = Command(program.name);
+    SCOPED_TRACE(program.command);
+    fs::path command = Command(program.command);
     ASSERT_TRUE(fs::is_symlink(command));
     EXPECT_EQ(fs::read_symlink(command), fs::path("../lib/vigilor") / program.name);
     EXPECT_EQ(fs::canonical(command), fs::canonical(Usr("lib/vigilor/" + program.name)));
     for (const std::string& file : program.files) EXPECT_TRUE(fs::is_regular_file(Usr("lib/vigilor/" + file))) << file;
-    EXPECT_TRUE(fs::is_regular_file(Usr("share/man/man1/" + program.name + ".1.gz")));
+    EXPECT_TRUE(fs::is_regular_file(Usr("share/man/man1/" + program.command + ".1.gz")));
   }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Command("admin")))) << "admin is another utility's name";
   EXPECT_FALSE(fs::exists(Usr("lib/vigilor/password.dat"))) << "password.dat is the site's own";
 }
 
@@ -96,41 +118,76 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
   }
 }
 
-TEST_F(Installed, ServiceUnitStartsTheInstalledRelay) {
-  std::ifstream unit(Usr("lib/systemd/system/ipxrelay.service"));
-  std::string text((std::istreambuf_iterator<char>(unit)), std::istreambuf_iterator<char>());
-  EXPECT_THAT(text, HasSubstr("ExecStart=/usr/bin/ipxrelay "));
-  EXPECT_THAT(text, HasSubstr("DynamicUser=yes"));
-  EXPECT_THAT(text, HasSubstr("CapabilityBoundingSet=CAP_NET_BIND_SERVICE"));
+// The relay started as its service starts it, by the unit's command line and environment,
+// with the address a site gives it by "systemctl edit ipxrelay" (here the loopback and a
+// port the system picks); an alert from vignet-send through it to the Windows client, the
+// client's answer back, and the relay stopped as the service is stopped.
+TEST_F(Installed, ServiceUnitStartsTheInstalledRelayThatCarriesAnAlert) {
+  const std::string unit = Usr("lib/systemd/system/ipxrelay.service");
+  const fs::path dropIns = root_->path() + "/etc/systemd/system/ipxrelay.service.d";
+  fs::create_directories(dropIns);
+  std::ofstream(dropIns / "address.conf") << "[Service]\nEnvironment=\"IPXRELAY_OPTIONS=--listen 127.0.0.1 --port 0\"\n";
+  ExpectSystemdAcceptsTheUnit();
+
+  test::ServiceStart service = test::ReadService({unit, (dropIns / "address.conf").string()});
+  ASSERT_THAT(service.command, ElementsAre("/usr/bin/ipxrelay", "--listen", "127.0.0.1", "--port", "0"));
+  std::vector<std::string> argv = {"/usr/bin/env", "-i"};  // the service's environment and nothing else
+  argv.insert(argv.end(), service.environment.begin(), service.environment.end());
+  argv.push_back(root_->path() + service.command[0]);
+  argv.insert(argv.end(), service.command.begin() + 1, service.command.end());
+  test::ChildProcess relay(argv);
+  std::string server;
+  while (auto line = relay.ReadLine(std::chrono::seconds(5)))
+    if (line->starts_with("ipxrelay: listening on ")) {
+      server = line->substr(23);
+      break;
+    }
+  ASSERT_THAT(server, StartsWith("127.0.0.1:")) << "the relay did not start";
+
+  std::unique_ptr<test::Child> display;
+  std::string name = test::StartDisplay(display);
+  ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+  test::TempDir runtime;
+  test::Child client({Command("vignetcw")},
+                     {"DISPLAY=" + name, "IPX_SERVER=" + server, "XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_TRUE(client.Started());
+  std::vector<std::string> answers;
+  int status = 1;  // no answer: the client has not joined yet
+  for (int attempt = 0; attempt < 20 && status == 1; ++attempt) {
+    test::ChildProcess send({Command("vignet-send"), "--server", server, "--socket", "0x8716", "--to", "all",
+                             "--wait", "1", "Virus found on F:\\REPORT.DOC"});
+    status = send.Finish(&answers);
+  }
+  ASSERT_EQ(status, 0) << "no answer from the client";
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], EndsWith(" 0x8716 result=1"));
+  EXPECT_FALSE(test::FindWindow(name, "VIGNET CLIENT").empty()) << "the client showed no alert";
+
+  ASSERT_EQ(::kill(relay.pid(), SIGTERM), 0);
+  std::vector<std::string> rest;
+  EXPECT_EQ(relay.Finish(&rest, std::chrono::seconds(10)), 0) << "the relay ends as a stopped service";
+}
+
+// The kernel setting that lets the unprivileged relay have the receive buffer it asks for
+// comes with it.
+TEST_F(Installed, TheRelaysKernelSettingComesWithIt) {
+  std::ifstream setting(Usr("lib/sysctl.d/60-vigilor-ipxrelay.conf"));
+  std::string text((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("\nnet.core.rmem_max = 16777216\n"));
 }
 
 // systemd splits an Environment= line into assignments at blanks outside double quotes, so
 // the relay's options reach it whole only when their assignment is quoted.
 TEST_F(Installed, ServiceUnitGivesTheRelayAllItsOptions) {
-  std::ifstream unit(Usr("lib/systemd/system/ipxrelay.service"));
-  std::string line, environment;
-  while (std::getline(unit, line))
-    if (line.rfind("Environment=", 0) == 0) environment = line.substr(12);
-  ASSERT_NE(environment, "");
-  std::vector<std::string> assignments(1);
-  bool quoted = false;
-  for (char c : environment) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ' ' && !quoted) {
-      if (!assignments.back().empty()) assignments.emplace_back();
-    } else {
-      assignments.back() += c;
-    }
-  }
-  if (assignments.back().empty()) assignments.pop_back();
-  EXPECT_EQ(assignments, std::vector<std::string>{"IPXRELAY_OPTIONS=--listen 0.0.0.0 --port 213"});
+  test::ServiceStart service = test::ReadService({Usr("lib/systemd/system/ipxrelay.service")});
+  EXPECT_EQ(service.environment, std::vector<std::string>{"IPXRELAY_OPTIONS=--listen 0.0.0.0 --port 213"});
+  EXPECT_THAT(service.command, ElementsAre("/usr/bin/ipxrelay", "--listen", "0.0.0.0", "--port", "213"));
 }
 
 // vigprof keeps password.dat in its own directory, the installed kit's, wherever it runs.
 TEST_F(Installed, VigprofSetsThePasswordBesideItselfAndChecksAProfile) {
   std::string vigprof = test::ShellQuote(Command("vigprof"));
-  test::ProgramResult passwd = Run(vigprof + " passwd", "ZUDEL\nFIRST1\nFIRST1\n");
+  test::ProgramResult passwd = Run(vigprof + " passwd", test::kMasterOldPassword + "\nFIRST1\nFIRST1\n");
   ASSERT_EQ(passwd.status, 0) << passwd.out << passwd.err;
   EXPECT_TRUE(fs::is_regular_file(Usr("lib/vigilor/password.dat")));
 
@@ -190,7 +247,7 @@ TEST_F(Installed, WindowProgramsShowTheirMainWindowAndTheirHelp) {
     std::string name, mainTitle, helpTitle;
   };
   for (const WindowProgram& program : {WindowProgram{"guardw", "Vigilor Administrator", ".*Help"},
-                                       WindowProgram{"admin", "Vigilor/2 Administrator", "Vigilor/2 Administrator help"}}) {
+                                       WindowProgram{"guard2", "Vigilor/2 Administrator", "Vigilor/2 Administrator help"}}) {
     SCOPED_TRACE(program.name);
     std::unique_ptr<test::Child> server;
     std::string display = test::StartDisplay(server);

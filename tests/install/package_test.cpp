@@ -1,5 +1,8 @@
 // The Debian package as CPack builds it from this tree: its files, its dependencies, and
 // what lintian says of it.
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -11,6 +14,7 @@
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -59,6 +63,7 @@ TEST_F(Package, DependsOnTheLibrariesTheProgramsRunOn) {
 TEST_F(Package, HoldsTheKitAndNoSiteData) {
   std::string files = test::Output("dpkg-deb -c " + test::ShellQuote(deb_));
   for (const char* path : {"./usr/bin/vigprof -> ../lib/vigilor/vigprof", "./usr/lib/vigilor/guardd",
+                           "./usr/bin/guard2 -> ../lib/vigilor/admin",
                            "./usr/lib/vigilor/VIGDOS10.HLP", "./usr/lib/vigilor/guardw.hlp",
                            "./usr/share/man/man1/vigprof.1.gz", "./usr/lib/systemd/system/ipxrelay.service",
                            "./usr/lib/sysctl.d/60-vigilor-ipxrelay.conf",
@@ -69,16 +74,51 @@ TEST_F(Package, HoldsTheKitAndNoSiteData) {
     EXPECT_THAT(files, HasSubstr(path));
   }
   EXPECT_THAT(files, Not(HasSubstr("password.dat")));
+  EXPECT_THAT(files, Not(HasSubstr("./usr/bin/admin "))) << "admin is another utility's name";
 }
 
-TEST_F(Package, LintianReportsNoErrors) {
+// What Debian holds its own programs to: position-independent, full RELRO, immediate
+// binding, the stack protector, and fortified C library calls where a program makes calls
+// that have a fortified form.
+TEST_F(Package, EveryProgramIsHardened) {
+  test::TempDir root;
+  ASSERT_TRUE(test::Shell("dpkg-deb -x " + test::ShellQuote(deb_) + " " + test::ShellQuote(root.path())));
+  const std::string kit = root.path() + "/usr/lib/vigilor";
+  const std::regex fortifiable(" U (memcpy|memmove|memset|strcpy|strncpy|strcat|sprintf|snprintf|vsnprintf|printf|fprintf|"
+                               "vfprintf|read|fgets|getcwd|readlink|realpath)@");
+  int programs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kit)) {
+    char magic[4] = {};
+    std::ifstream(entry.path(), std::ios::binary).read(magic, sizeof magic);
+    if (entry.is_symlink() || std::string(magic, 4) != "\x7f" "ELF") continue;
+    std::string file = test::ShellQuote(entry.path().string());
+    ++programs;
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_THAT(test::Output("readelf -h " + file), HasSubstr("DYN (Position-Independent Executable file)"));
+    std::string dynamic = test::Output("readelf -d " + file);
+    EXPECT_THAT(dynamic, HasSubstr("(FLAGS)              BIND_NOW"));
+    EXPECT_THAT(dynamic, HasSubstr("Flags: NOW PIE"));
+    EXPECT_THAT(test::Output("readelf -lW " + file), HasSubstr("GNU_RELRO"));
+    std::string imports = test::Output("nm -D --undefined-only " + file);
+    EXPECT_THAT(imports, HasSubstr(" U __stack_chk_fail@"));
+    if (std::regex_search(imports, fortifiable)) {
+      EXPECT_THAT(imports, ContainsRegex(" U __[a-z]+_chk@"));
+    }
+    EXPECT_EQ(test::Output("readelf -S " + file + " | grep -c -E ' \\.(comment|note) '"), "0") << "unneeded sections";
+  }
+  EXPECT_GT(programs, 0) << "no program in the package";
+}
+
+// Everything lintian knows, pedantic and informational tags too: nothing, or a tag the
+// package's overrides name with the reason it does not apply.
+TEST_F(Package, LintianReportsNothing) {
   test::TempDir io;
-  std::string command = "lintian --fail-on error " + test::ShellQuote(deb_) + " > " +
+  std::string command = "lintian --pedantic -I --fail-on info,pedantic " + test::ShellQuote(deb_) + " > " +
                         test::ShellQuote(io.Path("report")) + " 2>/dev/null";
   int status = std::system(command.c_str());
   std::string report = io.Read("report");
   EXPECT_EQ(status, 0) << report;
-  EXPECT_THAT(report, Not(HasSubstr("E: "))) << report;
+  EXPECT_EQ(report, "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "build_settings.h"
 #include "core/password.h"
+#include "tests/support/build_passwords.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -34,11 +35,6 @@ inline std::string Code(const char* password) {
   std::string code;
   MakePasswordCode(text, code);
   return code;
-}
-
-inline std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 class PasswordDirectory : public ::testing::Test {

@@ -338,11 +338,11 @@ TEST_F(PasswordStore, SetsANewPasswordInEachAdministratorsOrder) {
        {V::Stay, S::Error, "Old password is invalid.", F::OldPassword, {F::OldPassword}}},
       {A::GuardD, FS::Missing, "wrong", "Fresh", "fresh",
        {V::Stay, S::Error, "Cannot find: {path}", F::OldPassword, {F::OldPassword}}},
-      {A::GuardD, FS::Secret, "secret1", "KoTrY", "kotry",
+      {A::GuardD, FS::Secret, "secret1", test::MixedCase(installation), installationLower,
        {V::Stay, S::Error, "You cannot use the installation password as your new password.", F::NewPassword,
         {F::NewPassword, F::NewPasswordAgain}}},
       {A::GuardD, FS::Short, master, "Fresh", "Fresh", {V::Stay, S::Error, "Unexpected end of file in: {path}"}},
-      {A::GuardD, FS::Missing, "zUdEl", "Fresh", "fresh", {V::Accepted, S::Information, kGuardDSaved}},
+      {A::GuardD, FS::Missing, masterLower, "Fresh", "fresh", {V::Accepted, S::Information, kGuardDSaved}},
       {A::GuardD, FS::SecretLower, "Secret1", "Fresh", "Fresh", {V::Accepted, S::Information, kGuardDSaved}},
       {A::GuardD, FS::Directory, master, "Fresh", "Fresh", {V::Stay, S::SystemError, "Cannot open: {path}\n"}},
       // ADMIN: texts compared exactly, letter case counting.

@@ -57,7 +57,8 @@ TEST_F(PasswordVerbs, PasswdSetsTheNewPasswordByTheWindowsAdministratorsRules) {
       {FileState::Secret, "wrong\nFresh\nFresh\n", "Invalid old password.\n", 1},
       {FileState::Secret, "wrong\nFresh\nFresh\nsecret1\nFresh\nFRESH\n", std::string("Invalid old password.\n") + kSaved, 0},
       {FileState::Secret, "secret1\nFresh\nother\n", "The entries for the new password do not match.\n", 1},
-      {FileState::Secret, "secret1\nkotry\nKOTRY\n", "Cannot use the installation password as your password.\n", 1},
+      {FileState::Secret, "secret1\n" + test::Lower(test::kInstallationPassword) + "\n" + test::kInstallationPassword + "\n",
+       "Cannot use the installation password as your password.\n", 1},
       {FileState::Missing, "secret1\nFresh\nFresh\n", "Cannot find file PASSWORD.DAT.\n", 1},
       {FileState::Secret, "\nFresh\nFresh\n", "The old password has to be specified.\n", 1},
       {FileState::Secret, "secret1\nFresh\n", "", 1},  // the input ends: cancelled
@@ -98,8 +99,10 @@ TEST_F(PasswordVerbs, SealStampsOnlyAfterTheAdministratorsPassword) {
       {FileState::Secret, "wrong\nsecret1\n", "Invalid password\nCurrent settings saved.\n", 0},
       {FileState::Secret, "", "Current settings could not be saved.\n", 1},
       // No password set up yet: the new-password dialog comes first, as on a Save.
-      {FileState::Installation, "kotry\nFresh\nFresh\n", std::string(kSaved) + "Current settings saved.\n", 0},
-      {FileState::Missing, "ZUDEL\nFresh\nFresh\n", std::string(kSaved) + "Current settings saved.\n", 0},
+      {FileState::Installation, test::Lower(test::kInstallationPassword) + "\nFresh\nFresh\n",
+       std::string(kSaved) + "Current settings saved.\n", 0},
+      {FileState::Missing, test::kMasterOldPassword + "\nFresh\nFresh\n", std::string(kSaved) + "Current settings saved.\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -152,9 +155,10 @@ TEST_F(PasswordVerbs, ChallengePrintsTheChallengeAsTheLastLine) {
       {FileState::Secret, {input}, "wrong\n", "Invalid password\n", 1},
       {FileState::Secret, {input}, " \n", "The password has to be specified.\n", 1},
       {FileState::Secret, {"   "}, "secret1\n", "An input string needs to be specified\n", 1},
-      {FileState::Installation, {input}, "anything\nKOTRY\nFresh\nFresh\n",
+      {FileState::Installation, {input}, "anything\n" + test::kInstallationPassword + "\nFresh\nFresh\n",
        "A new password has to be specified.\n" + std::string(kSaved) + ChallengeOf(input) + "\n", 0},
-      {FileState::Missing, {input}, "anything\nZUDEL\n", "A new password has to be specified.\n", 1},
+      {FileState::Missing, {input}, "anything\n" + test::kMasterOldPassword + "\n",
+       "A new password has to be specified.\n", 1},
       {FileState::Secret, {"--", "-x"}, "secret1\n", ChallengeOf("-x") + "\n", 0},
       // The terminal's UTF-8 is taken in code page 437, as the administrators keep text.
       {FileState::Secret, {"\xc3\xa4" "bc"}, "secret1\n", ChallengeOf("\x84" "BC") + "\n", 0},

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/build_passwords.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,7 +78,7 @@ TEST(PasswordTerminal, TypedPasswordsAreNotShown) {
   test::TempDir dir;
   TerminalSession session(RunAndReport("passwd --dir " + test::ShellQuote(dir.path())));
   ASSERT_TRUE(session.WaitFor("Old password:"));
-  session.Type("ZUDEL");
+  session.Type(test::kMasterOldPassword);
   session.Press("Enter");
   ASSERT_TRUE(session.WaitFor("New password:"));
   session.Type("Hidden7");
@@ -90,7 +91,7 @@ TEST(PasswordTerminal, TypedPasswordsAreNotShown) {
   EXPECT_NE(screen.find("New password was saved"), std::string::npos) << screen;
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ECHO-ON"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("ZUDEL"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(test::kMasterOldPassword), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Hidden7"), std::string::npos) << screen;
   EXPECT_EQ(dir.Read("password.dat").size(), 8u);
 }

@@ -584,7 +584,7 @@ TEST_F(DialogsTest, WithoutPasswordFileOnlyTheMasterOldPasswordOpensTheWay) {
     driver.PressButton(407);
     ExpectError(driver, "Cannot find file PASSWORD.DAT.");
     EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == 405; }));
-    driver.SetText(405, " zudel ");
+    driver.SetText(405, " " + test::Lower(test::kMasterOldPassword) + " ");
     driver.PressButton(407);
     ExpectInformation(driver,
                       "New password was saved and will be used in all the master profiles created from now on.");

@@ -164,7 +164,8 @@ TEST_F(Determine, TheChallengeDependsOnlyOnTheInput) {
 // the definition of the CRC: the same in each administrator, whatever the password.
 TEST_F(Determine, KnownChallengeOfTheDefaultSeed) {
   if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
-    GTEST_SKIP() << "the challenge belongs to the seed text ABCDEFGH";
+    GTEST_SKIP() << "the challenge was worked out apart from the code for the seed ABCDEFGH alone (the CRC "
+                    "tests check it with that seed under every build)";
   }
   for (A administrator : {A::GuardW, A::GuardD, A::Admin}) {
     SCOPED_TRACE(static_cast<int>(administrator));

@@ -58,7 +58,8 @@ TEST(PasswordCode, TrimsAndUpperCasesTheTextInPlaceAndNothingElse) {
 
 TEST(PasswordCode, IndependentCheckValuesOfTheDefaultSeed) {
   if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
-    GTEST_SKIP() << "the check values belong to the seed text ABCDEFGH";
+    GTEST_SKIP() << "the values were worked out apart from the code for the seed ABCDEFGH alone (the CRC "
+                    "tests check them with that seed under every build)";
   }
   EXPECT_EQ(CodeOf("KOTRY"), "FCCDC2D4");
   EXPECT_EQ(CodeOf("ZUDEL"), "28A9D024");

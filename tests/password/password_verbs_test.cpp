@@ -175,7 +175,8 @@ TEST_F(PasswordVerbs, ChallengePrintsTheChallengeAsTheLastLine) {
 // The printed challenge under the default seed, worked out apart from this code.
 TEST_F(PasswordVerbs, ChallengeOfTheDefaultSeedIsTheKnownOne) {
   if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
-    GTEST_SKIP() << "the challenge belongs to the seed text ABCDEFGH";
+    GTEST_SKIP() << "the challenge was worked out apart from the code for the seed ABCDEFGH alone (the CRC "
+                    "tests check it with that seed under every build)";
   }
   Prepare(FileState::Secret);
   test::ProgramResult r = Run("challenge", {" 2024/03/07 "}, "secret1\n");

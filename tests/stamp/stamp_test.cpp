@@ -98,7 +98,8 @@ TEST_F(StampTest, StoreWrittenProfileIsStampedAsDefinedAndChecks) {
 // this code from the definition of the CRC and the stamp.
 TEST_F(StampTest, MasterExampleUnderTheDefaultSeedHasTheKnownStamp) {
   if (std::string_view(vigilor::build::kCrcSeed) != "ABCDEFGH") {
-    GTEST_SKIP() << "the stamp belongs to the seed text ABCDEFGH";
+    GTEST_SKIP() << "the stamp was worked out apart from the code for the seed ABCDEFGH alone (the other "
+                    "stamp tests check stamps under this build's seed against the bit-by-bit CRC)";
   }
   const std::string path = Write(StoreWrittenProfile());
   ASSERT_EQ(SetStamp(path), kStampDone);

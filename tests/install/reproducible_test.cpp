@@ -1,0 +1,65 @@
+// The package is reproducible: built twice from this tree's last commit, in two directories
+// one after the other, each from a clone and a build tree of its own, it is the same bytes,
+// dated by the commit.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using test::Output;
+using test::Shell;
+using test::ShellQuote;
+
+std::string Git(const std::string& arguments) {
+  return Output("git -C " + ShellQuote(VIGILOR_SOURCE_DIR) + " " + arguments + " 2>/dev/null");
+}
+
+// Clones the commit into DIR/src and builds what the package holds there, with this build's
+// settings, then the package into DIR/out; the package's path, or "" with the log's end.
+std::string BuildPackage(const std::string& dir, const std::string& commit, std::string& failure) {
+  const std::string src = dir + "/src", log = ShellQuote(dir + "/build.log");
+  std::string steps =
+      "mkdir -p " + ShellQuote(dir) + " && git clone -q --no-hardlinks --no-checkout " + ShellQuote(VIGILOR_SOURCE_DIR) +
+      " " + ShellQuote(src) + " && git -C " + ShellQuote(src) + " checkout -q " + commit + " && cmake -S " +
+      ShellQuote(src) + " -B " + ShellQuote(src + "/build") +
+      " -DVIGILOR_CRC_SEED=" + ShellQuote(vigilor::build::kCrcSeed) +
+      " -DVIGILOR_INSTALLATION_PASSWORD=" + ShellQuote(vigilor::build::kInstallationPassword) +
+      " -DVIGILOR_MASTER_OLD_PASSWORD=" + ShellQuote(vigilor::build::kMasterOldPassword) +
+      " && cmake --build " + ShellQuote(src + "/build") + " -j 4 --target kit && cd " + ShellQuote(src + "/build") +
+      " && env -u SOURCE_DATE_EPOCH cpack -G DEB -B " + ShellQuote(dir + "/out");
+  if (!Shell("(" + steps + ") >" + log + " 2>&1")) {
+    failure = Output("tail -n 30 " + log);
+    return "";
+  }
+  return Output("ls " + ShellQuote(dir) + "/out/*.deb");
+}
+
+TEST(ReproduciblePackage, TwoBuildsOfOneCommitInTwoDirectoriesAreTheSameBytes) {
+  const std::string commit = Git("rev-parse --verify -q HEAD");
+  if (commit.empty()) GTEST_SKIP() << "this tree is no git checkout, and a package is reproduced from a commit";
+  test::TempDir work;
+  std::string failure;
+  const std::string first = BuildPackage(work.Path("one"), commit, failure);
+  ASSERT_NE(first, "") << failure;
+  const std::string second = BuildPackage(work.Path("another/directory"), commit, failure);
+  ASSERT_NE(second, "") << failure;
+
+  EXPECT_TRUE(Shell("cmp -s " + ShellQuote(first) + " " + ShellQuote(second)))
+      << Output("cmp " + ShellQuote(first) + " " + ShellQuote(second)) << "\n"
+      << Output("cd " + ShellQuote(work.path()) + " && mkdir a b && dpkg-deb -R " + ShellQuote(first) +
+                " a && dpkg-deb -R " + ShellQuote(second) + " b && diff -rq a b");
+
+  // Every file in it carries the commit's time.
+  const std::string when = Output("date -u -d @" + Git("log -1 --format=%ct " + commit) + " '+%F %T'");
+  EXPECT_EQ(Output("dpkg-deb --fsys-tarfile " + ShellQuote(first) +
+                   " | TZ=UTC tar -tv --full-time | awk '{print $4\" \"$5}' | sort -u"),
+            when);
+}
+
+}  // namespace

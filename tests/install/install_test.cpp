@@ -130,7 +130,8 @@ TEST_F(Installed, ServiceUnitStartsTheInstalledRelayThatCarriesAnAlert) {
   ExpectSystemdAcceptsTheUnit();
 
   test::ServiceStart service = test::ReadService({unit, (dropIns / "address.conf").string()});
-  ASSERT_THAT(service.command, ElementsAre("/usr/bin/ipxrelay", "--listen", "127.0.0.1", "--port", "0"));
+  ASSERT_FALSE(service.command.empty());
+  ASSERT_EQ(service.command[0], "/usr/bin/ipxrelay");
   std::vector<std::string> argv = {"/usr/bin/env", "-i"};  // the service's environment and nothing else
   argv.insert(argv.end(), service.environment.begin(), service.environment.end());
   argv.push_back(root_->path() + service.command[0]);

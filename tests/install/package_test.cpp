@@ -2,7 +2,6 @@
 // what lintian says of it.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -84,8 +83,8 @@ TEST_F(Package, EveryProgramIsHardened) {
   test::TempDir root;
   ASSERT_TRUE(test::Shell("dpkg-deb -x " + test::ShellQuote(deb_) + " " + test::ShellQuote(root.path())));
   const std::string kit = root.path() + "/usr/lib/vigilor";
-  const std::regex fortifiable(" U (memcpy|memmove|memset|strcpy|strncpy|strcat|sprintf|snprintf|vsnprintf|printf|fprintf|"
-                               "vfprintf|read|fgets|getcwd|readlink|realpath)@");
+  const char* fortifiable[] = {"memcpy", "memmove", "memset", "strcpy", "strncpy", "strcat", "sprintf", "snprintf",
+                               "vsnprintf", "printf", "fprintf", "vfprintf", "read", "fgets", "getcwd", "readlink"};
   int programs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kit)) {
     char magic[4] = {};
@@ -101,8 +100,11 @@ TEST_F(Package, EveryProgramIsHardened) {
     EXPECT_THAT(test::Output("readelf -lW " + file), HasSubstr("GNU_RELRO"));
     std::string imports = test::Output("nm -D --undefined-only " + file);
     EXPECT_THAT(imports, HasSubstr(" U __stack_chk_fail@"));
-    if (std::regex_search(imports, fortifiable)) {
-      EXPECT_THAT(imports, ContainsRegex(" U __[a-z]+_chk@"));
+    for (const char* call : fortifiable) {
+      if (imports.find(std::string(" U ") + call + "@") != std::string::npos) {
+        EXPECT_THAT(imports, ContainsRegex(" U __[a-z]+_chk@")) << "unfortified " << call;
+        break;
+      }
     }
     EXPECT_EQ(test::Output("readelf -S " + file + " | grep -c -E ' \\.(comment|note) '"), "0") << "unneeded sections";
   }

@@ -1,7 +1,9 @@
 // The package is reproducible: built twice from this tree's last commit, in two directories
 // one after the other, each from a clone and a build tree of its own, it is the same bytes,
 // dated by the commit.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,17 +25,21 @@ std::string Git(const std::string& arguments) {
 // Clones the commit into DIR/src and builds what the package holds there, with this build's
 // settings, then the package into DIR/out; the package's path, or "" with the log's end.
 std::string BuildPackage(const std::string& dir, const std::string& commit, std::string& failure) {
-  const std::string src = dir + "/src", log = ShellQuote(dir + "/build.log");
-  std::string steps =
-      "mkdir -p " + ShellQuote(dir) + " && git clone -q --no-hardlinks --no-checkout " + ShellQuote(VIGILOR_SOURCE_DIR) +
-      " " + ShellQuote(src) + " && git -C " + ShellQuote(src) + " checkout -q " + commit + " && cmake -S " +
-      ShellQuote(src) + " -B " + ShellQuote(src + "/build") +
-      " -DVIGILOR_CRC_SEED=" + ShellQuote(vigilor::build::kCrcSeed) +
-      " -DVIGILOR_INSTALLATION_PASSWORD=" + ShellQuote(vigilor::build::kInstallationPassword) +
-      " -DVIGILOR_MASTER_OLD_PASSWORD=" + ShellQuote(vigilor::build::kMasterOldPassword) +
-      " && cmake --build " + ShellQuote(src + "/build") + " -j 4 --target kit && cd " + ShellQuote(src + "/build") +
-      " && env -u SOURCE_DATE_EPOCH cpack -G DEB -B " + ShellQuote(dir + "/out");
-  if (!Shell("(" + steps + ") >" + log + " 2>&1")) {
+  std::filesystem::create_directories(dir);
+  const std::string src = dir + "/src", build = src + "/build", log = ShellQuote(dir + "/build.log");
+  const std::vector<std::string> steps = {
+      "git clone -q --no-hardlinks --no-checkout " + ShellQuote(VIGILOR_SOURCE_DIR) + " " + ShellQuote(src),
+      "git -C " + ShellQuote(src) + " checkout -q " + commit,
+      "cmake -S " + ShellQuote(src) + " -B " + ShellQuote(build) +
+          " -DVIGILOR_CRC_SEED=" + ShellQuote(vigilor::build::kCrcSeed) +
+          " -DVIGILOR_INSTALLATION_PASSWORD=" + ShellQuote(vigilor::build::kInstallationPassword) +
+          " -DVIGILOR_MASTER_OLD_PASSWORD=" + ShellQuote(vigilor::build::kMasterOldPassword),
+      "cmake --build " + ShellQuote(build) + " -j 4 --target kit",
+      "cd " + ShellQuote(build),
+      "env -u SOURCE_DATE_EPOCH cpack -G DEB -B " + ShellQuote(dir + "/out")};
+  std::string joined;
+  for (const std::string& step : steps) joined += (joined.empty() ? "" : " && ") + step;
+  if (!Shell("(" + joined + ") >" + log + " 2>&1")) {
     failure = Output("tail -n 30 " + log);
     return "";
   }

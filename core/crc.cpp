@@ -74,6 +74,7 @@ std::uint32_t UpdateTable(const CrcTable& table, std::uint32_t crc, const unsign
 
 #define VIGILOR_FOLD_128 __attribute__((target("pclmul,ssse3")))
 #define VIGILOR_FOLD_256 __attribute__((target("vpclmulqdq,avx2,pclmul,ssse3")))
+#define VIGILOR_FOLD_512 __attribute__((target("vpclmulqdq,avx512f,avx512bw,avx2,pclmul,ssse3")))
 
 VIGILOR_FOLD_128 __m128i ReverseBytes() {
   return _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -174,6 +175,58 @@ VIGILOR_FOLD_256 std::uint32_t UpdateVpclmul(const CrcTable& table, std::uint32_
   return FinishFold(table, remainder, bytes + steps * 128, count - steps * 128);
 }
 
+// The constants that move each 128-bit lane of a 512-bit register distance bits up.
+VIGILOR_FOLD_512 __m512i Distance512(const CrcTable& table, int distance) {
+  const long long low = table.PowerOfX(distance / 64), high = table.PowerOfX(distance / 64 + 1);
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+VIGILOR_FOLD_512 __m512i LoadBigEndian512(const unsigned char* bytes) {
+  const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                           0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F);
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(bytes), reverse);
+}
+
+// Fold in each 128-bit lane, and the next bytes added: three inputs exclusive-ored in one
+// instruction.
+VIGILOR_FOLD_512 __m512i Fold512(__m512i value, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(value, k, 0x11),
+                                   _mm512_clmulepi64_epi128(value, k, 0x00), next, 0x96);
+}
+
+// Sixteen 128-bit remainders in four 512-bit registers, 256 bytes a step; count at least 256.
+VIGILOR_FOLD_512 std::uint32_t UpdateVpclmul512(const CrcTable& table, std::uint32_t crc,
+                                                const unsigned char* bytes, std::size_t count) {
+  const std::size_t steps = count / 256;
+  const __m512i by2048 = Distance512(table, 2048);
+  // The CRC so far joins the first four bytes: the high end of the lowest lane.
+  __m512i a0 = _mm512_xor_si512(LoadBigEndian512(bytes),
+                                _mm512_set_epi64(0, 0, 0, 0, 0, 0, static_cast<long long>(std::uint64_t{crc} << 32), 0));
+  __m512i a1 = LoadBigEndian512(bytes + 64);
+  __m512i a2 = LoadBigEndian512(bytes + 128);
+  __m512i a3 = LoadBigEndian512(bytes + 192);
+  for (std::size_t step = 1; step < steps; ++step) {
+    const unsigned char* next = bytes + step * 256;
+    a0 = Fold512(a0, by2048, LoadBigEndian512(next));
+    a1 = Fold512(a1, by2048, LoadBigEndian512(next + 64));
+    a2 = Fold512(a2, by2048, LoadBigEndian512(next + 128));
+    a3 = Fold512(a3, by2048, LoadBigEndian512(next + 192));
+  }
+  // Each register onto the last, then each lane by its distance to the last lane (the last
+  // one by x^0, which only shortens it), and the four lanes together.
+  const __m512i last = Fold512(a0, Distance512(table, 1536),
+                               Fold512(a1, Distance512(table, 1024), Fold512(a2, Distance512(table, 512), a3)));
+  auto power = [&](int distance, int high) { return static_cast<long long>(table.PowerOfX(distance / 64 + high)); };
+  const __m512i byLane = _mm512_set_epi64(power(0, 1), power(0, 0), power(128, 1), power(128, 0),
+                                          power(256, 1), power(256, 0), power(384, 1), power(384, 0));
+  const __m512i lanes = _mm512_xor_si512(_mm512_clmulepi64_epi128(last, byLane, 0x11),
+                                         _mm512_clmulepi64_epi128(last, byLane, 0x00));
+  alignas(64) __m128i lane[4];
+  _mm512_store_si512(lane, lanes);
+  const __m128i remainder = _mm_xor_si128(_mm_xor_si128(lane[0], lane[1]), _mm_xor_si128(lane[2], lane[3]));
+  return FinishFold(table, remainder, bytes + steps * 256, count - steps * 256);
+}
+
 #endif
 
 }  // namespace
@@ -230,6 +283,9 @@ bool CrcFoldAvailable(CrcFold fold) {
     case CrcFold::Vpclmul:
       return CrcFoldAvailable(CrcFold::Pclmul) && __builtin_cpu_supports("avx2") &&
              __builtin_cpu_supports("vpclmulqdq");
+    case CrcFold::Vpclmul512:
+      return CrcFoldAvailable(CrcFold::Vpclmul) && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
 #else
     default: return false;
 #endif
@@ -238,7 +294,8 @@ bool CrcFoldAvailable(CrcFold fold) {
 }
 
 CrcFold BestCrcFold() {
-  static const CrcFold best = CrcFoldAvailable(CrcFold::Vpclmul)  ? CrcFold::Vpclmul
+  static const CrcFold best = CrcFoldAvailable(CrcFold::Vpclmul512) ? CrcFold::Vpclmul512
+                              : CrcFoldAvailable(CrcFold::Vpclmul)  ? CrcFold::Vpclmul
                               : CrcFoldAvailable(CrcFold::Pclmul) ? CrcFold::Pclmul
                                                                   : CrcFold::Table;
   return best;
@@ -248,7 +305,9 @@ std::uint32_t UpdateCrcBy(CrcFold fold, const CrcTable& table, std::uint32_t crc
                           std::size_t count) {
   const auto* data = static_cast<const unsigned char*>(bytes);
 #if VIGILOR_CRC_FOLD
-  if (fold == CrcFold::Vpclmul && count >= 128) return UpdateVpclmul(table, crc, data, count);
+  if (fold == CrcFold::Vpclmul512 && count >= 256) return UpdateVpclmul512(table, crc, data, count);
+  const bool wide = fold == CrcFold::Vpclmul || fold == CrcFold::Vpclmul512;
+  if (wide && count >= 128) return UpdateVpclmul(table, crc, data, count);
   if (fold != CrcFold::Table && count >= 64) return UpdatePclmul(table, crc, data, count);
 #else
   (void)fold;

@@ -21,9 +21,9 @@ bool IsIrreducibleDegree31(std::uint32_t polynomial);
 
 // The ways UpdateCrc can go over a run of bytes. All give the same CRC: the table takes a
 // byte at a time; the folds take the bytes as one polynomial and fold it with carry-less
-// multiplication, 64 bytes a step in 128-bit registers or 128 bytes a step in 256-bit ones,
-// where the processor has the instructions.
-enum class CrcFold { Table, Pclmul, Vpclmul };
+// multiplication, 64 bytes a step in 128-bit registers, 128 bytes a step in 256-bit ones or
+// 256 bytes a step in 512-bit ones, where the processor has the instructions.
+enum class CrcFold { Table, Pclmul, Vpclmul, Vpclmul512 };
 
 // True when this processor can take the fold.
 bool CrcFoldAvailable(CrcFold fold);
@@ -41,7 +41,7 @@ class CrcTable {
   std::uint32_t Generator() const { return generator_; }  // low 32 coefficients
 
   // x^(64 * index) mod the generator, index 0 to kPowers - 1.
-  static constexpr int kPowers = 18;
+  static constexpr int kPowers = 34;
   std::uint32_t PowerOfX(int index) const { return powers_[index]; }
 
  private:

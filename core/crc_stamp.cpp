@@ -8,14 +8,9 @@
 #include <memory>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/crc.h"
 #include "core/file_replacement.h"
+#include "core/stamp_marker.h"
 #include "platform/dos/file.h"
 
 namespace {
@@ -57,80 +52,6 @@ struct StampScan {
   std::uint64_t position = 0;   // file offset of the first stamp digit
 };
 
-bool MarkerAt(const unsigned char* at) { return std::memcmp(at, kStampMarker, kStampMarkerLength) == 0; }
-
-// Every candidate of a search has the marker's first and last letters in place; the whole
-// marker is then compared. The search runs from the end, so that the first whole marker it
-// meets is the last one (in a profile, a few bytes before the end).
-// The last position below limit where the marker starts; every byte up to limit + 7 is
-// readable. Returns limit when there is none.
-std::size_t FindLastMarkerBytewise(const unsigned char* data, std::size_t limit, std::size_t p) {
-  while (p > 0) {
-    --p;
-    if (data[p] == kStampMarker[0] && MarkerAt(data + p)) return p;
-  }
-  return limit;
-}
-
-#if defined(__x86_64__)
-
-// The 32 positions from at whose first and last letters are the marker's, one bit each.
-__attribute__((target("avx2"))) std::uint32_t CandidatesAvx2(const unsigned char* at) {
-  const __m256i first = _mm256_set1_epi8(kStampMarker[0]);
-  const __m256i final = _mm256_set1_epi8(kStampMarker[kStampMarkerLength - 1]);
-  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + kStampMarkerLength - 1));
-  return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, final))));
-}
-
-// 64 positions a step in 256-bit registers.
-__attribute__((target("avx2"))) std::size_t FindLastMarkerAvx2(const unsigned char* data, std::size_t limit) {
-  std::size_t p = limit;
-  while (p >= 64) {
-    p -= 64;
-    const std::uint64_t mask = std::uint64_t{CandidatesAvx2(data + p + 32)} << 32 | CandidatesAvx2(data + p);
-    for (std::uint64_t m = mask; m;) {
-      const int bit = 63 - __builtin_clzll(m);
-      if (MarkerAt(data + p + bit)) return p + static_cast<std::size_t>(bit);
-      m &= ~(std::uint64_t{1} << bit);
-    }
-  }
-  return FindLastMarkerBytewise(data, limit, p);
-}
-
-#endif
-
-// 16 positions a step in 128-bit registers.
-std::size_t FindLastMarkerSse2(const unsigned char* data, std::size_t limit) {
-  std::size_t p = limit;
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(kStampMarker[0]);
-  const __m128i final = _mm_set1_epi8(kStampMarker[kStampMarkerLength - 1]);
-  while (p >= 16) {
-    p -= 16;
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + kStampMarkerLength - 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, final))));
-    while (mask) {
-      const int bit = 31 - __builtin_clz(mask);
-      if (MarkerAt(data + p + bit)) return p + static_cast<std::size_t>(bit);
-      mask &= ~(1u << bit);
-    }
-  }
-#endif
-  return FindLastMarkerBytewise(data, limit, p);
-}
-
-std::size_t FindLastMarker(const unsigned char* data, std::size_t limit) {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return FindLastMarkerAvx2(data, limit);
-#endif
-  return FindLastMarkerSse2(data, limit);
-}
-
 int HexDigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -162,42 +83,48 @@ std::uint32_t AddPass(const CrcTable& table, std::uint32_t crc, const unsigned c
   return crc;
 }
 
+// One pass: the positions of one block, with the overlap behind it where the file has one.
+// valid bytes are there, counted of them belong to this pass.
+void ScanPass(const CrcTable& table, const unsigned char* data, std::size_t valid, std::size_t counted,
+              std::uint64_t passStart, StampScan& scan) {
+  // A marker counts only when all of it was read in this pass.
+  const std::size_t limit = std::min(counted, valid >= kStampMarkerLength ? valid - kStampMarkerLength + 1 : 0);
+  std::size_t at = FindLastMarker(data, limit);
+  if (at < limit) {
+    scan.found = true;
+    scan.position = passStart + at + kStampMarkerLength;
+    ReadStoredValue(data + at + kStampMarkerLength, valid - at - kStampMarkerLength, scan);
+  }
+  scan.computed = AddPass(table, scan.computed, data, passStart, counted, scan);
+}
+
 // One pass over the file in overlapping blocks: the last marker, the value stored behind
-// it and the CRC of everything but its 16 characters.
+// it and the CRC of everything but its 16 characters. A buffer with room for more than one
+// block and the overlap takes as many whole blocks in each read as it holds; the passes
+// over them are those of one block a read.
 int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan) {
   if (work.spareRoom < kStampOverlap || work.blockSize == 0 || !work.data) return kStampBufferTooSmall;
   dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
+  if (!file.Open(fileName, dos::OpenMode::ReadPlainBinary)) return kStampCannotOpen;
   const std::size_t want = work.blockSize + kStampOverlap;
-  std::uint64_t passStart = 0;
+  const std::size_t blocksPerRead = (work.Size() - kStampOverlap) / work.blockSize;
+  const std::size_t readSize = blocksPerRead * work.blockSize + kStampOverlap;
+  std::uint64_t readStart = 0;
   bool readFailed = false;
-  for (;;) {
-    long got = file.Read(work.data, want);
+  for (bool atEnd = false; !atEnd; readStart += blocksPerRead * work.blockSize) {
+    const long got = file.ReadAt(readStart, work.data, readSize);
     if (got <= 0) {
       readFailed = got < 0;
       break;
     }
     const std::size_t valid = static_cast<std::size_t>(got);
-    std::size_t counted = valid;
-    if (valid == want) {
-      counted = work.blockSize;
-      if (!file.Seek(static_cast<long>(passStart + counted))) {
-        readFailed = true;
-        break;
-      }
+    for (std::size_t offset = 0; offset + want <= readSize; offset += work.blockSize) {
+      // A pass that stops short is at the end of the file: all of it counts.
+      const std::size_t passValid = std::min(want, valid - offset);
+      atEnd = passValid < want;
+      ScanPass(table, work.data + offset, passValid, atEnd ? passValid : work.blockSize, readStart + offset, scan);
+      if (atEnd) break;
     }
-    // A marker counts only when all of it was read in this pass.
-    const std::size_t limit = std::min(counted, valid >= kStampMarkerLength ? valid - kStampMarkerLength + 1 : 0);
-    std::size_t at = FindLastMarker(work.data, limit);
-    if (at < limit) {
-      scan.found = true;
-      scan.position = passStart + at + kStampMarkerLength;
-      ReadStoredValue(work.data + at + kStampMarkerLength, valid - at - kStampMarkerLength, scan);
-    }
-    scan.computed = AddPass(table, scan.computed, work.data, passStart, counted, scan);
-    passStart += counted;
-    // A read stops short only at the end of the file, where the next read would give 0.
-    if (valid < want) break;
   }
   file.Close();
   // A failed read leaves the value unknown, whether or not a marker was seen before it.
@@ -278,17 +205,20 @@ int OverwriteStamp(const std::string& fileName, const StampScan& scan, std::uint
   return kStampDone;
 }
 
-// What one call holds from start to end: its work buffer, its table, what the pass found.
+// What one call holds from start to end: its work buffer, its table (the caller's, or one
+// of its own), what the pass found.
 struct StampCall {
   WorkBuffer work;
-  CrcTablePtr table;
+  CrcTablePtr ownTable;
+  const CrcTable* table = nullptr;
   StampScan scan;
 
   // The steps both operations begin with: work buffer, table, the pass over the file.
-  int Scan(const std::string& fileName, const StampBuffer* given) {
+  int Scan(const std::string& fileName, const StampBuffer* given, const CrcTable* givenTable = nullptr) {
     int status = PrepareBuffer(given, work);
     if (status != kStampDone) return status;
-    table = BuildCrcTable();
+    if (!givenTable) ownTable = BuildCrcTable();
+    table = givenTable ? givenTable : ownTable.get();
     if (!table) return kStampNoTable;
     return ScanFile(fileName, *table, work, scan);
   }
@@ -329,9 +259,9 @@ int StampNewVersion(const std::string& fileName, const StampBuffer* buffer) {
   return OverwriteStamp(fileName, call.scan, head);
 }
 
-int CheckStamp(const std::string& fileName, const StampBuffer* buffer) {
+int CheckStamp(const std::string& fileName, const StampBuffer* buffer, const CrcTable* table) {
   StampCall call;
-  int status = call.Scan(fileName, buffer);
+  int status = call.Scan(fileName, buffer, table);
   if (status != kStampDone) return status;
   return call.scan.storedReadable && call.scan.stored == call.scan.computed ? kStampDone : kStampModified;
 }

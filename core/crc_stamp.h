@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+class CrcTable;
+
 inline constexpr char kStampMarker[] = "CRCVMARK";
 inline constexpr std::size_t kStampMarkerLength = 8;
 inline constexpr std::size_t kStampDigits = 16;
@@ -30,7 +32,9 @@ inline constexpr int kStampWriteFailed = 8;     // writing the new version
 inline constexpr int kStampRenameFailed = 9;    // the new version could not take the file's place
 
 // A work buffer of the caller's: room for blockSize + spareRoom bytes, of which at least
-// 23 must be spare. Without one, each call allocates and frees its own.
+// 23 must be spare. Without one, each call allocates and frees its own. Spare room for
+// whole blocks beyond the 23 bytes lets each read take more than one block; the results
+// are those of one block a read.
 struct StampBuffer {
   unsigned char* data = nullptr;
   std::size_t blockSize = 0;
@@ -50,4 +54,7 @@ int SetStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);
 int StampNewVersion(const std::string& fileName, const StampBuffer* buffer = nullptr);
 
 // Compares the stored content value with the file's. kStampDone, kStampModified, or 2 to 7.
-int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr);
+// The file must be a plain file: a pipe, a device or a directory gives kStampCannotOpen at
+// once. A caller that checks many files may hand in one table from BuildCrcTable() for all
+// of them; without one, each call builds and frees its own (kStampNoTable when it cannot).
+int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr, const CrcTable* table = nullptr);

@@ -59,6 +59,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    lengthAtOpen_ = other.lengthAtOpen_;
     text_ = other.text_;
     atEnd_ = other.atEnd_;
     readBuffer_ = std::move(other.readBuffer_);
@@ -74,12 +75,14 @@ bool File::Open(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::ReadText:
     case OpenMode::ReadBinary: flags |= O_RDONLY; break;
+    // The open itself must not wait for a pipe's writer or take a terminal.
+    case OpenMode::ReadPlainBinary: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
     case OpenMode::ReadWriteBinary: flags |= O_RDWR; break;
     case OpenMode::WriteText:
     case OpenMode::CreateBinary: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::CreateNewBinary: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
-  bool writes = mode != OpenMode::ReadText && mode != OpenMode::ReadBinary;
+  bool writes = mode != OpenMode::ReadText && mode != OpenMode::ReadBinary && mode != OpenMode::ReadPlainBinary;
   if (writes && mode != OpenMode::CreateNewBinary && IsReadOnly(path)) {
     SetLastError(kErrorPermissionDenied);
     return false;
@@ -89,12 +92,15 @@ bool File::Open(const std::string& path, OpenMode mode) {
   fd_ = ::open(systemPath.c_str(), flags, 0666);
   if (fd_ < 0) return Fail();
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool known = ::fstat(fd_, &info) == 0;
+  const bool refused = known && (S_ISDIR(info.st_mode) || (mode == OpenMode::ReadPlainBinary && !S_ISREG(info.st_mode)));
+  if (refused || (!known && mode == OpenMode::ReadPlainBinary)) {
     ::close(fd_);
     fd_ = -1;
-    SetLastError(kErrorPermissionDenied);
+    SetLastError(known && S_ISDIR(info.st_mode) ? kErrorPermissionDenied : kErrorInvalidData);
     return false;
   }
+  lengthAtOpen_ = known ? static_cast<std::uint64_t>(info.st_size) : 0;
   text_ = mode == OpenMode::ReadText || mode == OpenMode::WriteText;
   atEnd_ = false;
   readBuffer_.clear();
@@ -154,6 +160,28 @@ ReadResult File::ReadLine(std::string& line) {
   return any ? ReadResult::Line : ReadResult::End;
 }
 
+namespace {
+
+// Reads until size bytes are there, the end, or a failure (-1), one call of readOnce at a
+// time from done bytes on; enough(done) may end it early.
+template <typename ReadOnce, typename Enough>
+long ReadUntilFull(char* out, std::size_t done, std::size_t size, ReadOnce readOnce, Enough enough) {
+  while (done < size) {
+    ssize_t got = readOnce(out + done, size - done, done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail();
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    if (enough(done)) break;
+  }
+  return static_cast<long>(done);
+}
+
+}  // namespace
+
 long File::Read(void* buffer, std::size_t size) {
   std::size_t done = 0;
   char* out = static_cast<char*>(buffer);
@@ -162,17 +190,19 @@ long File::Read(void* buffer, std::size_t size) {
     std::memcpy(out, readBuffer_.data() + readPos_, done);
     readPos_ += done;
   }
-  while (done < size) {
-    ssize_t got = ::read(fd_, out + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail();
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<long>(done);
+  return ReadUntilFull(
+      out, done, size, [&](char* at, std::size_t count, std::size_t) { return ::read(fd_, at, count); },
+      [](std::size_t) { return false; });
+}
+
+long File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+  return ReadUntilFull(
+      static_cast<char*>(buffer), 0, size,
+      [&](char* at, std::size_t count, std::size_t done) {
+        return ::pread(fd_, at, count, static_cast<off_t>(offset + done));
+      },
+      // A plain file's read comes back short only at its end: one more read would give 0.
+      [&](std::size_t done) { return offset + done >= lengthAtOpen_; });
 }
 
 bool File::Write(const void* data, std::size_t size) {
@@ -191,6 +221,7 @@ bool File::WriteLine(const std::string& text) { return Write(text) && Write("\r\
 void LetWritesFailPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool File::Flush() {
+  if (writeBuffer_.empty()) return true;
   LetWritesFailPastTheFileSizeLimit();
   std::size_t done = 0;
   while (done < writeBuffer_.size()) {

@@ -13,6 +13,9 @@ enum class OpenMode {
   ReadText,         // existing file, lines ended by CR LF
   WriteText,        // created or cut to length 0, lines written with CR LF
   ReadBinary,       // existing file, bytes as stored
+  // Existing plain file, bytes as stored: a pipe or a device is refused at once
+  // (kErrorInvalidData), never waited for or read without end.
+  ReadPlainBinary,
   ReadWriteBinary,  // existing file, read and written in place
   CreateBinary,     // created or cut to length 0
   CreateNewBinary,  // created only when no file or link of that name exists
@@ -41,6 +44,9 @@ class File {
 
   // Binary reads: the number of bytes read (0 at the end), or -1 on failure.
   long Read(void* buffer, std::size_t size);
+  // The same from an offset, leaving the file position alone. A read that reaches the
+  // length the file had when it was opened ends there without asking for more.
+  long ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
 
   bool Write(const void* data, std::size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
@@ -56,6 +62,7 @@ class File {
   bool Fill();
 
   int fd_ = -1;
+  std::uint64_t lengthAtOpen_ = 0;
   bool text_ = false;
   bool atEnd_ = false;
   std::vector<char> readBuffer_;

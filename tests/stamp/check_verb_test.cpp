@@ -1,7 +1,12 @@
 // vigprof check, run as a script would run it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crc_stamp.h"
@@ -52,6 +57,23 @@ TEST_F(CheckVerbTest, OneLinePerFileAndTheWorstOutcomeAsExitStatus) {
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, c.status) << expected;
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Only plain files are checked: a pipe (whose open would wait for a writer), a device
+// (which never ends) and a directory are refused at once, each with its reason.
+TEST_F(CheckVerbTest, PipesDevicesAndDirectoriesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(P("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(P("folder"));
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"pipe", "a pipe or a device, not a profile"}, {"folder", "a directory, not a profile"}};
+  // A device of the test's own: the system's null device under a name in its directory.
+  if (::mknod(P("device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
+    cases.push_back({"device", "a pipe or a device, not a profile"});
+  for (const auto& [name, reason] : cases) {
+    test::ProgramResult r = test::RunProgram("vigprof", {"check", P(name), P("valid.vgp")}, "", 20);
+    EXPECT_EQ(r.out, P(name) + ": error 3: cannot open the file: " + reason + "\n" + P("valid.vgp") + ": valid\n");
+    EXPECT_EQ(r.status, 2) << name;
   }
 }
 

@@ -120,13 +120,13 @@ TEST(CrcUpdate, EveryFoldAgreesWithTheTable) {
   CrcTablePtr table = BuildCrcTable();
   ASSERT_TRUE(table);
   std::vector<std::size_t> lengths;
-  for (std::size_t around : {64u, 128u, 256u, 4096u, 49152u, 49175u, 98304u}) {
+  for (std::size_t around : {64u, 128u, 256u, 512u, 4096u, 49152u, 49175u, 98304u, 196631u}) {
     for (int i = 0; i < 12; ++i) lengths.push_back(around - 40 + random() % 81);
   }
   for (int i = 0; i < 40; ++i) lengths.push_back(1 + random() % 200000);
   const std::string bytes = RandomBytes(200000 + 64, random);
   int foldsTried = 0;
-  for (CrcFold fold : {CrcFold::Pclmul, CrcFold::Vpclmul}) {
+  for (CrcFold fold : {CrcFold::Pclmul, CrcFold::Vpclmul, CrcFold::Vpclmul512}) {
     if (!CrcFoldAvailable(fold)) continue;
     ++foldsTried;
     for (std::size_t length : lengths) {

@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/crc.h"
 #include "platform/dos/file.h"
 #include "tests/core/profiles.h"
+#include "tests/stamp/check_reference.h"
 #include "tests/stamp/crc_reference.h"
 #include "tests/support/child_process.h"
 #include "tests/support/io_failure.h"
@@ -293,6 +296,120 @@ TEST_F(StampTest, CallersBufferOfAnyBlockSizeGivesTheSameStamp) {
     Write(original);
     ASSERT_EQ(SetStamp(path, &buffer), kStampDone);
     EXPECT_EQ(Read(), expected);
+  }
+}
+
+// A caller's buffer with room for several blocks and the overlap.
+struct Room {
+  Room(std::size_t block, std::size_t blocksPerRead)
+      : bytes(blocksPerRead * block + kStampOverlap), buffer{bytes.data(), block, bytes.size() - block} {}
+  std::vector<unsigned char> bytes;
+  StampBuffer buffer;
+};
+
+// A buffer with room for several blocks takes them in one read. Whatever the file holds
+// and wherever its markers fall (across a block, across a read, several of them, stamped or
+// not), the check gives what one block a read gives.
+TEST_F(StampTest, ReadsOfSeveralBlocksGiveTheResultsOfOneBlockARead) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t block = 1 + random() % 40;
+    const std::size_t blocksPerRead = 1 + random() % 5;
+    std::string file = Filler(random() % (3 * blocksPerRead * block + 80));
+    for (int markers = 1 + random() % 3; markers > 0; --markers) {
+      file.insert(random() % (file.size() + 1), kMarker + "1111111111111111");
+    }
+    const std::string path = Write(file);
+    if (random() % 2) {
+      ASSERT_NE(SetStamp(path), kStampNoMarker);
+    }
+    Room room(block, blocksPerRead);
+    ASSERT_EQ(CheckStamp(path, &room.buffer), test::ExpectedCheck(Read(), block))
+        << "block " << block << " blocks per read " << blocksPerRead << " file " << Read();
+  }
+  // The standard block, four to a read as vigprof reads, with the stamp around the end of
+  // the first read.
+  for (std::size_t offset : {4 * kStampBlockSize - 20, 4 * kStampBlockSize - 3, 4 * kStampBlockSize + 10}) {
+    SCOPED_TRACE(offset);
+    const std::string path = Write(FileWithMarkerAt(offset, 100));
+    ASSERT_EQ(SetStamp(path), kStampDone);
+    Room room(kStampBlockSize, 4);
+    EXPECT_EQ(CheckStamp(path, &room.buffer), kStampDone);
+    std::string changed = Read();
+    changed[offset - 1] ^= 1;
+    Write(changed);
+    EXPECT_EQ(CheckStamp(path, &room.buffer), kStampModified);
+  }
+}
+
+// A read that fails after the first one ends the check with status 4, although a marker was
+// found before it. A file that one read takes whole needs no second read.
+TEST_F(StampTest, FailedReadAfterTheFirstOne) {
+  const std::string path = Write(FileWithMarkerAt(100, 3 * kStampBlockSize));
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const struct {
+    std::size_t blocksPerRead;
+    int status;
+  } cases[] = {{1, kStampReadFailed}, {3, kStampReadFailed}, {4, kStampDone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocksPerRead);
+    Room room(kStampBlockSize, c.blocksPerRead);
+    test::ReadsFail fail(1);
+    EXPECT_EQ(CheckStamp(path, &room.buffer), c.status);
+  }
+}
+
+// Another program changes the file while it is checked: the check gives the result of the
+// file as its reads found it, without a crash or a hang, however many blocks a read takes.
+TEST_F(StampTest, FileThatShrinksOrGrowsWhileItIsChecked) {
+  const std::string path = Write(FileWithMarkerAt(60000, 100000));
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const std::string stamped = Read();
+  const struct {
+    const char* what;
+    std::string seen;  // the file as the reads after the first one find it
+    std::size_t changedFrom;
+  } cases[] = {
+      {"cut short", stamped.substr(0, 120000), 120000},
+      {"cut just behind the stamp", stamped.substr(0, 60026), 60026},
+      {"grown", stamped + Filler(70000), stamped.size()},
+      {"changed in place", stamped.substr(0, 140000) + "X" + stamped.substr(140001), 140000},
+      {"cut before the stamp", stamped.substr(0, 55000), 55000},
+      {"written again as it was", stamped, stamped.size()},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t blocksPerRead : {1u, 2u}) {
+      // The change comes after the first read, which must not have seen its place.
+      if (blocksPerRead * kStampBlockSize + kStampOverlap > c.changedFrom) continue;
+      SCOPED_TRACE(testing::Message() << c.what << ", blocks per read " << blocksPerRead);
+      Write(stamped);
+      Room room(kStampBlockSize, blocksPerRead);
+      test::BetweenReads change(1, [&] { Write(c.seen); });
+      EXPECT_EQ(CheckStamp(path, &room.buffer), test::ExpectedCheck(c.seen, kStampBlockSize));
+    }
+  }
+}
+
+// Offsets beyond 4 GiB: a sparse file whose stamp lies past them checks, and a change behind
+// the stamp is seen. The holes read as zeros, which leave a CRC of 0 at 0, so the content
+// value is the CRC of the bytes behind the holes. (On a memory file system the holes take
+// no room when they are read.)
+TEST_F(StampTest, FileOfMoreThanFourGibibytes) {
+  const bool memory = std::filesystem::is_directory("/dev/shm");
+  test::TempDir sparse(memory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path());
+  const std::uint64_t holes = (std::uint64_t{1} << 32) + 1000;
+  const std::string before = "\r\nAD_MASTER.1\r\nZZ_CRC." + kMarker, after = "\r\n";
+  char content[9];
+  std::snprintf(content, sizeof content, "%08X", test::ReferenceCrc(Polynomial(), 0, before + after));
+  for (const auto& [digits, status] : {std::pair{std::string(content), kStampDone}, {"0000000" + std::string(content[0] == '0' ? "1" : "0"), kStampModified}}) {
+    SCOPED_TRACE(digits);
+    const std::string path = sparse.Path("large.vgp");
+    const std::string tail = before + digits + "00000000" + after;
+    std::filesystem::remove(path);
+    std::filesystem::resize_file(sparse.Write("large.vgp", ""), holes);
+    std::ofstream(path, std::ios::binary | std::ios::app) << tail;
+    ASSERT_EQ(std::filesystem::file_size(path), holes + tail.size());
+    EXPECT_EQ(CheckStamp(path), status);
   }
 }
 

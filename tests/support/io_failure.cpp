@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
 int readsLeft = -1;  // -1: nothing fails
 int readError = EIO;
+int readsBeforeAction = -1;  // -1: no action waits
+std::function<void()> actionBetweenReads;
 int renamesBeforeFailure = -1;  // -1: nothing fails
 bool closesFail = false;
 
@@ -18,16 +21,38 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// What every read goes through first; false when it is to fail.
+bool ReadGoesAhead() {
+  if (readsBeforeAction == 0) {
+    readsBeforeAction = -1;
+    actionBetweenReads();
+  } else if (readsBeforeAction > 0) {
+    --readsBeforeAction;
+  }
+  if (readsLeft == 0) {
+    errno = readError;
+    return false;
+  }
+  if (readsLeft > 0) --readsLeft;
+  return true;
+}
+
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
   static const auto real = Next<ssize_t (*)(int, void*, std::size_t)>("read");
-  if (readsLeft == 0) {
-    errno = readError;
-    return -1;
-  }
-  if (readsLeft > 0) --readsLeft;
-  return real(fd, buffer, count);
+  return ReadGoesAhead() ? real(fd, buffer, count) : -1;
+}
+
+// Where the file offset is 64 bits wide, pread and pread64 are one function of two names.
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+  return ReadGoesAhead() ? real(fd, buffer, count, offset) : -1;
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, std::size_t count, off64_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, std::size_t, off64_t)>("pread64");
+  return ReadGoesAhead() ? real(fd, buffer, count, offset) : -1;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -58,6 +83,11 @@ ReadsFail::ReadsFail(int left, int error) {
   readError = error;
 }
 ReadsFail::~ReadsFail() { readsLeft = -1; }
+BetweenReads::BetweenReads(int before, std::function<void()> action) {
+  actionBetweenReads = std::move(action);
+  readsBeforeAction = before;
+}
+BetweenReads::~BetweenReads() { readsBeforeAction = -1; }
 OneRenameFails::OneRenameFails(int before) { renamesBeforeFailure = before; }
 OneRenameFails::~OneRenameFails() { renamesBeforeFailure = -1; }
 ClosesFail::ClosesFail() { closesFail = true; }

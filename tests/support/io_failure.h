@@ -1,20 +1,32 @@
 // Makes the system's reads, renames or closes fail, as a failing disk does (an input/output error
-// unless another error is asked for), while an object lives. A test program that includes
-// this links tests/support/io_failure.cpp, which stands in for the C library's read and
-// close.
+// unless another error is asked for), or changes a file between two reads, while an object
+// lives. A test program that includes this links tests/support/io_failure.cpp, which stands
+// in for the C library's read, pread, rename and close.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 
 namespace test {
 
-// The first `readsLeft` reads succeed, every later one fails with the error number.
+// The first `readsLeft` reads (read or pread) succeed, every later one fails with the
+// error number.
 class ReadsFail {
  public:
   explicit ReadsFail(int readsLeft = 0, int error = EIO);
   ~ReadsFail();
   ReadsFail(const ReadsFail&) = delete;
   ReadsFail& operator=(const ReadsFail&) = delete;
+};
+
+// After `readsBefore` reads (read or pread), the action runs once, before the next read:
+// another program changing the file while it is read.
+class BetweenReads {
+ public:
+  BetweenReads(int readsBefore, std::function<void()> action);
+  ~BetweenReads();
+  BetweenReads(const BetweenReads&) = delete;
+  BetweenReads& operator=(const BetweenReads&) = delete;
 };
 
 // After `renamesBefore` renames have succeeded, one rename fails as on a failing disk; the

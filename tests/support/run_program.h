@@ -33,12 +33,14 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// program: a name in the program directory of the build, e.g. "vigprof".
+// program: a name in the program directory of the build, e.g. "vigprof". With a deadline
+// in seconds, a program still running then is killed (status 137).
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& input = "") {
+                                const std::string& input = "", int deadline = 0) {
   TempDir io;
   std::string in = io.Write("stdin", input);
   std::string command = ShellQuote(std::string(VIGILOR_PROGRAM_DIR) + "/" + program);
+  if (deadline > 0) command = "timeout -s KILL " + std::to_string(deadline) + " " + command;
   for (const std::string& a : args) command += " " + ShellQuote(a);
   command += " <" + ShellQuote(in) + " >" + ShellQuote(io.Path("stdout")) + " 2>" +
              ShellQuote(io.Path("stderr"));

@@ -14,8 +14,10 @@ namespace test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vigilor-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // Under a directory of the test's choosing, for a test that needs a kind of file system.
+  explicit TempDir(const std::filesystem::path& under) {
+    std::string pattern = (under / "vigilor-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempDir() {

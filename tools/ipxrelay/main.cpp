@@ -107,10 +107,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ipxrelay: %s\n", error.c_str());
     return 1;
   }
-  WriteLogLine("ipxrelay: listening on " + ipx::AddressText(server->address()));
+  // The handlers come before the line that says the relay listens: whoever waits for that
+  // line may signal at once.
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGUSR1, RequestStatistics);
+  WriteLogLine("ipxrelay: listening on " + ipx::AddressText(server->address()));
   server->Run(stopRequested, &statisticsRequested);
   server->ReportStatistics();
   return 0;

@@ -342,7 +342,12 @@ void Dialog::FitOnScreen(QWidget* owner) {
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setFocusPolicy(Qt::NoFocus);
   scroller->setWidget(page_);  // page_ keeps its size
-  setFixedSize(size.boundedTo(room));
+  // The scroll bar of one direction takes room of the other, where there is room for it.
+  int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize fit = size;
+  if (size.width() > room.width()) fit.rheight() += bar;
+  if (size.height() > room.height()) fit.rwidth() += bar;
+  setFixedSize(fit.boundedTo(room));
   scroller->setGeometry(rect());
   scroller->show();
   connect(qApp, &QApplication::focusChanged, scroller, [this, scroller](QWidget*, QWidget* now) {

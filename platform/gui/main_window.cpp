@@ -319,21 +319,28 @@ void MainWindow::BecomeIcon() {
 
 void MainWindow::WatchIcon() {
   ManagedState given = StateGivenTo(this);
+  // twm can call a window an icon that it has left on the screen, when it was asked for the
+  // icon while it was taking the window on: it is asked for the window, then the icon.
+  bool strayIcon = given == ManagedState::Iconic && IsOnScreen(this);
   // After a few seconds whatever the window manager reports is taken as it comes.
-  if (!iconWanted_ || given == ManagedState::Iconic || --iconWatchTurns_ <= 0) {
+  if (!iconWanted_ || (given == ManagedState::Iconic && !strayIcon) || --iconWatchTurns_ <= 0) {
     iconShown_ = true;
     iconWatch_->stop();
     return;
   }
-  if (given == ManagedState::Normal && iconWatchTurns_ % kIconAskEveryTurns == 0) AskWindowManagerForIcon(this);
+  if ((given == ManagedState::Normal || strayIcon) && iconWatchTurns_ % kIconAskEveryTurns == 0)
+    AskWindowManagerForIcon(this, strayIcon);
 }
 
 // Qt's window keeps the state it last asked the window system for, and would not ask for the
 // icon again after the window manager reported the window normal: the window manager is
 // asked directly too.
 void MainWindow::AskForIcon() {
-  showMinimized();
-  AskWindowManagerForIcon(this);
+  if (isMinimized()) {
+    AskWindowManagerForIcon(this);
+  } else {
+    showMinimized();
+  }
 }
 
 void MainWindow::LeaveIcon() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -117,8 +118,8 @@ bool MessageBox::Answer(BoxButton which) {
 }
 
 void MessageBox::showEvent(QShowEvent* event) {
-  QMessageBox::showEvent(event);
   WidenForCaption();
+  QMessageBox::showEvent(event);
   TakeFocus(this);
 }
 
@@ -130,9 +131,15 @@ void MessageBox::changeEvent(QEvent* event) {
 // A box is at least as wide as its caption, which tells an error from a message: sized to
 // its text alone, a short text left the window manager a title bar too narrow for it.
 void MessageBox::WidenForCaption() {
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  if (widened_ || !grid) return;
+  widened_ = true;
   int wanted = CaptionWidth(windowTitle());
   if (screen()) wanted = std::min(wanted, screen()->availableGeometry().width());
-  if (width() < wanted) setFixedWidth(wanted);
+  QMargins margins = grid->contentsMargins();
+  // The box sizes itself to its layout when it is shown: a row as wide as the caption needs.
+  grid->addItem(new QSpacerItem(wanted - margins.left() - margins.right(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,

@@ -40,6 +40,7 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
   BoxIcon icon_;
   BoxButton button_;
   QAbstractButton* theButton_ = nullptr;
+  bool widened_ = false;
   QAbstractButton* noButton_ = nullptr;  // a question's second button
   BoxButton chosen_;
 };

@@ -61,9 +61,18 @@ ManagedState StateGivenTo(QWidget* window) {
   return state == kIconicState ? ManagedState::Iconic : state == kNormalState ? ManagedState::Normal : ManagedState::Unknown;
 }
 
-void AskWindowManagerForIcon(QWidget* window) {
+bool IsOnScreen(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window || !window->windowHandle()) return window && window->isVisible();
+  auto id = static_cast<xcb_window_t>(window->winId());
+  auto attributes = Own(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void AskWindowManagerForIcon(QWidget* window, bool fromNormal) {
   xcb_connection_t* connection = Connection();
   if (!connection || !window || !window->windowHandle()) return;
+  if (fromNormal) xcb_map_window(connection, static_cast<xcb_window_t>(window->winId()));
   static const xcb_atom_t changeState = Atom(connection, "WM_CHANGE_STATE");
   xcb_client_message_event_t message = {};
   message.response_type = XCB_CLIENT_MESSAGE;

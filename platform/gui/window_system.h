@@ -20,8 +20,11 @@ bool OnX11();
 bool HasWindowManager();
 // The state the window manager has given the window (its WM_STATE).
 ManagedState StateGivenTo(QWidget* window);
+// Whether the window is on the screen (mapped, its parents too).
+bool IsOnScreen(QWidget* window);
 // Asks the window manager to make the window an icon, as a client asks for it (the
-// WM_CHANGE_STATE message), whatever Qt believes the window's state to be.
-void AskWindowManagerForIcon(QWidget* window);
+// WM_CHANGE_STATE message), whatever Qt believes the window's state to be; after asking for
+// it as a normal window first when fromNormal is set.
+void AskWindowManagerForIcon(QWidget* window, bool fromNormal = false);
 
 }  // namespace gui

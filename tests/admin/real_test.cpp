@@ -1,5 +1,6 @@
 // The real thing: admin under Xvfb, driven by keys that xdotool sends, its windows
 // photographed; the profile it saves checked by vigprof.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -47,6 +48,80 @@ std::string MakeProgramDirectory(const test::TempDir& temp) {
   for (const char* name : {"admin", "adminhlp.hlp", "admintut.hlp", "producta.msg", "admin.xpm"})
     std::filesystem::copy_file(std::string(VIGILOR_PROGRAM_DIR) + "/" + name, directory + "/" + name);
   return directory;
+}
+
+// Under openbox: the frame's outer size is the one asked for, the open dialog and a box
+// are dialogs that cannot be minimised (admin-box-openbox.png, with the frame), Escape
+// closes the help; on a 640 by 480 screen the profile dialog fits and its Help is in reach.
+TEST(AdminReal, UnderOpenboxOnScreensLargeAndSmall) {
+  for (const char* screen : {"1024x768x24", "640x480x24"}) {
+    SCOPED_TRACE(screen);
+    std::unique_ptr<test::Child> server;
+    std::string display = test::StartDisplay(server, screen);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir temp;
+    std::string program = MakeProgramDirectory(temp);
+    auto openbox = test::StartWindowManager(display, "openbox", temp.path());
+    ASSERT_TRUE(openbox) << "openbox did not start";
+    test::Child admin({program + "/admin"}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + temp.path()});
+    Session x(display);
+    std::string main = x.Focus("Vigilor/2 Administrator");
+    ASSERT_FALSE(main.empty());
+    if (std::string(screen) == "1024x768x24") {
+      // client and frame extents (left, right, top, bottom) add up to half the width, a third of the height
+      std::string geometry = test::Output("DISPLAY=" + display + " xdotool getwindowgeometry " + main);
+      std::string extents = test::Property(display, main, "_NET_FRAME_EXTENTS");
+      int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+      ASSERT_EQ(std::sscanf(geometry.substr(geometry.find("Geometry: ")).c_str(), "Geometry: %dx%d", &width, &height), 2);
+      ASSERT_EQ(std::sscanf(extents.substr(extents.find("= ")).c_str(), "= %d, %d, %d, %d", &left, &right, &top, &bottom), 4);
+      EXPECT_EQ(width + left + right, 512);
+      EXPECT_EQ(height + top + bottom, 256);
+      ASSERT_TRUE(x.Keys("F1"));
+      ASSERT_FALSE(x.Focus("Vigilor/2 Administrator help").empty());
+      x.Keys("Escape");
+      EXPECT_TRUE(test::Output("DISPLAY=" + display + " xdotool search --onlyvisible --name 'Administrator help$'").empty())
+          << "Escape closes the help";
+      x.Focus("Vigilor/2 Administrator");
+      ASSERT_TRUE(x.Keys("ctrl+o"));
+      std::string open = x.Focus("Open file");
+      ASSERT_FALSE(open.empty());
+      test::ExpectDialogToTheWindowManager(display, open, main);
+      x.Focus("Open file");
+      x.Keys("Return");  // no name
+      std::string box = x.Focus("Vigilor/2 Administrator - Error message");
+      ASSERT_FALSE(box.empty());
+      EXPECT_TRUE(Shell("import -display " + display + " -frame -window " + box + " admin-box-openbox.png"));
+      test::ExpectDialogToTheWindowManager(display, box, open);
+      x.Focus("Vigilor/2 Administrator - Error message");
+      x.Keys("Return");
+      x.Focus("Open file");
+      x.Keys("Escape");
+    } else {
+      std::string profile = temp.Path("small.prf");
+      ASSERT_TRUE(x.Keys("ctrl+o"));
+      ASSERT_FALSE(x.Focus("Open file").empty());
+      x.Type(profile);
+      x.Keys("Return");
+      ASSERT_FALSE(x.Focus("New profile type").empty());
+      x.Keys("space Return");
+      std::string master = x.Focus(profile + " - Master profile");
+      ASSERT_FALSE(master.empty());
+      std::string geometry = test::Output("DISPLAY=" + display + " xdotool getwindowgeometry " + master);
+      int width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(geometry.substr(geometry.find("Geometry: ")).c_str(), "Geometry: %dx%d", &width, &height), 2);
+      EXPECT_LE(width, 640) << geometry;
+      EXPECT_LE(height, 480) << geometry;
+      EXPECT_TRUE(x.Photograph(master, "master-640"));
+      x.Keys("alt+h");
+      EXPECT_FALSE(x.Focus("Vigilor/2 Administrator help").empty()) << "Help is in reach";
+      x.Keys("Escape");
+      x.Focus(profile + " - Master profile");
+      x.Keys("Escape");
+    }
+    x.Focus("Vigilor/2 Administrator");
+    x.Keys("F3");
+    EXPECT_EQ(admin.Wait(10), 0);
+  }
 }
 
 TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {

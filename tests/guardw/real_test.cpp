@@ -120,6 +120,79 @@ TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
   EXPECT_EQ(guardw.Wait(10), 0);
 }
 
+// Under a window manager the open dialog and a box are dialogs that cannot be minimised or
+// maximised, and the box is wide enough for its caption (guardw-box-openbox.png, with the
+// window manager's frame).
+TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
+  std::unique_ptr<Child> server;
+  std::string display = StartDisplay(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir runtime;
+  auto openbox = test::StartWindowManager(display, "openbox", runtime.path());
+  ASSERT_TRUE(openbox) << "openbox did not start";
+  Child guardw({std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
+               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  std::string xdo = "DISPLAY=" + display + " xdotool ";
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+
+  std::string main = FindWindow(display, "Vigilor Administrator");
+  ASSERT_FALSE(main.empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key ctrl+o"));
+  std::string open = FindWindow(display, "Open file");
+  ASSERT_FALSE(open.empty());
+  pause();
+  test::ExpectDialogToTheWindowManager(display, open, main);
+  ASSERT_TRUE(Shell(xdo + "key Return"));  // no name
+  std::string box = FindWindow(display, "Vigilor Administrator - Error message");
+  ASSERT_FALSE(box.empty());
+  pause();
+  ASSERT_TRUE(Shell("import -display " + display + " -frame -window " + box + " guardw-box-openbox.png"));
+  test::ExpectDialogToTheWindowManager(display, box, open);
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + box + " key Return"));
+  EXPECT_TRUE(WaitGone(display, "Vigilor Administrator - Error message"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + open + " key Escape"));
+  EXPECT_TRUE(WaitGone(display, "Open file"));
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
+  EXPECT_EQ(guardw.Wait(10), 0);
+}
+
+// With no window manager the main window has the keyboard when it opens (the pointer is
+// elsewhere), and Alt+F4 closes the dialog, the box and the main window.
+TEST(GuardWReal, WithoutAWindowManagerTheKeyboardReachesTheProgram) {
+  std::unique_ptr<Child> server;
+  std::string display = StartDisplay(server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir runtime;
+  Child guardw({std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
+               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  std::string xdo = "DISPLAY=" + display + " xdotool ";
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+  ASSERT_FALSE(FindWindow(display, "Vigilor Administrator").empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "mousemove 1000 700 key ctrl+o"));
+  ASSERT_FALSE(FindWindow(display, "Open file").empty()) << "Ctrl+O did not reach the main window";
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key alt+F4"));
+  EXPECT_TRUE(WaitGone(display, "Open file")) << "Alt+F4 closes the dialog";
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key ctrl+o"));
+  ASSERT_FALSE(FindWindow(display, "Open file").empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Return"));
+  ASSERT_FALSE(FindWindow(display, "Vigilor Administrator - Error message").empty());
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key alt+F4"));
+  EXPECT_TRUE(WaitGone(display, "Vigilor Administrator - Error message")) << "Alt+F4 closes the box";
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key Escape"));
+  EXPECT_TRUE(WaitGone(display, "Open file"));
+  pause();
+  ASSERT_TRUE(Shell(xdo + "key alt+F4"));
+  EXPECT_EQ(guardw.Wait(10), 0) << "Alt+F4 closes the main window";
+}
+
 // A program directory of the test's own: the program and its files, and password.dat.
 std::string MakeProgramDirectory(const test::TempDir& directory, const std::string& passwordCode) {
   for (const char* name : {"guardw", "guardw.hlp", "prodvw.msg", "mscope.xpm", "vigprof"}) {

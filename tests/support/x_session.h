@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,17 +78,77 @@ inline bool Shell(const std::string& command) { return std::system(command.c_str
 
 // Starts Xvfb on a display it picks itself (it writes the number into a pipe); the
 // display's name, or empty when it did not start.
-inline std::string StartDisplay(std::unique_ptr<Child>& server) {
+inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::string& screen = "1024x768x24") {
   int fds[2];
   if (::pipe(fds) != 0) return "";
   server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                            "0", "1024x768x24", "-nolisten", "tcp"});
+                                                            "0", screen, "-nolisten", "tcp"});
   ::close(fds[1]);
   std::string number;
   char c;
   while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
   return number.empty() ? "" : ":" + number;
+}
+
+// A window manager on the display: "openbox", or "twm" with a start-up file in the
+// directory given (windows placed at once, no grab of the server, the server's own font).
+// Empty when it did not start. Waits until it has taken the display.
+inline std::unique_ptr<Child> StartWindowManager(const std::string& display, const std::string& name,
+                                                 const std::string& directory) {
+  std::vector<std::string> args = {name};
+  if (name == "twm") {
+    std::string rc = directory + "/twmrc";
+    if (FILE* file = std::fopen(rc.c_str(), "w")) {
+      std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
+                 "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n",
+                 file);
+      std::fclose(file);
+    }
+    args = {"twm", "-f", rc};
+  }
+  auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
+  // A window manager has taken the display once it redirects the root window's children.
+  for (int tries = 0; tries < 100; ++tries) {
+    if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
+        std::string::npos) {
+      return manager;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// A window property as xprop prints it.
+inline std::string Property(const std::string& display, const std::string& window, const std::string& name) {
+  return Output("xprop -display " + display + " -id " + window + " " + name + " 2>/dev/null");
+}
+
+// Whether the window is on the screen (mapped, and its parents too).
+inline bool IsViewable(const std::string& display, const std::string& window) {
+  return Output("xwininfo -display " + display + " -id " + window + " 2>/dev/null").find("IsViewable") !=
+         std::string::npos;
+}
+
+// What a window manager lets the user do with a dialog or box: it may be neither maximised
+// nor resized, it is a dialog owned by another window, and asked to become an icon it is
+// back on the screen a moment later, with the window it belongs to.
+inline void ExpectDialogToTheWindowManager(const std::string& display, const std::string& window,
+                                           const std::string& owner) {
+  std::string actions = Property(display, window, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+  EXPECT_EQ(actions.find("RESIZE"), std::string::npos) << actions;
+  EXPECT_NE(Property(display, window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG,"), std::string::npos);
+  if (!owner.empty()) {
+    EXPECT_NE(Property(display, window, "WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+  }
+  EXPECT_TRUE(Shell("DISPLAY=" + display + " xdotool windowminimize " + window));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(IsViewable(display, window)) << "the dialog became an icon";
+  if (!owner.empty()) {
+    EXPECT_TRUE(IsViewable(display, owner)) << "the owner became an icon";
+  }
+  EXPECT_NE(Property(display, window, "WM_STATE").find("Normal"), std::string::npos);
 }
 
 // The first visible window whose whole title matches the pattern, waiting up to 10 s.

@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,9 +29,11 @@ constexpr char kBoxTitle[] = "VIGNET CLIENT";
 // vignetcw on a display of its own, joined to the tunnel server.
 class WindowsClient {
  public:
-  explicit WindowsClient(const std::string& server) {
+  // With a window manager of that name on the display when one is named.
+  explicit WindowsClient(const std::string& server, const std::string& manager = "") {
     display_ = test::StartDisplay(xvfb_);
     if (display_.empty()) return;
+    if (!manager.empty() && !(manager_ = test::StartWindowManager(display_, manager, runtime_.path()))) return;
     client_ = std::make_unique<test::Child>(
         std::vector<std::string>{test::Program("vignetcw")},
         std::vector<std::string>{"DISPLAY=" + display_, "IPX_SERVER=" + server, "XDG_RUNTIME_DIR=" + runtime_.path()});
@@ -75,6 +79,7 @@ class WindowsClient {
   std::unique_ptr<test::Child> xvfb_;
   std::string display_;
   test::TempDir runtime_;
+  std::unique_ptr<test::Child> manager_;
   std::unique_ptr<test::Child> client_;
 };
 
@@ -108,6 +113,53 @@ void RoundTrip(const std::string& server, const std::string& screenshot) {
 
   ASSERT_TRUE(client.Press(client.Find("VIGNETCW"), "alt+F4"));
   EXPECT_EQ(client.Wait(10), 0) << "closing the window ends the program";
+}
+
+// Under a window manager the client starts and stays an icon: no box in the 10 s after its
+// start; opening the icon shows the box of the last message (vignetcw-open-MANAGER.png, with
+// the frame), and OK gives the icon back.
+TEST(VignetCwUnderXvfb, UnderWindowManagersItSitsAsAnIcon) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  for (const std::string manager : {"openbox", "twm"}) {
+    SCOPED_TRACE(manager);
+    WindowsClient client(relay.server(), manager);
+    ASSERT_TRUE(client.Started()) << "Xvfb, " << manager << " or vignetcw did not start";
+    std::string main;
+    auto iconic = [&] {
+      std::istringstream windows(client.Xdotool("search --name '^VIGNETCW$'"));
+      for (std::string window; std::getline(windows, window);) {
+        if (test::Property(client.display(), window, "WM_STATE").find("Iconic") != std::string::npos) main = window;
+      }
+      return !main.empty() && !test::IsViewable(client.display(), main);
+    };
+    ASSERT_TRUE(client.WaitUntil(iconic)) << "vignetcw became no icon: "
+                                          << test::Output("xwininfo -display " + client.display() + " -root -tree");
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(client.Windows(kBoxTitle).empty()) << "a box nobody asked for, after " << (i + 1) * 500 << " ms";
+    }
+    EXPECT_TRUE(iconic());
+    // the user opens the icon: openbox as a task list does, twm by a click on the icon
+    if (manager == "openbox") {
+      client.Xdotool("windowactivate " + main);
+    } else {
+      std::string state = test::Property(client.display(), main, "WM_STATE");
+      std::string icon = state.substr(state.find("icon window: ") + 13);
+      std::string place = client.Xdotool("getwindowgeometry " + icon);
+      int x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(place.substr(place.find("Position: ")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
+      client.Xdotool("mousemove " + std::to_string(x + 5) + " " + std::to_string(y + 5) + " click 1");
+    }
+    std::string box = client.Find(kBoxTitle);
+    ASSERT_FALSE(box.empty()) << "opening the icon showed no box";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(test::Shell("import -display " + client.display() + " -frame -window " + box + " vignetcw-open-" +
+                            manager + ".png"));
+    ASSERT_TRUE(client.Press(box, "Return"));
+    EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK closes the box";
+    EXPECT_TRUE(client.WaitUntil(iconic)) << "OK gives the icon back";
+  }
 }
 
 TEST(VignetCwUnderXvfb, ThroughTheRelay) {

@@ -143,7 +143,7 @@ TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
   ASSERT_FALSE(open.empty());
   pause();
   test::ExpectDialogToTheWindowManager(display, open, main);
-  ASSERT_TRUE(Shell(xdo + "key Return"));  // no name
+  ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + open + " key Return"));  // no name
   std::string box = FindWindow(display, "Vigilor Administrator - Error message");
   ASSERT_FALSE(box.empty());
   pause();

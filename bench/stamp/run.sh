@@ -10,7 +10,7 @@
 #
 # usage: bench/stamp/run.sh [BUILD-DIRECTORY]   (default: build, as ./vigilor builds it)
 #   STAMP_BENCH_PROFILES, STAMP_BENCH_SIZE  change the number of profiles and the size
-#   STAMP_BENCH_ROUNDS                      rounds that count (default 11; 2 more go first
+#   STAMP_BENCH_ROUNDS                      rounds that count (default 15; 2 more go first
 #                                           to warm the cache)
 set -euo pipefail
 
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 profiles=${STAMP_BENCH_PROFILES:-10000}
 size=${STAMP_BENCH_SIZE:-268435456}
-rounds=${STAMP_BENCH_ROUNDS:-11}
+rounds=${STAMP_BENCH_ROUNDS:-15}
 
 for tool in cksum cat python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 2; }

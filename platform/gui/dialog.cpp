@@ -194,6 +194,11 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* parent) {
   return nullptr;
 }
 
+// The window manager's frame round a dialog: as round its owner, if it has one.
+QSize FrameOf(QWidget* owner) {
+  return owner ? owner->window()->frameGeometry().size() - owner->window()->size() : QSize(0, 0);
+}
+
 bool TakesFocus(const QWidget* widget) {
   return widget->focusPolicy() != Qt::NoFocus && widget->isEnabled();
 }
@@ -333,9 +338,7 @@ void Dialog::Place(QWidget* owner) {
 void Dialog::FitOnScreen(QWidget* owner) {
   QScreen* where = owner && owner->screen() ? owner->screen() : screen();
   if (!where || dynamic_cast<QScrollArea*>(page_->parentWidget())) return;
-  // The window manager's frame round the dialog: as round its owner, if it has one.
-  QSize frame = owner ? owner->window()->frameGeometry().size() - owner->window()->size() : QSize(0, 0);
-  QSize room = where->availableGeometry().size() - frame;
+  QSize room = where->availableGeometry().size() - FrameOf(owner);
   QSize size = page_->size();
   if (size.width() <= room.width() && size.height() <= room.height()) return;
   auto* scroller = new QScrollArea(this);
@@ -361,8 +364,9 @@ QPoint Dialog::OnScreen(QPoint at, QWidget* owner) const {
   QScreen* where = owner && owner->screen() ? owner->screen() : screen();
   if (!where) return at;
   QRect area = where->availableGeometry();
-  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - width())));
-  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - height())));
+  QSize outer = size() + FrameOf(owner);
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
   return at;
 }
 

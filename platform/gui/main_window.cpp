@@ -234,11 +234,9 @@ void MainWindow::CloseMenu() {
   menuBar()->setActiveAction(nullptr);
   // The bar leaves its keyboard mode as Escape ends it; only taking its focus away left the
   // mode on, and the next Alt then ended it instead of highlighting the bar.
-  if (menuBar()->hasFocus()) {
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(menuBar(), &escape);
-    if (menuBar()->hasFocus()) menuBar()->clearFocus();
-  }
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(menuBar(), &escape);
+  if (menuBar()->hasFocus()) menuBar()->clearFocus();
 }
 
 namespace {

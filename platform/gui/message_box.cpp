@@ -99,10 +99,11 @@ MessageBox::MessageBox(QWidget* owner, const std::string& text, const std::strin
     setDefaultButton(static_cast<QPushButton*>(theButton_));
     setEscapeButton(theButton_);
   }
-  // A dialog to the window manager with Move and Close alone.
+  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  // A dialog to the window manager with Move and Close alone (after the modality, for which
+  // the box would make itself a sheet with every decoration).
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 void MessageBox::Answer() { theButton_->click(); }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -167,6 +168,34 @@ TEST_F(AdminTest, HelpCommandsShowTheirPanels) {
     driver.CallVoid(gui::QuitHelp);
     driver.PressButton(2);
     EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// Help by the keyboard twice in a row gives the same panel: Alt, F1 on the bar's first
+// item, the help closed with Escape, and Alt, F1 again (the bar's keyboard mode had stayed
+// on, so every second Alt was lost and F1 gave General help). Using help, first thing after
+// the start, leads to the library's index.
+TEST_F(AdminTest, HelpByTheKeyboardComesTheSameEveryTimeAndUsingHelpHasTheIndex) {
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(driver.OpenMenu(1008));
+    driver.PressKey(Qt::Key_Return);
+    ASSERT_TRUE(WaitForHelpTopic(driver, gui::kHelpOnHelp));
+    EXPECT_TRUE(driver.Help().indexEnabled) << "the main library is loaded";
+    driver.CallVoid(gui::QuitHelp);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      driver.PressKey(Qt::Key_F10);  // what the bar hears is Alt pressed and let go alone
+      EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Main().highlighted == 1001; }));
+      driver.PressKey(Qt::Key_F1);
+      ASSERT_TRUE(WaitForHelpTopic(driver, 1001));
+      driver.CallVoid([] { gui::HelpWindow()->setFocus(); });
+      driver.CallVoid([] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(gui::HelpWindow(), &escape);
+      });
+      EXPECT_TRUE(driver.WaitFor([] { return !gui::automation::Help().open; })) << "Escape closes the help";
+    }
   });
 }
 

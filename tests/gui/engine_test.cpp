@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -120,6 +122,11 @@ win::Resources TestResources() {
   lowerLeft.originLowerLeft = true;
   lowerLeft.controls = {{ControlKind::PushButton, win::IDOK, 10, 4, 40, 12, 0, "OK"}};
   resources.dialogs.push_back(lowerLeft);
+  // larger than the offscreen screen (800 by 600), a button at its far corner
+  gui::DialogTemplate large{"LARGEDLG", 0, 0, 700, 500, "Large", {}};
+  large.controls = {{ControlKind::Edit, kEdit, 5, 5, 100, 12, 0, ""},
+                    {ControlKind::PushButton, win::IDCANCEL, 640, 480, 50, 14, 0, "Far"}};
+  resources.dialogs.push_back(large);
   return resources;
 }
 
@@ -163,7 +170,7 @@ const win::TResponse<TTestDialog> TTestDialog::kResponses[] = {
     win::OnChild(kNested, &TTestDialog::CmNested),
 };
 
-constexpr int cmDialog = 500, cmLowerLeft = 501, cmTimer = 502, cmStaleOwner = 503;
+constexpr int cmDialog = 500, cmLowerLeft = 501, cmTimer = 502, cmStaleOwner = 503, cmLarge = 504;
 
 class TTestWindow : public win::TWindow {
  public:
@@ -173,6 +180,7 @@ class TTestWindow : public win::TWindow {
     record.events.push_back("result " + std::to_string(GetModule()->ExecDialog(new TTestDialog(this, "TESTDLG"))));
   }
   void CmLowerLeft(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LOWERLEFT")); }
+  void CmLarge(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LARGEDLG")); }
   void CmTimer(win::RTMessage) { win::SetTimer(HWindow, 9, 10, nullptr); }
   void WMTimer(win::RTMessage msg) {
     if (msg.WParam == 9 && ++record.timerTicks == 3) {
@@ -199,7 +207,7 @@ class TTestWindow : public win::TWindow {
   }
 
  private:
-  static const win::TResponse<TTestWindow> kResponses[6];
+  static const win::TResponse<TTestWindow> kResponses[7];
   bool keepIconic_;
 };
 
@@ -207,6 +215,7 @@ const win::TResponse<TTestWindow> TTestWindow::kResponses[] = {
     win::OnCommand(cmDialog, &TTestWindow::CmDialog),     win::OnCommand(cmLowerLeft, &TTestWindow::CmLowerLeft),
     win::OnCommand(cmTimer, &TTestWindow::CmTimer),       win::OnCommand(cmStaleOwner, &TTestWindow::CmStaleOwner),
     win::OnMessage(win::WM_TIMER, &TTestWindow::WMTimer), win::OnMessage(win::WM_QUERYOPEN, &TTestWindow::WMQueryOpen),
+    win::OnCommand(cmLarge, &TTestWindow::CmLarge),
 };
 
 class TTestApp : public win::TApplication {
@@ -559,6 +568,80 @@ TEST_F(LayerTest, HelpViewerComesBackFromUsingHelpToTheProgramsTopics) {
     EXPECT_FALSE(driver.Help().indexEnabled);
     EXPECT_FALSE(driver.Help().backEnabled);
     driver.CallVoid(gui::QuitHelp);
+  });
+}
+
+// As the old platforms had them: the main window has the keyboard when it opens; a dialog
+// or box is a dialog owned by its window, never an icon, maximised or full screen, closed by
+// Alt+F4 (the dialog as by Cancel); a box is as wide as its caption; the default button is
+// drawn as the default while it is, and the focused button while the focus is on one.
+TEST_F(LayerTest, DialogsAndBoxesBehaveAsTheOldPlatformsDialogs) {
+  auto activeCaption = [] { return QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle() : QString(); };
+  auto top = [] { return QApplication::activeModalWidget(); };
+  auto isDialogOfTheWindow = [&] {
+    QWidget* modal = top();
+    Qt::WindowFlags flags = modal->windowFlags();
+    return modal->windowType() == Qt::Dialog && !(flags & Qt::WindowMinimizeButtonHint) &&
+           !(flags & Qt::WindowMaximizeButtonHint) && (flags & Qt::WindowCloseButtonHint) &&
+           modal->windowHandle()->transientParent() != nullptr;
+  };
+  auto refusesStates = [&](Driver& driver) {
+    for (Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      driver.CallVoid([&] { top()->setWindowState(state); });
+      EXPECT_TRUE(driver.WaitFor([&] { return top()->windowState() == Qt::WindowNoState && top()->isVisible(); }))
+          << state;
+    }
+  };
+  // the outermost pixel row of a button: dark for the default button's frame
+  auto drawnAsDefault = [](int id) {
+    auto* dialog = dynamic_cast<gui::Dialog*>(QApplication::activeModalWidget());
+    QImage image = dialog->Control(id)->grab().toImage();
+    return image.pixelColor(image.width() / 2, 0) == dialog->palette().color(QPalette::Shadow);
+  };
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test window"; })) << "the main window has the keyboard";
+    Command(driver, app, cmDialog);
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    EXPECT_TRUE(driver.Call<bool>(isDialogOfTheWindow));
+    refusesStates(driver);
+    driver.CallVoid([] { dynamic_cast<gui::Dialog*>(QApplication::activeModalWidget())->FocusControl(kEdit); });
+    EXPECT_TRUE(driver.Call<bool>([&] { return drawnAsDefault(kOk) && !drawnAsDefault(win::IDCANCEL); }));
+    driver.CallVoid([] { dynamic_cast<gui::Dialog*>(QApplication::activeModalWidget())->FocusControl(win::IDCANCEL); });
+    EXPECT_TRUE(driver.Call<bool>([&] { return !drawnAsDefault(kOk) && drawnAsDefault(win::IDCANCEL); }));
+    driver.PressKey(Qt::Key_F4, gui::kAlt);
+    ASSERT_TRUE(driver.WaitForNoModal()) << "Alt+F4 closes the dialog";
+    EXPECT_EQ(record.events.back(), "result 2") << "as Cancel";
+
+    const std::string caption = "A caption very much longer than the text of its box";
+    driver.CallVoid([&app, caption] {
+      gui::Post([&app, caption] { win::MessageBox(app.Window()->HWindow, "Short.", caption.c_str(), win::MB_ICONSTOP); });
+    });
+    ASSERT_TRUE(driver.WaitForMessageBox().IsMessageBox());
+    EXPECT_TRUE(driver.Call<bool>(isDialogOfTheWindow)) << driver.Call<int>([&] { return int(top()->windowFlags()); })
+        << " " << driver.Call<bool>([&] { return top()->windowHandle()->transientParent() != nullptr; });
+    EXPECT_TRUE(driver.Call<bool>([&] {
+      return top()->width() > QFontMetrics(gui::DialogFont()).horizontalAdvance(QString::fromStdString(caption)) + 60;
+    })) << driver.Call<int>([&] { return top()->width(); });
+    refusesStates(driver);
+    driver.PressKey(Qt::Key_F4, gui::kAlt);
+    EXPECT_TRUE(driver.WaitForNoModal()) << "Alt+F4 closes the box";
+
+    // a dialog larger than the screen fits on it and scrolls its far corner into view
+    Command(driver, app, cmLarge);
+    ASSERT_TRUE(driver.WaitForModal("Large").IsDialog());
+    EXPECT_TRUE(driver.Call<bool>([&] { return top()->screen()->availableGeometry().contains(top()->frameGeometry()); }))
+        << driver.Call<std::string>([&] {
+             QRect a = top()->screen()->availableGeometry(), f = top()->frameGeometry();
+             return std::to_string(a.width()) + "x" + std::to_string(a.height()) + " " + std::to_string(f.x()) + "," +
+                    std::to_string(f.y()) + " " + std::to_string(f.width()) + "x" + std::to_string(f.height());
+           });
+    driver.CallVoid([] { dynamic_cast<gui::Dialog*>(QApplication::activeModalWidget())->FocusControl(win::IDCANCEL); });
+    EXPECT_TRUE(driver.WaitFor([&] {
+      QWidget* far = dynamic_cast<gui::Dialog*>(top())->Control(win::IDCANCEL);
+      return top()->rect().contains(QRect(far->mapTo(top(), QPoint(0, 0)), far->size()));
+    })) << "the focused control is in view";
+    driver.PressButton(win::IDCANCEL);
+    EXPECT_TRUE(driver.WaitForNoModal());
   });
 }
 

@@ -610,7 +610,7 @@ TEST_F(LayerTest, DialogsAndBoxesBehaveAsTheOldPlatformsDialogs) {
     EXPECT_TRUE(driver.Call<bool>([&] { return !drawnAsDefault(kOk) && drawnAsDefault(win::IDCANCEL); }));
     driver.PressKey(Qt::Key_F4, gui::kAlt);
     ASSERT_TRUE(driver.WaitForNoModal()) << "Alt+F4 closes the dialog";
-    EXPECT_EQ(record.events.back(), "result 2") << "as Cancel";
+    EXPECT_TRUE(driver.WaitFor([] { return record.events.back() == "result 2"; })) << "as Cancel";
 
     const std::string caption = "A caption very much longer than the text of its box";
     driver.CallVoid([&app, caption] {

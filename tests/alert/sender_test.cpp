@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "tests/alert/child_process.h"
 #include "tests/alert/packet_builder.h"
 #include "tests/ipx/loopback_relay.h"
+#include "tests/support/temp_dir.h"
 #include "tools/vignet-send/sender.h"
 
 namespace {
@@ -152,15 +154,22 @@ TEST(Sender, AServerThatGoesAwayAfterTheRegistrationEndsItWithStatus2) {
 // what it says and its status come back through descriptor 3.
 TEST_F(SenderOnTheRelay, AClosedOrBrokenOutputIsSaidAndGivesStatus2AndClosedStreamsTakeNoSocketsPlace) {
   const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignet-send";
+  // The reader is gone before the program starts: it closes its end of the pipe, then opens
+  // a FIFO that the program's side waits on, so no load on the machine lets a write through.
+  test::TempDir dir;
+  const std::string gone = dir.Path("reader-gone");
+  ASSERT_EQ(::mkfifo(gone.c_str(), 0600), 0);
+  const std::string readerGone = "exec 3>&1; { read go < '" + gone + "'; \"$0\" \"$@\" 2>&3; echo \"status $?\" >&3; } | " +
+                                 "{ exec <&-; : > '" + gone + "'; }";
   struct Case {
     const char* what;
-    const char* script;
+    std::string script;
     bool alerted;
     std::vector<std::string> says;  // NODE stands for the station's node
   } cases[] = {
       {"standard output closed", "exec 3>&1; \"$0\" \"$@\" 2>&3 >&-; echo \"status $?\"", false,
        {"vignet-send: standard output is closed: the answers could not be written", "status 2"}},
-      {"its reader gone", "exec 3>&1; { \"$0\" \"$@\" 2>&3; echo \"status $?\" >&3; } | true", true,
+      {"its reader gone", readerGone, true,
        {"vignet-send: cannot write the answers: Broken pipe", "status 2"}},
       {"input and error closed", "exec 3>&1; \"$0\" \"$@\" <&- 2>&-; echo \"status $?\"", true,
        {"NODE 0x8717 result=1", "status 0"}},

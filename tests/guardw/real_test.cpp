@@ -120,18 +120,32 @@ TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
   EXPECT_EQ(guardw.Wait(10), 0);
 }
 
+// guardw on a display of its own, with the window manager named (none for "").
+struct Desktop {
+  explicit Desktop(const std::string& manager) {
+    display = StartDisplay(server);
+    if (display.empty()) return;
+    if (!manager.empty() && !(windowManager = test::StartWindowManager(display, manager, runtime.path()))) return;
+    guardw = std::make_unique<Child>(std::vector<std::string>{std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
+                                     std::vector<std::string>{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  }
+  bool Started() const { return guardw && guardw->Started(); }
+
+  std::unique_ptr<Child> server;
+  std::string display;
+  test::TempDir runtime;
+  std::unique_ptr<Child> windowManager;
+  std::unique_ptr<Child> guardw;
+};
+
 // Under a window manager the open dialog and a box are dialogs that cannot be minimised or
 // maximised, and the box is wide enough for its caption (guardw-box-openbox.png, with the
 // window manager's frame).
 TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
-  std::unique_ptr<Child> server;
-  std::string display = StartDisplay(server);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  test::TempDir runtime;
-  auto openbox = test::StartWindowManager(display, "openbox", runtime.path());
-  ASSERT_TRUE(openbox) << "openbox did not start";
-  Child guardw({std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
-               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  Desktop desktop("openbox");
+  ASSERT_TRUE(desktop.Started()) << "Xvfb, openbox or guardw did not start";
+  const std::string& display = desktop.display;
+  Child& guardw = *desktop.guardw;
   std::string xdo = "DISPLAY=" + display + " xdotool ";
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
 
@@ -161,12 +175,10 @@ TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
 // With no window manager the main window has the keyboard when it opens (the pointer is
 // elsewhere), and Alt+F4 closes the dialog, the box and the main window.
 TEST(GuardWReal, WithoutAWindowManagerTheKeyboardReachesTheProgram) {
-  std::unique_ptr<Child> server;
-  std::string display = StartDisplay(server);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  test::TempDir runtime;
-  Child guardw({std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
-               {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.path()});
+  Desktop desktop("");
+  ASSERT_TRUE(desktop.Started()) << "Xvfb or guardw did not start";
+  const std::string& display = desktop.display;
+  Child& guardw = *desktop.guardw;
   std::string xdo = "DISPLAY=" + display + " xdotool ";
   auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
   ASSERT_FALSE(FindWindow(display, "Vigilor Administrator").empty());

@@ -108,8 +108,9 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
     args = {"twm", "-f", rc};
   }
   auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
-  // A window manager has taken the display once it redirects the root window's children.
-  for (int tries = 0; tries < 100; ++tries) {
+  // A window manager has taken the display once it redirects the root window's children;
+  // up to 15 s on a busy machine.
+  for (int tries = 0; tries < 300; ++tries) {
     if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
         std::string::npos) {
       return manager;

@@ -84,8 +84,8 @@ endfunction()
 # carry the label "real" and run only in the plain build.
 function(vigilor_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VIGILOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIGILOR_PROGRAM_DIR="${VIGILOR_PROGRAM_DIR}")
   add_test(NAME ${name} COMMAND ${name})

@@ -1,6 +1,6 @@
 #include "platform/tv/headless_backend.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "platform/dos/keyboard.h"
 
@@ -83,11 +83,25 @@ bool THeadlessBackend::getEvent(TEvent& event, bool wait) {
     // A check may have changed what is shown; let the program draw again first.
     return false;
   }
-  // The script is over but the program still waits: end it rather than hang.
+  // The script is over but the program still waits: end it rather than hang. A program
+  // that will not quit (a modal view that takes no cmQuit) fails the test with what it
+  // showed, instead of spinning or ending the whole test program.
   ranDry_ = true;
-  if (++dryCount_ > 1000) std::abort();
+  if (++dryCount_ > kMostQuitsAfterTheScript) throw ScriptRanDry(whatWasShown());
   event = TEvent::command(cmQuit);
   return true;
+}
+
+std::string THeadlessBackend::whatWasShown() const {
+  std::string message = "the script ran out while the program still waited for input, and " +
+                        std::to_string(kMostQuitsAfterTheScript) +
+                        " cmQuit did not end it; the screen showed:";
+  for (int y = 0; y < shown_.height(); ++y) {
+    std::string line = shown_.row(y);
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    message += "\n" + std::to_string(y) + ": " + line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+  return message;
 }
 
 void THeadlessBackend::flush(const TScreen& screen) {

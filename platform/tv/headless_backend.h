@@ -4,11 +4,19 @@
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/tv/backend.h"
 
 namespace tv {
+
+// Thrown by the headless screen when its script is over and the program will not end:
+// the test fails with what was on the screen, and the rest of the test program runs on.
+class ScriptRanDry : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class THeadlessBackend : public TBackend {
  public:
@@ -56,7 +64,9 @@ class THeadlessBackend : public TBackend {
     TEvent event;
     std::function<void()> action;
   };
+  static constexpr int kMostQuitsAfterTheScript = 1000;
   void push(TEvent event) { pushStep({event, nullptr}); }
+  std::string whatWasShown() const;
   void pushStep(Step step);
 
   int width_, height_;

@@ -11,12 +11,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace test {
 
@@ -33,7 +32,7 @@ class ChildProcess {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> environment = Environment(extraEnvironment);
+    std::vector<std::string> environment = MergedEnvironment(extraEnvironment);
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -89,18 +88,6 @@ class ChildProcess {
   }
 
  private:
-  static std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-    std::map<std::string, std::string> byName;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      byName[entry.substr(0, entry.find('='))] = entry;
-    }
-    for (const auto& entry : extra) byName[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> all;
-    for (auto& [name, entry] : byName) all.push_back(entry);
-    return all;
-  }
-
   void Wait(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {

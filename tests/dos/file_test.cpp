@@ -14,6 +14,7 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -77,10 +78,10 @@ TEST(DosFile, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
     bool written = file.Write(std::string(200000, 'x')) && file.Close();
     ::_exit(!written && dos::LastError() == dos::kErrorFileTooLarge ? 0 : 4);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write is reported as failed, as a full disk";
+  auto status = test::WaitWithDeadline(child);
+  ASSERT_TRUE(status) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "the write is reported as failed, as a full disk";
 }
 
 TEST(DosErrors, TableHasFortyEightEntries) {

@@ -15,6 +15,7 @@
 #include "platform/dos/directory.h"
 #include "platform/dos/system_text.h"
 #include "platform/tv/headless_backend.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace guardd_test {
@@ -110,14 +111,11 @@ inline ChildResult RunInChild(const std::function<void()>& body) {
     ::_exit(99);
   }
   ::close(pipeFds[1]);
+  test::ForkedChild running(child);
   ChildResult result;
-  char buffer[512];
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+  result.output = test::ReadUntilClosed(pipeFds[0]);
   ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitCode = test::ExitCode(running.Wait());
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "tests/guardw/guardw_fixture.h"
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -18,17 +19,7 @@ int RunProgram(const std::string& path, int timeoutSeconds) {
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::ExitCode(test::WaitWithDeadline(pid, std::chrono::seconds(timeoutSeconds)));
 }
 
 TEST_F(GuardWTest, SecondInstanceRestoresAndActivatesTheFirstAndEnds) {

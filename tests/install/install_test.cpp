@@ -235,9 +235,7 @@ TEST_F(Installed, GuarddShowsItsMainScreenAndItsGuide) {
   EXPECT_TRUE(waitFor("F4=Find")) << test::Output(t + "capture-pane -p -t install");
   EXPECT_TRUE(waitFor("What a profile is")) << test::Output(t + "capture-pane -p -t install");
   test::Shell(t + "send-keys -t install F3");
-  for (int i = 0; i < 250 && !fs::exists(tmux.Path("status")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(tmux.Read("status"), "0\n");
+  EXPECT_EQ(tmux.WaitForContent("status"), "0\n");
   test::Shell(t + "kill-server");
 }
 

@@ -85,6 +85,11 @@ TEST_F(Package, EveryProgramIsHardened) {
   const std::string kit = root.path() + "/usr/lib/vigilor";
   const char* fortifiable[] = {"memcpy", "memmove", "memset", "strcpy", "strncpy", "strcat", "sprintf", "snprintf",
                                "vsnprintf", "printf", "fprintf", "vfprintf", "read", "fgets", "getcwd", "readlink"};
+  // The formatted-output calls are always replaced by their checking copies in a fortified
+  // build (the others only where the size of the buffer is known): one of them imported in
+  // its plain form means the program was built without fortification, whatever checking
+  // copies its libraries bring.
+  const char* alwaysFortified[] = {"printf", "fprintf", "vfprintf", "sprintf", "snprintf", "vsnprintf"};
   int programs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kit)) {
     char magic[4] = {};
@@ -106,6 +111,8 @@ TEST_F(Package, EveryProgramIsHardened) {
         break;
       }
     }
+    for (const char* call : alwaysFortified)
+      EXPECT_THAT(imports, Not(HasSubstr(std::string(" U ") + call + "@"))) << "unfortified " << call;
     EXPECT_EQ(test::Output("readelf -S " + file + " | grep -c -E ' \\.(comment|note) '"), "0") << "unneeded sections";
   }
   EXPECT_GT(programs, 0) << "no program in the package";
@@ -115,7 +122,9 @@ TEST_F(Package, EveryProgramIsHardened) {
 // package's overrides name with the reason it does not apply.
 TEST_F(Package, LintianReportsNothing) {
   test::TempDir io;
-  std::string command = "lintian --pedantic -I --fail-on info,pedantic " + test::ShellQuote(deb_) + " > " +
+  // lintian's temporary files go to the test's own directory, not the system's.
+  std::string command = "TMPDIR=" + test::ShellQuote(io.path()) + " lintian --pedantic -I --fail-on info,pedantic " +
+                        test::ShellQuote(deb_) + " > " +
                         test::ShellQuote(io.Path("report")) + " 2>/dev/null";
   int status = std::system(command.c_str());
   std::string report = io.Read("report");

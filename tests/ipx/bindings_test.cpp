@@ -14,6 +14,7 @@
 #include "platform/ipx/tunnel.h"
 #include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -31,9 +32,7 @@ int ProbeOpen(const char* socket, const char* type) {
   const char* argv[] = {IPX_SOCKET_PROBE, socket, type, nullptr};
   pid_t pid = 0;
   if (::posix_spawn(&pid, IPX_SOCKET_PROBE, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::ExitCode(test::WaitWithDeadline(pid, std::chrono::seconds(20)));
 }
 
 class DosDriver : public ::testing::Test {

@@ -221,12 +221,10 @@ Observation InChild(const std::function<Observation()>& body) {
     ::_exit(0);
   }
   ::close(channel[1]);
-  std::string packed;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) packed.append(buffer, static_cast<std::size_t>(got));
+  test::ForkedChild running(child);
+  std::string packed = test::ReadUntilClosed(channel[0]);
   ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  running.Wait();
   if (packed.empty()) return Skipped("the child ended without an observation");
   return Unpack(packed);
 }

@@ -2,9 +2,14 @@
 // standard output, standard error and exit status.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -33,14 +39,31 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// program: a name in the program directory of the build, e.g. "vigprof". With a deadline
-// in seconds, a program still running then is killed (status 137).
+// Whether a program of the build's program directory (e.g. "vigprof") is there: one that is
+// not fails the test at once, rather than at the end of every wait for it.
+inline bool RequireProgram(const std::string& program) {
+  if (::access((std::string(VIGILOR_PROGRAM_DIR) + "/" + program).c_str(), X_OK) == 0) return true;
+  ADD_FAILURE() << program << " is not in the build's program directory: build it first";
+  return false;
+}
+
+// The path of a program of the build's program directory, checked as above.
+inline std::string ProgramPath(const std::string& program) {
+  RequireProgram(program);
+  return std::string(VIGILOR_PROGRAM_DIR) + "/" + program;
+}
+
+// program: a name in the program directory of the build. A program still running at the
+// deadline (in seconds) is killed (status 137); a program that is not built is not run
+// (status 127, and the test fails).
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& input = "", int deadline = 0) {
+                                const std::string& input = "",
+                                int deadline = static_cast<int>(kChildDeadline.count())) {
+  if (!RequireProgram(program)) return {127, "", program + ": not built\n"};
+  const std::string path = std::string(VIGILOR_PROGRAM_DIR) + "/" + program;
   TempDir io;
   std::string in = io.Write("stdin", input);
-  std::string command = ShellQuote(std::string(VIGILOR_PROGRAM_DIR) + "/" + program);
-  if (deadline > 0) command = "timeout -s KILL " + std::to_string(deadline) + " " + command;
+  std::string command = "timeout -s KILL " + std::to_string(deadline) + " " + ShellQuote(path);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   command += " <" + ShellQuote(in) + " >" + ShellQuote(io.Path("stdout")) + " 2>" +
              ShellQuote(io.Path("stderr"));
@@ -56,10 +79,11 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
 // would also touch files of the test's own (a file size limit, a disk that is full).
 inline ProgramResult RunProgramThroughPipes(const std::string& program,
                                             const std::vector<std::string>& args,
-                                            const std::string& input = "") {
+                                            const std::string& input = "",
+                                            std::chrono::milliseconds deadline = kChildDeadline) {
   int in[2], out[2], err[2];
   ProgramResult result;
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return result;
+  if (!RequireProgram(program) || ::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return result;
   std::string path = std::string(VIGILOR_PROGRAM_DIR) + "/" + program;
   std::vector<char*> argv{path.data()};
   std::vector<std::string> copies(args);
@@ -84,7 +108,12 @@ inline ProgramResult RunProgramThroughPipes(const std::string& program,
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* into[2] = {&result.out, &result.err};
   int open = 2;
-  while (open > 0 && ::poll(fds, 2, -1) > 0) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  auto left = [&until] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+  };
+  while (open > 0 && ::poll(fds, 2, left()) > 0) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !fds[i].revents) continue;
       char buffer[4096];
@@ -98,9 +127,10 @@ inline ProgramResult RunProgramThroughPipes(const std::string& program,
       }
     }
   }
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
+  for (pollfd& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  // A child past the deadline is killed (its output so far is kept): status -1.
+  if (child > 0) result.status = ExitCode(WaitWithDeadline(child, std::chrono::milliseconds(left())));
   return result;
 }
 

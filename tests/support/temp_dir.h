@@ -2,10 +2,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -49,6 +51,18 @@ class TempDir {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+  }
+
+  // What a script writes into the file at once (`echo $? > status`), once it is there: the
+  // shell makes the file before it writes, so an empty file is waited for too. Empty when
+  // nothing came within the deadline.
+  std::string WaitForContent(const std::string& name, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+      std::string content = Read(name);
+      if (!content.empty() || std::chrono::steady_clock::now() >= until) return content;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   bool Has(const std::string& name) const { return std::filesystem::exists(Path(name)); }

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
+
 extern char** environ;
 
 namespace test {
@@ -27,9 +29,7 @@ class Child {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<std::string> env = MergedEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -38,7 +38,7 @@ class Child {
   ~Child() {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+      if (!WaitWithDeadline(pid_, std::chrono::seconds(5))) return;  // killed and reaped there
     }
   }
   Child(const Child&) = delete;
@@ -84,10 +84,11 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
   server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
                                                             "0", screen, "-nolisten", "tcp"});
   ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  // Xvfb writes the number once it takes connections; a server that never does is not
+  // waited for beyond the deadline.
+  std::string number = ReadUntilClosed(fds[0], std::chrono::seconds(30));
   ::close(fds[0]);
+  number = number.substr(0, number.find('\n'));
   return number.empty() ? "" : ":" + number;
 }
 

@@ -255,6 +255,24 @@ TEST(HeadlessBackend, TypedAheadKeysArePendingScriptKeysAreNot) {
 
 namespace {
 
+// A modal view that takes no cmQuit, left waiting when the script is over: the test
+// that forgot its keys fails with what was on the screen, it does not end the program.
+TEST(HeadlessBackend, AScriptThatRunsDryFailsWithTheScreenShown) {
+  tv::THeadlessBackend screen;
+  Recorder app(screen);
+  auto* dialog = new tv::TDialog(tv::TRect(10, 5, 40, 12), "Waiting for a key");
+  std::string message;
+  try {
+    tv::TProgram::deskTop->execView(dialog);
+  } catch (const tv::ScriptRanDry& dry) {
+    message = dry.what();
+  }
+  delete dialog;
+  EXPECT_TRUE(screen.ranDry());
+  EXPECT_THAT(message, HasSubstr("script ran out while the program still waited for input"));
+  EXPECT_THAT(message, HasSubstr("Waiting for a key"));
+}
+
 TEST(Window, DraggedByItsTopLineAndClosedByItsIcon) {
   tv::THeadlessBackend screen;
   Recorder app(screen);

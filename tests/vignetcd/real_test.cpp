@@ -109,8 +109,7 @@ class Terminal {
                 "#{cursor_x} #{cursor_y} #{cursor_flag}'");
   }
   std::string Status() {
-    for (int i = 0; i < 250 && !std::filesystem::exists(dir_.Path("status")); ++i) std::this_thread::sleep_for(20ms);
-    return dir_.Read("status");
+    return dir_.WaitForContent("status", 5s);
   }
 
  private:

@@ -20,6 +20,7 @@
 #include "core/save_lock.h"
 #include "platform/dos/file.h"
 #include "tests/support/table_failure.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/workflow/fake_dialogs.h"
 
@@ -524,6 +525,7 @@ TEST_F(Workflow, ASaveWaitsForAnotherProgramsSaveThenSaysItIsBusy) {
       ::pause();
       ::_exit(0);
     }
+    test::ForkedChild holding(holder);
     char taken = 0;
     ASSERT_EQ(::read(ready[0], &taken, 1), 1);
     ::close(ready[0]);
@@ -532,8 +534,7 @@ TEST_F(Workflow, ASaveWaitsForAnotherProgramsSaveThenSaysItIsBusy) {
     EXPECT_EQ(program->Save(opened.settings), SaveOutcome::Busy);
     EXPECT_TRUE(program->dialogs.dialogs.empty()) << "no password asked";
     EXPECT_FALSE(profiles.Has("busy.prf"));
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    holding.Stop();
     // The holder died with its lock file left: that holds nobody up.
     EXPECT_TRUE(profiles.Has("~busy.prf.lck"));
     EXPECT_EQ(program->Save(opened.settings), SaveOutcome::Saved);

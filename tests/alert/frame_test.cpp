@@ -8,6 +8,7 @@
 #include "alert/protocol/frame.h"
 #include "tests/alert/fake_binding.h"
 #include "tests/alert/packet_builder.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ struct LengthCase {
   std::string field;  // the four bytes at offset 4 (and what follows them as data)
   std::string data;
   int n;
+  friend void PrintTo(const LengthCase& c, std::ostream* out) {
+    *out << "length field " << test::Escaped(c.field) << " read as " << c.n;
+  }
 };
 
 class DataLengthField : public ::testing::TestWithParam<LengthCase> {};

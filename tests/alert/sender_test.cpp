@@ -17,6 +17,7 @@
 #include "tests/alert/child_process.h"
 #include "tests/alert/packet_builder.h"
 #include "tests/ipx/loopback_relay.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/vignet-send/sender.h"
 
@@ -153,7 +154,7 @@ TEST(Sender, AServerThatGoesAwayAfterTheRegistrationEndsItWithStatus2) {
 // The program with its standard streams closed or its reader gone, as a shell leaves them;
 // what it says and its status come back through descriptor 3.
 TEST_F(SenderOnTheRelay, AClosedOrBrokenOutputIsSaidAndGivesStatus2AndClosedStreamsTakeNoSocketsPlace) {
-  const std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignet-send";
+  const std::string program = test::ProgramPath("vignet-send");
   // The reader is gone before the program starts: it closes its end of the pipe, then opens
   // a FIFO that the program's side waits on, so no load on the machine lets a write through.
   test::TempDir dir;
@@ -249,7 +250,7 @@ TEST(Sender, SendsThroughEveryServerAndItsStatusCoversThemAll) {
 // those it could read are printed, and it says that others were lost.
 TEST(Sender, AnswersLostBeforeTheyCouldBeReadAreSaidAndGiveStatus3) {
   test::SilentPort server;
-  std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignet-send";
+  std::string program = test::ProgramPath("vignet-send");
   test::ChildProcess sender({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--server", server.text(), "--wait",
                              "3", "Virus found"});
   char request[64];

@@ -17,6 +17,7 @@
 
 #include "platform/ipx/tunnel.h"
 #include "tests/alert/child_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace test {
@@ -24,7 +25,7 @@ namespace test {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-inline std::string Program(const std::string& name) { return std::string(VIGILOR_PROGRAM_DIR) + "/" + name; }
+inline std::string Program(const std::string& name) { return ProgramPath(name); }
 
 inline std::string FindDosbox() {
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";

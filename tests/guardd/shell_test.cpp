@@ -12,6 +12,7 @@
 #include "guardd/program_state.h"
 #include "platform/tv/program.h"
 #include "tests/guardd/guardd_harness.h"
+#include "tests/support/printers.h"
 
 namespace guardd_test {
 namespace {
@@ -66,6 +67,7 @@ TEST_F(ShellTest, FollowsTheScreenSize) {
 struct ContextCase {
   tv::ushort helpContext;
   const char* status;
+  friend void PrintTo(const ContextCase& c, std::ostream* out) { *out << "help context " << c.helpContext; }
 };
 
 class StatusLineTest : public GuardHarness, public ::testing::WithParamInterface<ContextCase> {};
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ContextCase{12, " F1=Help  F2=Keys help  F3=Exit"},
                       ContextCase{13, kMainStatus}, ContextCase{14, " F1=Help  F2=Keys help  F3=Exit"},
                       ContextCase{19, " F1=Help  F2=Keys help  F3=Exit"},
-                      ContextCase{20, " No hot keys available."}));
+                      ContextCase{20, " No hot keys available."}),
+    [](const auto& info) { return "HelpContext" + std::to_string(info.param.helpContext); });
 
 TEST(KeysHelpText, ByHelpContext) {
   const char* hotKeys =
@@ -228,6 +231,10 @@ struct ArgumentCase {
   std::vector<std::string> arguments;
   bool showsHelp;
   bool traces;
+  friend void PrintTo(const ArgumentCase& c, std::ostream* out) {
+    *out << "arguments";
+    for (const std::string& a : c.arguments) *out << " " << test::Escaped(a);
+  }
 };
 
 class ArgumentTest : public GuardHarness, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -279,6 +286,7 @@ struct PaletteCase {
   const char* name;
   std::string file;
   unsigned char titleAttribute;
+  friend void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PaletteTest : public GuardHarness, public ::testing::WithParamInterface<PaletteCase> {};

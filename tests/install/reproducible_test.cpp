@@ -1,6 +1,6 @@
-// The package is reproducible: built twice from this tree's last commit, in two directories
-// one after the other, each from a clone and a build tree of its own, it is the same bytes,
-// dated by the commit.
+// The package is reproducible: built twice from this tree as it is (its last commit with the
+// changes not yet committed), in two directories one after the other, each from a clone and
+// a build tree of its own, it is the same bytes, dated by the commit.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,14 +22,25 @@ std::string Git(const std::string& arguments) {
   return Output("git -C " + ShellQuote(VIGILOR_SOURCE_DIR) + " " + arguments + " 2>/dev/null");
 }
 
-// Clones the commit into DIR/src and builds what the package holds there, with this build's
-// settings, then the package into DIR/out; the package's path, or "" with the log's end.
+// The tree's changes since its last commit, copied into a checkout of that commit: files
+// changed or added (but not ignored) as they are now, files deleted taken away. A fault in
+// the packaging that is not committed yet is then in what the test builds.
+std::string CopyUncommittedChanges(const std::string& src) {
+  const std::string tree = "git -C " + ShellQuote(VIGILOR_SOURCE_DIR) + " ls-files -z ";
+  return "(" + tree + "--modified --others --exclude-standard | tar -C " + ShellQuote(VIGILOR_SOURCE_DIR) +
+         " --null -T - -cf - | tar -C " + ShellQuote(src) + " -xf -) && (" + tree + "--deleted | (cd " +
+         ShellQuote(src) + " && xargs -0 -r rm -f))";
+}
+
+// Clones the commit into DIR/src with the tree's uncommitted changes and builds what the
+// package holds there, with this build's settings, then the package into DIR/out; the
+// package's path, or "" with the log's end.
 std::string BuildPackage(const std::string& dir, const std::string& commit, std::string& failure) {
   std::filesystem::create_directories(dir);
   const std::string src = dir + "/src", build = src + "/build", log = ShellQuote(dir + "/build.log");
   const std::vector<std::string> steps = {
       "git clone -q --no-hardlinks --no-checkout " + ShellQuote(VIGILOR_SOURCE_DIR) + " " + ShellQuote(src),
-      "git -C " + ShellQuote(src) + " checkout -q " + commit,
+      "git -C " + ShellQuote(src) + " checkout -q " + commit, CopyUncommittedChanges(src),
       "cmake -S " + ShellQuote(src) + " -B " + ShellQuote(build) +
           " -DVIGILOR_CRC_SEED=" + ShellQuote(vigilor::build::kCrcSeed) +
           " -DVIGILOR_INSTALLATION_PASSWORD=" + ShellQuote(vigilor::build::kInstallationPassword) +
@@ -46,7 +57,7 @@ std::string BuildPackage(const std::string& dir, const std::string& commit, std:
   return Output("ls " + ShellQuote(dir) + "/out/*.deb");
 }
 
-TEST(ReproduciblePackage, TwoBuildsOfOneCommitInTwoDirectoriesAreTheSameBytes) {
+TEST(ReproduciblePackage, TwoBuildsOfTheTreeInTwoDirectoriesAreTheSameBytes) {
   const std::string commit = Git("rev-parse --verify -q HEAD");
   if (commit.empty()) GTEST_SKIP() << "this tree is no git checkout, and a package is reproduced from a commit";
   test::TempDir work;

@@ -57,10 +57,13 @@ class ServerSetting {
   ~ServerSetting() { ::unsetenv("IPX_SERVER"); }
 };
 
-// A UDP socket that never answers: a tunnel server that is not there.
+// A UDP socket that never answers: a tunnel server that is not there. A test's wait for a
+// datagram on it ends after 20 s even when nothing comes (a sender that never started).
 class SilentPort {
  public:
   SilentPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    timeval patience{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     address_.sin_family = AF_INET;
     address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&address_), sizeof address_);

@@ -23,6 +23,7 @@
 #include "core/profile_workflow.h"
 #include "tests/support/io_failure.h"
 #include "tests/support/isolation.h"
+#include "tests/support/printers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/workflow/fake_dialogs.h"
@@ -85,6 +86,7 @@ const Case kCases[] = {
 };
 
 enum class Route { Core, Vigprof };
+void PrintTo(Route route, std::ostream* out) { *out << (route == Route::Core ? "through the core" : "through vigprof write"); }
 
 const char* NameOf(Administrator who) {
   switch (who) {

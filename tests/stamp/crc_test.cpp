@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/stamp/crc_reference.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(CrcUpdate, EveryFoldAgreesWithTheTable) {
     for (std::size_t length : lengths) {
       const std::size_t offset = random() % 64;
       const std::uint32_t start = static_cast<std::uint32_t>(random());
-      SCOPED_TRACE(testing::Message() << "fold " << static_cast<int>(fold) << " length " << length << " at " << offset);
+      SCOPED_TRACE(testing::Message() << Name(fold) << " length " << length << " at " << offset);
       EXPECT_EQ(UpdateCrcBy(fold, *table, start, bytes.data() + offset, length),
                 UpdateCrcBy(CrcFold::Table, *table, start, bytes.data() + offset, length));
     }

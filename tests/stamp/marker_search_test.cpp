@@ -1,4 +1,5 @@
 #include "core/stamp_marker.h"
+#include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(MarkerSearch, EverySearchFindsTheLastWholeMarker) {
       std::string shifted = std::string(offset, 'K') + bytes;
       const auto* data = reinterpret_cast<const unsigned char*>(shifted.data()) + offset;
       ASSERT_EQ(FindLastMarkerBy(search, data, limit), Reference(bytes, limit))
-          << "search " << static_cast<int>(search) << " size " << size << " limit " << limit;
+          << Name(search) << " size " << size << " limit " << limit;
     }
   }
   EXPECT_TRUE(MarkerSearchAvailable(BestMarkerSearch()));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/tv/key_decoder.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ struct DecodeCase {
   const char* name;
   std::string bytes;
   std::vector<tv::ushort> keys;
+  friend void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name << ": " << test::Escaped(c.bytes); }
 };
 
 // Stands in the list of keys for a typed character that code page 437 lacks: no key,

@@ -22,6 +22,9 @@ struct ModeCase {
   int columns, rows;
   bool colour;
   uint8_t mode;
+  friend void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.columns << "x" << c.rows << (c.colour ? " in colour" : " monochrome");
+  }
 };
 
 class VideoMode : public ::testing::TestWithParam<ModeCase> {};

@@ -13,6 +13,7 @@
 #include "platform/ipx/dos_driver.h"
 #include "tests/ipx/loopback_relay.h"
 #include "tests/alert/alert_server.h"
+#include "tests/support/printers.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ class Vignetcd : public ::testing::Test {
 
 struct WindowCase {
   std::string text, shown;
+  friend void PrintTo(const WindowCase& c, std::ostream* out) { *out << "alert text " << test::Escaped(c.text); }
 };
 
 class WindowCells : public Vignetcd, public ::testing::WithParamInterface<WindowCase> {};
@@ -151,6 +153,7 @@ struct ScreenCase {
   const char* name;
   int columns, rows;
   bool colour;
+  friend void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class NotModeThree : public ::testing::TestWithParam<ScreenCase> {};

@@ -9,6 +9,7 @@
 #include "core/crc_stamp.h"
 #include "core/os2_profile_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/printers.h"
 #include "tests/support/table_failure.h"
 #include "tests/support/temp_dir.h"
 

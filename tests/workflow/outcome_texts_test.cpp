@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/outcomes.h"
+#include "tests/support/printers.h"
 
 namespace {
 

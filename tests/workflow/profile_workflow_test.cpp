@@ -19,6 +19,7 @@
 #include "core/profile_workflow.h"
 #include "core/save_lock.h"
 #include "platform/dos/file.h"
+#include "tests/support/printers.h"
 #include "tests/support/table_failure.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -13,6 +13,7 @@
 
 #include "core/crc_stamp.h"
 #include "core/sealed_save.h"
+#include "tests/support/printers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

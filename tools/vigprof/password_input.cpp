@@ -123,3 +123,17 @@ bool RunPasswordDialogOnTerminal(TPasswordStore& store, PasswordDialog dialog, s
     if (reply->verdict != PasswordVerdict::Stay) return false;
   }
 }
+
+bool TOnePasswordStep::Run(PasswordDialog dialog, std::string& code) {
+  if (failed_) return false;
+  if (!confirmed_) {
+    std::string typed;
+    failed_ = !RunPasswordDialogOnTerminal(store_, dialog, typed);
+    if (!failed_) confirmed_ = code = typed;
+    return !failed_;
+  }
+  // The save's start has just read password.dat again: the code must still be its own.
+  failed_ = dialog != PasswordDialog::Password || store_.StoredCode() != *confirmed_;
+  if (!failed_) code = *confirmed_;
+  return !failed_;
+}

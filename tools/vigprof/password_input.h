@@ -3,6 +3,7 @@
 // sequence of such questions.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/password.h"
@@ -22,3 +23,20 @@ void PrintPasswordMessage(const PasswordMessage& message);
 // each reply's message, and asks again while the dialog would stay open. True, with the
 // code for the profile, when the password step passed; false when it failed or the input ended.
 bool RunPasswordDialogOnTerminal(TPasswordStore& store, PasswordDialog dialog, std::string& code);
+
+// One password step for the saves of many files: the first save runs the dialog on the
+// terminal; each later one takes the code confirmed then, without asking again, as long as
+// password.dat still holds that code. Once the step has failed (a wrong password, the end
+// of the input, a password changed by another program meanwhile) every later save fails.
+class TOnePasswordStep {
+ public:
+  explicit TOnePasswordStep(TPasswordStore& store) : store_(store) {}
+  // The step of one save, for the dialog that the save's start asks for.
+  bool Run(PasswordDialog dialog, std::string& code);
+  bool Failed() const { return failed_; }
+
+ private:
+  TPasswordStore& store_;
+  std::optional<std::string> confirmed_;
+  bool failed_ = false;
+};

@@ -13,6 +13,8 @@
 #include "platform/dos/file.h"
 #include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
+#include "tools/vigprof/file_batch.h"
+#include "tools/vigprof/output.h"
 #include "tools/vigprof/password_input.h"
 #include "tools/vigprof/verbs.h"
 
@@ -24,6 +26,7 @@ constexpr Administrator kRules = Administrator::GuardW;
 struct PasswordRequest {
   std::string directory;  // of password.dat
   Arguments operands;
+  BatchOptions batch;  // seal only
 };
 
 // [--dir DIR] [--] OPERAND...; false with the reason for a usage error.
@@ -37,6 +40,8 @@ bool ParseRequest(const std::string& verb, const Arguments& args, PasswordReques
     } else if (!optionsEnded && arg == "--dir") {
       if (i + 1 == args.size()) return error = verb + ": --dir needs a DIR", false;
       request.directory = args[++i];
+    } else if (!optionsEnded && verb == "seal" && ParseBatchOption(arg, request.batch)) {
+      // --continue or --stop: taken
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return error = verb + ": unknown option '" + arg + "'", false;
     } else {
@@ -50,17 +55,17 @@ bool ParseRequest(const std::string& verb, const Arguments& args, PasswordReques
   return true;
 }
 
-void PrintLine(const char* text) {
-  if (text) std::printf("%s\n", text);
+void PrintLine(const std::string& prefix, const char* text) {
+  if (text) WriteLine(prefix + text);
 }
 
-// The password step of a Save: the password, or a new one when none is set up yet.
-bool PasswordStepPassed(TPasswordStore& store) {
+// The password step of a Save: the password, or a new one when none is set up yet; asked
+// once for all the files of a run.
+bool PasswordStepPassed(TPasswordStore& store, TOnePasswordStep& password) {
   PasswordStepStart start = store.BeginSavePasswordStep();
   PrintPasswordMessage(start.message);
   std::string code;
-  return start.dialog != PasswordDialog::None &&
-         RunPasswordDialogOnTerminal(store, start.dialog, code);
+  return start.dialog != PasswordDialog::None && password.Run(start.dialog, code);
 }
 
 bool NewPasswordSaved(TPasswordStore& store) {
@@ -97,40 +102,49 @@ bool Determine(TPasswordStore& store, const std::string& input, std::string& cha
   return false;
 }
 
+// Seals one file: refused before the password is asked for when there is nothing to seal
+// (a pipe would block and a device never ends); then, under the file's save lock from the
+// password on, as a save replaces a file.
+int SealOne(const std::string& file, const std::string& prefix, TPasswordStore& store,
+            TOnePasswordStep& password) {
+  if (!dos::Exists(file)) {
+    WriteLine(stderr, "vigprof: " + file + ": " + dos::ErrorText(dos::kErrorNoSuchFile));
+    return kExitUsage;
+  }
+  if (!dos::IsRegularFile(file)) {
+    WriteLine(stderr, "vigprof: " + file + ": not a regular file (a pipe, a device or a directory)");
+    return kExitUsage;
+  }
+  TSaveLock lock(dos::FollowLinks(file));
+  if (lock.Take() == SaveLockState::Busy) {
+    PrintLine(prefix, SaveOutcomeText(kRules, SaveOutcome::Busy));
+    return kExitRefused;
+  }
+  if (!PasswordStepPassed(store, password)) {
+    PrintLine(prefix, SaveOutcomeText(kRules, SaveOutcome::PasswordNotConfirmed));
+    return kExitRefused;
+  }
+  int status = SetStamp(file);
+  PrintLine(prefix, SaveOutcomeText(kRules, StampOutcome(status)));
+  if (status != kStampDone)
+    WriteLine(stderr, "vigprof: " + file + ": stamp status " + std::to_string(status));
+  return status == kStampDone ? kExitOk : kExitRefused;
+}
+
 }  // namespace
 
 int RunSeal(const Arguments& args) {
   PasswordRequest request;
   std::string error;
   if (!ParseRequest("seal", args, request, error)) return UsageError(error);
-  if (request.operands.size() != 1) return UsageError("seal takes one FILE");
-  const std::string& file = request.operands.front();
-  // Refused before the password is asked for: there would be nothing to seal (a pipe
-  // would block and a device never ends).
-  if (!dos::Exists(file)) {
-    std::fprintf(stderr, "vigprof: %s: %s\n", file.c_str(), dos::ErrorText(dos::kErrorNoSuchFile));
-    return kExitUsage;
-  }
-  if (!dos::IsRegularFile(file)) {
-    std::fprintf(stderr, "vigprof: %s: not a regular file (a pipe, a device or a directory)\n", file.c_str());
-    return kExitUsage;
-  }
-  // The seal replaces the file as a save does: under its save lock from the password on.
-  TSaveLock lock(dos::FollowLinks(file));
-  if (lock.Take() == SaveLockState::Busy) {
-    PrintLine(SaveOutcomeText(kRules, SaveOutcome::Busy));
-    return kExitRefused;
-  }
+  if (request.operands.empty()) return UsageError("seal takes one FILE or more");
   TPasswordStore store(kRules, request.directory);
-  if (!PasswordStepPassed(store)) {
-    PrintLine(SaveOutcomeText(kRules, SaveOutcome::PasswordNotConfirmed));
-    return kExitRefused;
-  }
-  int status = SetStamp(file);
-  PrintLine(SaveOutcomeText(kRules, StampOutcome(status)));
-  if (status != kStampDone)
-    std::fprintf(stderr, "vigprof: %s: stamp status %d\n", file.c_str(), status);
-  return status == kStampDone ? kExitOk : kExitRefused;
+  TOnePasswordStep password(store);
+  const char* refused = SaveOutcomeText(kRules, SaveOutcome::PasswordNotConfirmed);
+  return ForEachFile(
+      request.operands, request.batch,
+      [&](const std::string& file, const std::string& prefix) { return SealOne(file, prefix, store, password); },
+      [&] { return password.Failed(); }, refused);
 }
 
 int RunPasswd(const Arguments& args) {

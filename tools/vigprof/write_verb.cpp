@@ -9,6 +9,8 @@
 #include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
 #include "platform/dos/system_text.h"
+#include "tools/vigprof/file_batch.h"
+#include "tools/vigprof/output.h"
 #include "tools/vigprof/password_input.h"
 #include "tools/vigprof/verbs.h"
 
@@ -19,6 +21,10 @@ constexpr int kExitNotSaved = 1;
 constexpr int kExitSavedElsewhere = 3;
 // Another program was saving the file for the whole wait.
 constexpr int kExitBeingSaved = 4;
+
+// The line of a file that one of several was not saved for want of the password, where
+// the administrator has no text of its own.
+constexpr char kNotConfirmedText[] = "not saved: the password was not confirmed";
 
 struct FlagChange {
   int index;
@@ -33,7 +39,8 @@ struct WriteRequest {
   bool defaults = false;
   bool overwrite = false;
   std::string directory;
-  std::string file;
+  Arguments files;
+  BatchOptions batch;
 };
 
 int SettingIndexOf(const std::string& key) {
@@ -64,10 +71,17 @@ bool ParseChange(const std::string& text, FlagChange& change, std::string& error
 
 bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error) {
   bool administratorGiven = false;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool hasValue = i + 1 < args.size();
-    if (arg == "--as" && hasValue) {
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      request.files.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (ParseBatchOption(arg, request.batch)) {
+      // --continue or --stop: taken
+    } else if (arg == "--as" && hasValue) {
       if (!ParseAdministrator(args[++i], request.administrator))
         return error = "--as takes guardw, guardd or admin", false;
       administratorGiven = true;
@@ -93,32 +107,37 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
       request.overwrite = true;
     } else if (arg == "--dir" && hasValue) {
       request.directory = args[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      return error = "write: unknown or incomplete option '" + arg + "'", false;
-    } else if (request.file.empty()) {
-      request.file = arg;
     } else {
-      return error = "write takes one FILE", false;
+      return error = "write: unknown or incomplete option '" + arg + "'", false;
     }
   }
   if (!administratorGiven) return error = "write needs --as guardw, guardd or admin", false;
-  if (request.file.empty()) return error = "write takes one FILE", false;
+  if (request.files.empty()) return error = "write takes one FILE or more", false;
   return true;
 }
 
 // Prints an administrator's text, with the profile name in place of its %s.
-void PrintText(const char* text, const std::string& name) {
+void PrintText(const std::string& prefix, const char* text, const std::string& name) {
   if (!text) return;
-  std::printf(text, name.c_str());  // every outcome text has at most one %s
-  std::printf("\n");
+  std::string line = text;
+  if (auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, name);  // at most one
+  WriteLine(prefix + line);
+}
+
+// A file of several that this write refuses: its line on standard error. With one file
+// it is the command line that is wrong.
+int RefuseFile(const std::string& prefix, const std::string& reason) {
+  if (prefix.empty()) return UsageError(reason);
+  WriteLine(stderr, "vigprof: " + prefix + reason);
+  return kExitUsage;
 }
 
 // The dialogs of the workflow on the terminal: the kind comes from the command line, the
 // passwords are typed (or read from standard input), the messages printed.
 class TerminalDialogs : public TWorkflowDialogs {
  public:
-  TerminalDialogs(TPasswordStore& passwords, ProfileKind kind, bool overwrite)
-      : passwords_(passwords), kind_(kind), overwrite_(overwrite) {}
+  TerminalDialogs(TOnePasswordStep& password, ProfileKind kind, bool overwrite)
+      : password_(password), kind_(kind), overwrite_(overwrite) {}
 
   bool AskKind(ProfileKind& kind) override {
     asked_ = true;
@@ -127,14 +146,14 @@ class TerminalDialogs : public TWorkflowDialogs {
   }
   void ShowPasswordMessage(const PasswordMessage& message) override { PrintPasswordMessage(message); }
   bool RunPasswordDialog(PasswordDialog dialog, std::string& code) override {
-    return RunPasswordDialogOnTerminal(passwords_, dialog, code);
+    return password_.Run(dialog, code);
   }
   // Nobody is asked on the command line: --overwrite answers the question beforehand.
   bool ConfirmOverwrite() override { return overwrite_; }
   bool Asked() const { return asked_; }
 
  private:
-  TPasswordStore& passwords_;
+  TOnePasswordStep& password_;
   ProfileKind kind_;
   bool overwrite_;
   bool asked_ = false;
@@ -175,6 +194,52 @@ bool ApplyChanges(const WriteRequest& request, Administrator administrator, TPro
   return true;
 }
 
+// Opens, changes and saves one file; its exit status.
+int WriteOne(const WriteRequest& request, const std::string& file, const std::string& prefix,
+             TPasswordStore& passwords, TOnePasswordStep& password) {
+  Administrator who = request.administrator;
+  TProfileStore store(nullptr, [&prefix](const char* message) {
+    WriteLine(prefix + message);
+    return 0;
+  }, StoreMessagesOf(who));
+  TerminalDialogs dialogs(password, request.kind.value_or(ProfileKind::Master), request.overwrite);
+  TProfileWorkflow flow(who, who == Administrator::Admin ? nullptr : &store, passwords, dialogs);
+
+  OpenResult opened = flow.Open(file);
+  if (!OpensDialog(opened.outcome)) {
+    PrintText(prefix, OpenOutcomeText(who, opened.outcome), file);
+    return kExitUsage;
+  }
+  if (opened.stampMismatch) PrintText(prefix, OpenOutcomeText(who, OpenOutcome::StampMismatch), file);
+  if (!dialogs.Asked() && request.kind && *request.kind != opened.settings.kind)
+    return RefuseFile(prefix, std::string("the file is a ") +
+                                  (opened.settings.kind == ProfileKind::Master ? "master" : "user") + " profile");
+  if (who == Administrator::GuardD) {
+    if (opened.settings.kind == ProfileKind::Master) GuardDOpenMaster(store);
+    else GuardDOpenUser(store);
+  }
+  ProfileSettings settings = opened.settings;
+  std::string error;
+  if (!ApplyChanges(request, who, store, settings, error)) return RefuseFile(prefix, error);
+  if (who == Administrator::GuardD) settings = ReadSettings(store, who);
+
+  SaveResult saved = flow.Save(settings.kind, settings);
+  const std::string text = SaveResultText(who, saved, file);
+  switch (saved.outcome) {
+    case SaveOutcome::ValueRefused: WriteLine(stderr, prefix + text); return kExitUsage;
+    case SaveOutcome::OverwriteDeclined:
+      WriteLine(file + ": saved by another program since it was read; not saved (--overwrite saves it)");
+      return kExitSavedElsewhere;
+    case SaveOutcome::Busy: WriteLine(prefix + text); return kExitBeingSaved;
+    case SaveOutcome::Saved: WriteLine(prefix + text); return kExitOk;
+    default:
+      // One of several files always has its line, where the administrator shows none.
+      if (!text.empty()) WriteLine(prefix + text);
+      else if (!prefix.empty()) WriteLine(prefix + (saved.outcome == SaveOutcome::PasswordNotConfirmed ? kNotConfirmedText : "not saved"));
+      return kExitNotSaved;
+  }
+}
+
 }  // namespace
 
 int RunWrite(const Arguments& args) {
@@ -183,44 +248,13 @@ int RunWrite(const Arguments& args) {
   if (!ParseWrite(args, request, error)) return UsageError(error);
   Administrator who = request.administrator;
   std::string directory = request.directory.empty() ? dos::ProgramDirectory() : request.directory;
-
-  TProfileStore store(nullptr, [](const char* message) {
-    std::printf("%s\n", message);
-    return 0;
-  }, StoreMessagesOf(who));
   TPasswordStore passwords(who, directory);
-  TerminalDialogs dialogs(passwords, request.kind.value_or(ProfileKind::Master), request.overwrite);
-  TProfileWorkflow flow(who, who == Administrator::Admin ? nullptr : &store, passwords, dialogs);
-
-  OpenResult opened = flow.Open(request.file);
-  if (!OpensDialog(opened.outcome)) {
-    PrintText(OpenOutcomeText(who, opened.outcome), request.file);
-    return kExitUsage;
-  }
-  if (opened.stampMismatch) PrintText(OpenOutcomeText(who, OpenOutcome::StampMismatch), request.file);
-  if (!dialogs.Asked() && request.kind && *request.kind != opened.settings.kind)
-    return UsageError(std::string("the file is a ") +
-                      (opened.settings.kind == ProfileKind::Master ? "master" : "user") + " profile");
-  if (who == Administrator::GuardD) {
-    if (opened.settings.kind == ProfileKind::Master) GuardDOpenMaster(store);
-    else GuardDOpenUser(store);
-  }
-  ProfileSettings settings = opened.settings;
-  if (!ApplyChanges(request, who, store, settings, error)) return UsageError(error);
-  if (who == Administrator::GuardD) settings = ReadSettings(store, who);
-
-  SaveResult saved = flow.Save(settings.kind, settings);
-  const std::string text = SaveResultText(who, saved, request.file);
-  switch (saved.outcome) {
-    case SaveOutcome::ValueRefused: std::fprintf(stderr, "%s\n", text.c_str()); return kExitUsage;
-    case SaveOutcome::OverwriteDeclined:
-      std::printf("%s: saved by another program since it was read; not saved (--overwrite saves it)\n",
-                  request.file.c_str());
-      return kExitSavedElsewhere;
-    case SaveOutcome::Busy: std::printf("%s\n", text.c_str()); return kExitBeingSaved;
-    case SaveOutcome::Saved: std::printf("%s\n", text.c_str()); return kExitOk;
-    default:
-      if (!text.empty()) std::printf("%s\n", text.c_str());
-      return kExitNotSaved;
-  }
+  TOnePasswordStep password(passwords);
+  const char* refused = SaveOutcomeText(who, SaveOutcome::PasswordNotConfirmed);
+  return ForEachFile(
+      request.files, request.batch,
+      [&](const std::string& file, const std::string& prefix) {
+        return WriteOne(request, file, prefix, passwords, password);
+      },
+      [&] { return password.Failed(); }, refused ? refused : kNotConfirmedText);
 }

@@ -200,8 +200,8 @@ TEST_F(PasswordVerbs, RefuseBadUsage) {
   } cases[] = {
       {{"passwd", "extra"}, "vigprof: passwd takes no operand\n"},
       {{"passwd", "--dir"}, "vigprof: passwd: --dir needs a DIR\n"},
-      {{"seal"}, "vigprof: seal takes one FILE\n"},
-      {{"seal", "a", "b"}, "vigprof: seal takes one FILE\n"},
+      {{"seal"}, "vigprof: seal takes one FILE or more\n"},
+      {{"seal", "a", "b"}, "vigprof: a: No such file or directory\nvigprof: b: No such file or directory\n"},
       {{"seal", "--force", "a"}, "vigprof: seal: unknown option '--force'\n"},
       {{"challenge", "a", "b"}, "vigprof: challenge takes at most one INPUT\n"},
       {{"challenge", "--dir", "/nonexistent/vigilor"}, "vigprof: challenge: --dir /nonexistent/vigilor is not a directory\n"},

@@ -43,13 +43,11 @@ class Installed : public ::testing::Test {
   static std::string Usr(const std::string& path) { return root_->path() + "/usr/" + path; }
   static std::string Command(const std::string& name) { return Usr("bin/" + name); }
 
-  // systemd-analyze, where it is installed, verifies the installed unit and its drop-ins
+  // systemd-analyze (the set-up installs it) verifies the installed unit and its drop-ins
   // in the installed tree, the system's own targets beside them.
   static void ExpectSystemdAcceptsTheUnit() {
-    if (!test::Shell("command -v systemd-analyze >/dev/null 2>&1")) {
-      std::cout << "systemd-analyze is not installed: the unit is not verified\n";
-      return;
-    }
+    ASSERT_TRUE(test::Shell("command -v systemd-analyze >/dev/null 2>&1"))
+        << "systemd-analyze is not installed (scripts/setup-deps installs it): the unit is not verified";
     ASSERT_TRUE(test::Shell("cp -n /lib/systemd/system/*.target " + test::ShellQuote(Usr("lib/systemd/system/"))));
     EXPECT_EQ(test::Output("systemd-analyze verify --man=no --root=" + test::ShellQuote(root_->path()) +
                            " ipxrelay.service 2>&1; echo \"status $?\""),

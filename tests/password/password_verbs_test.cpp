@@ -130,10 +130,8 @@ TEST_F(PasswordVerbs, SealReportsAFileItCannotStamp) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "vigprof: " + profiles_.Path("none.prf") + ": No such file or directory\n");
   // So is what is no plain file, at once: a directory, a pipe and a device of the test's own.
-  std::vector<std::string> unsealable = {profiles_.path(), profiles_.Path("fifo")};
-  ASSERT_EQ(::mkfifo(unsealable.back().c_str(), 0600), 0);
-  if (::mknod(profiles_.Path("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
-    unsealable.push_back(profiles_.Path("zero"));
+  std::vector<std::string> unsealable = {profiles_.path(), profiles_.Path("fifo"), profiles_.Device("zero")};
+  ASSERT_EQ(::mkfifo(unsealable[1].c_str(), 0600), 0);
   for (const std::string& path : unsealable) {
     test::ProgramResult refused = Run("seal", {path}, "secret1\n");
     EXPECT_EQ(refused.status, 2) << path;

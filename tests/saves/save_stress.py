@@ -37,6 +37,13 @@ class Fault(Exception):
     pass
 
 
+class Skip(Exception):
+    """A step the system here does not allow: reported, and the run ends as skipped."""
+
+
+SKIPPED_STATUS = 77  # what CTest takes for a skipped test (SKIP_RETURN_CODE)
+
+
 def run(args, stdin="", timeout=DEADLINE):
     env = None
     if args[0] == "strace":
@@ -215,11 +222,17 @@ def random_kills(site, kills, seed):
     return f"{kills} saves killed at random moments ({killed_part_way} before their end): all held"
 
 
-def injected_kills(site, syscalls, most):
+def require_strace(what):
+    """strace is part of the set-up: missing, it is a fault; where the system does not let it
+    trace (a container without ptrace), the step is skipped and the run says so."""
     if not shutil.which("strace"):
-        return "strace not installed: the kills at each system call were not run"
+        raise Fault(f"strace is not installed (scripts/setup-deps installs it): {what} not made")
     if run(["strace", "-o", os.devnull, "true"])[0] != 0:
-        return "strace cannot trace here: the kills at each system call were not run"
+        raise Skip(f"strace cannot trace here: {what} not made")
+
+
+def injected_kills(site, syscalls, most):
+    require_strace("the kills at each system call")
     before = "start"
     if site.save("guardw", before)[0] != 0:
         raise Fault("first save failed")
@@ -241,8 +254,7 @@ def injected_kills(site, syscalls, most):
 def traced_save(site):
     """One save's system calls: the new file on the disk before its rename, the directory's
     record of the rename after it, and "saved" reported only then; for password.dat too."""
-    if not shutil.which("strace") or run(["strace", "-o", os.devnull, "true"])[0] != 0:
-        return "strace cannot trace here: the trace of a save was not made"
+    require_strace("the trace of a save")
     if site.save("guardw", "start")[0] != 0:
         raise Fault("first save failed")
     os.remove(os.path.join(site.program, "password.dat"))  # the save sets a password up first
@@ -299,18 +311,23 @@ def main():
         ("kills", lambda s: random_kills(s, args.kills, args.seed)),
         ("inject", lambda s: injected_kills(s, ["rename", "write", "fsync", "unlink"], args.most_calls)),
     ]
+    skipped = []
     for name, step in steps:
         if args.only and args.only != name:
             continue
         site = Site(args.vigprof, args.master_old, not args.no_overwrite_flag)
         try:
             print(step(site), flush=True)
+        except Skip as skip:
+            print(f"SKIPPED: {skip}", flush=True)
+            skipped.append(str(skip))
         except Fault as fault:
             print(f"FAULT: {fault}", flush=True)
             return 1
         finally:
             site.close()
-    return 0
+    # A step that could not run makes the whole run a skip, never a pass.
+    return SKIPPED_STATUS if skipped else 0
 
 
 if __name__ == "__main__":

@@ -65,11 +65,10 @@ TEST_F(CheckVerbTest, OneLinePerFileAndTheWorstOutcomeAsExitStatus) {
 TEST_F(CheckVerbTest, PipesDevicesAndDirectoriesAreRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(P("pipe").c_str(), 0600), 0);
   std::filesystem::create_directory(P("folder"));
-  std::vector<std::pair<std::string, std::string>> cases = {
-      {"pipe", "a pipe or a device, not a profile"}, {"folder", "a directory, not a profile"}};
-  // A device of the test's own: the system's null device under a name in its directory.
-  if (::mknod(P("device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0)
-    cases.push_back({"device", "a pipe or a device, not a profile"});
+  dir.Device("device");
+  std::vector<std::pair<std::string, std::string>> cases = {{"pipe", "a pipe or a device, not a profile"},
+                                                            {"folder", "a directory, not a profile"},
+                                                            {"device", "a pipe or a device, not a profile"}};
   for (const auto& [name, reason] : cases) {
     test::ProgramResult r = test::RunProgram("vigprof", {"check", P(name), P("valid.vgp")}, "", 20);
     EXPECT_EQ(r.out, P(name) + ": error 3: cannot open the file: " + reason + "\n" + P("valid.vgp") + ": valid\n");

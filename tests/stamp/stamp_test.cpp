@@ -518,9 +518,7 @@ TEST_F(StampTest, LeftoversOfDeadSavesAreRemovedAndTakenNamesPassedOver) {
 TEST_F(StampTest, PipesDevicesAndDirectoriesAreRefusedAtOnce) {
   const std::string fifo = dir.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<std::string> refused = {fifo, dir.path()};
-  const std::string device = dir.Path("zero");
-  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) refused.push_back(device);
+  std::vector<std::string> refused = {fifo, dir.path(), dir.Device("zero")};
   for (const std::string& path : refused) {
     SCOPED_TRACE(path);
     EXPECT_EQ(SetStamp(path), kStampCannotOpen);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace test {
@@ -63,6 +65,15 @@ class TempDir {
       if (!content.empty() || std::chrono::steady_clock::now() >= until) return content;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // A character device under the name, for the refusals of what is no plain file: a node
+  // of the test's own (the zero device's numbers) where the test may make one, else a link
+  // to the system's zero device, which a user who is not root cannot change. Its path.
+  std::string Device(const std::string& name) const {
+    const std::string path = Path(name);
+    if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) != 0) std::filesystem::create_symlink("/dev/zero", path);
+    return path;
   }
 
   bool Has(const std::string& name) const { return std::filesystem::exists(Path(name)); }

@@ -65,8 +65,8 @@ TEST(SealedSave, OnlyARegularFileIsReplaced) {
   // Through a link to a pipe and to a device, both of the test's own: never the machine's.
   fs::create_directory(dir.Path("own"));
   ASSERT_EQ(::mkfifo(dir.Path("own/fifo").c_str(), 0600), 0);
-  std::vector<std::string> targets = {"own/fifo"};
-  if (::mknod(dir.Path("own/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) targets.push_back("own/null");
+  dir.Device("own/zero");
+  std::vector<std::string> targets = {"own/fifo", "own/zero"};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     fs::remove(dir.Path("n.prf"));

@@ -4,10 +4,18 @@
 // (a window manager's log, a session bus's address, the window system's runtime files)
 // lands outside the test's own directory. Temporary directories stay where they are (each
 // test removes its own): the tests' screens show their paths at the terminal's width.
+//
+// The tests also run in a working directory of this run's own, so that what they write
+// under a plain name (the real tests' screenshots) never meets another run of the same
+// tree. With VIGILOR_KEEP_TEST_FILES set the run's directory stays, and its path is said
+// at the end, for a look at the screenshots.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -28,11 +36,17 @@ class PrivateDirectories {
     Set("XDG_CONFIG_HOME", "config");
     Set("XDG_DATA_HOME", "data");
     Set("XDG_STATE_HOME", "state");
+    const std::string work = root_ + "/work";
+    if (::mkdir(work.c_str(), 0700) == 0 && ::chdir(work.c_str()) != 0) std::perror(work.c_str());
     // A session bus of the user's would let programs under test talk to the desktop.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   ~PrivateDirectories() {
     if (root_.empty()) return;
+    if (std::getenv("VIGILOR_KEEP_TEST_FILES")) {
+      std::printf("The run's files are kept in %s\n", root_.c_str());
+      return;
+    }
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(root_, ignored);

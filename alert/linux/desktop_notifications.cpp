@@ -108,7 +108,8 @@ void DesktopNotifications::AskCapabilities() {
     inFlight_ = false;
     if (!reply.isError()) {
       actions_ = reply.value().contains("actions");
-      markup_ = reply.value().contains("body-markup");
+      // A daemon that makes links of a body reads it as markup, whether it says so or not.
+      markup_ = reply.value().contains("body-markup") || reply.value().contains("body-hyperlinks");
     }
     Schedule();
   });

@@ -69,7 +69,8 @@ TEST_F(Package, HoldsTheKitAndNoSiteData) {
                            "./usr/share/applications/vigilor-guardw.desktop",
                            "./usr/share/applications/vigilor-admin.desktop",
                            "./usr/share/applications/vigilor-vignetcw.desktop", "./usr/share/pixmaps/vigilor-admin.xpm",
-                           "./usr/share/doc/vigilor/copyright"}) {
+                           "./usr/share/doc/vigilor/copyright", "./usr/lib/systemd/user/vignetcl.service",
+                           "./etc/xdg/autostart/vigilor-vignetcl.desktop"}) {
     EXPECT_THAT(files, HasSubstr(path));
   }
   EXPECT_THAT(files, Not(HasSubstr("password.dat")));

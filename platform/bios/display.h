@@ -37,13 +37,14 @@ class Display {
   virtual int columns() const = 0;
   virtual bool colour() const = 0;
 
-  // Positions inside the screen only; the BIOS calls check them.
+  // Positions inside the screen only; the BIOS calls check them. Reading the cursor or a
+  // cell may first let the screen come to a state that can be drawn over.
   virtual Cell Read(Position at) = 0;
   virtual void Write(Position at, Cell cell) = 0;
 
-  virtual Position cursor() const = 0;
+  virtual Position cursor() = 0;
   virtual void MoveCursor(Position to) = 0;
-  virtual CursorShape cursorShape() const = 0;
+  virtual CursorShape cursorShape() = 0;
   virtual void SetCursorShape(CursorShape shape) = 0;
 
   virtual void Bell() = 0;

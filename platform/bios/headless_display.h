@@ -21,9 +21,9 @@ class HeadlessDisplay : public Display {
   bool colour() const override { return colour_; }
   Cell Read(Position at) override { return cells_[Index(at)]; }
   void Write(Position at, Cell cell) override;
-  Position cursor() const override { return cursor_; }
+  Position cursor() override { return cursor_; }
   void MoveCursor(Position to) override { cursor_ = to; }
-  CursorShape cursorShape() const override { return shape_; }
+  CursorShape cursorShape() override { return shape_; }
   void SetCursorShape(CursorShape shape) override { shape_ = shape; }
   void Bell() override { ++bells; }
   uint16_t ReadKey() override;

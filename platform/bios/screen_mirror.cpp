@@ -3,7 +3,9 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/dos/code_page.h"
 #include "platform/dos/text_colours.h"
@@ -119,6 +121,7 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   if (prop == VTERM_PROP_CURSORVISIBLE) look.visible = value->boolean;
   if (prop == VTERM_PROP_CURSORBLINK) look.blink = value->boolean;
   if (prop == VTERM_PROP_CURSORSHAPE) look.shape = value->number;
+  if (prop == VTERM_PROP_ALTSCREEN) static_cast<ScreenMirror*>(user)->NoteAltScreen(value->boolean);
   return 1;
 }
 
@@ -135,11 +138,16 @@ int OnMoveCursor(VTermPos to, VTermPos, int, void* user) {
   return 1;
 }
 
+int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
+int OnPopLine(int columns, VTermScreenCell* cells, void* user);
+
 VTermScreenCallbacks Callbacks() {
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = OnTermProp;
   callbacks.damage = OnDamage;
   callbacks.movecursor = OnMoveCursor;
+  callbacks.sb_pushline = OnPushLine;
+  callbacks.sb_popline = OnPopLine;
   return callbacks;
 }
 const VTermScreenCallbacks kCallbacks = Callbacks();
@@ -152,12 +160,52 @@ bool IsBlank(const VTermScreenCell& cell) {
 
 }  // namespace
 
+// The lines that scrolled off the top, without the blank cells at their ends, the oldest
+// first, as many as are kept; a taller screen takes them back from the newest.
+struct ScreenMirror::ScrolledOff {
+  VTermState* state;
+  std::deque<std::vector<VTermScreenCell>> lines;
+
+  void Keep(int columns, const VTermScreenCell* cells) {
+    int used = columns;
+    while (used > 0 && IsBlank(cells[used - 1])) --used;
+    lines.emplace_back(cells, cells + used);
+    if (lines.size() > kLinesKept) lines.pop_front();
+  }
+
+  bool BringBack(int columns, VTermScreenCell* cells) {
+    if (lines.empty()) return false;
+    const std::vector<VTermScreenCell>& line = lines.back();
+    VTermScreenCell blank{};
+    blank.width = 1;
+    vterm_state_get_default_colors(state, &blank.fg, &blank.bg);
+    for (int column = 0; column < columns; ++column)
+      cells[column] = static_cast<size_t>(column) < line.size() ? line[static_cast<size_t>(column)] : blank;
+    lines.pop_back();
+    return true;
+  }
+};
+
+namespace {
+
+int OnPushLine(int columns, const VTermScreenCell* cells, void* user) {
+  static_cast<ScreenMirror*>(user)->scrolledOff().Keep(columns, cells);
+  return 1;
+}
+
+int OnPopLine(int columns, VTermScreenCell* cells, void* user) {
+  return static_cast<ScreenMirror*>(user)->scrolledOff().BringBack(columns, cells) ? 1 : 0;
+}
+
+}  // namespace
+
 ScreenMirror::ScreenMirror(int rows, int columns)
     : vterm_(vterm_new(rows, columns)),
       screen_(vterm_obtain_screen(vterm_)),
       state_(vterm_obtain_state(vterm_)),
       rows_(rows),
-      columns_(columns) {
+      columns_(columns),
+      scrolledOff_(std::make_unique<ScrolledOff>(ScrolledOff{state_, {}})) {
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, DropOutput, nullptr);
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
@@ -258,6 +306,34 @@ std::string ScreenMirror::WriteLine(const std::string& text) {
 }
 
 std::string ScreenMirror::Clear() { return Emit("\x1b[0m\x1b[H\x1b[2J"); }
+
+// Row by row: the row erased, then its cells that are not blank, each in its look (an
+// erased cell of a colour erased again in it); the look is sent only where it changes.
+std::string ScreenMirror::Repaint() const {
+  std::string bytes;
+  for (int row = 0; row < rows_; ++row) {
+    bytes += CursorTo({row, 0}) + "\x1b[0m\x1b[2K";
+    std::string look = "\x1b[0m";
+    bool placed = true;  // the terminal's cursor stands on the cell
+    for (int column = 0; column < columns_;) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, {row, column}, &cell);
+      int width = std::max<int>(cell.width, 1);
+      if (cell.chars[0] == kWideRightHalf || IsBlank(cell)) {
+        placed = false;
+        column += width;
+        continue;
+      }
+      if (!placed) bytes += CursorTo({row, column});
+      if (std::string sgr = Sgr(LookOf(cell)); sgr != look) bytes += look = sgr;
+      placed = cell.chars[0] != 0;
+      if (!placed) bytes += kEraseCharacter;
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) dos::AppendUtf8(bytes, cell.chars[i]);
+      column += width;
+    }
+  }
+  return bytes + Restore();
+}
 
 // The session's pen and cursor as they were: what it writes next looks and lands as it expects.
 std::string ScreenMirror::Restore() const { return Sgr(PenOf(state_)) + CursorTo(cursor()); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,7 +26,10 @@ class ScreenMirror {
 
   // Output of the session, or of the host itself.
   void Feed(const std::string& bytes);
+  // A new size: a taller screen brings back the lines that scrolled off its top, as far
+  // as they are kept, and the cursor moves down with them.
   void Resize(int rows, int columns);
+  static constexpr size_t kLinesKept = 256;
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
@@ -40,6 +44,12 @@ class ScreenMirror {
   std::string Draw(Position at, Cell cell);
   std::string MoveCursor(Position to);
   std::string Clear();
+  // The whole screen as the mirror holds it, its pen and cursor, for a terminal whose
+  // screen no longer agrees with it (resized its own way, or used by another program
+  // meanwhile). The mirror does not take these bytes in: they change nothing it holds.
+  std::string Repaint() const;
+  // The session shows its other screen (the one full-screen programs switch to).
+  bool altScreen() const { return altScreen_; }
   std::string SetCursorShape(CursorShape shape);
   // A line of the host's own where the session's cursor is, as another program writing to
   // the terminal puts it: from the start of a line, and the cursor then on the next.
@@ -53,6 +63,10 @@ class ScreenMirror {
   // From the library's reports.
   void NoteDamage(int startRow, int endRow, int startColumn, int endColumn);
   void NoteCursor(Position to);
+  void NoteAltScreen(bool on) { altScreen_ = on; }
+  // The lines that scrolled off the top, for the library.
+  struct ScrolledOff;
+  ScrolledOff& scrolledOff() { return *scrolledOff_; }
 
   // Bytes of the host's own, as they are.
   std::string Send(std::string bytes) { return Emit(std::move(bytes)); }
@@ -88,6 +102,8 @@ class ScreenMirror {
   std::map<std::pair<int, int>, Remembered> remembered_;
   Position lastCharacter_{-1, -1};
   bool waitsToWrap_ = false;
+  bool altScreen_ = false;
+  std::unique_ptr<ScrolledOff> scrolledOff_;
 };
 
 }  // namespace bios

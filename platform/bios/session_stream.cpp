@@ -46,6 +46,12 @@ std::string CursorTo(int row, int column) {
 SessionStream::SessionStream(int rows) : rows_(rows) {}
 
 std::string SessionStream::Take(std::string_view bytes) {
+  std::string afterDropped;
+  if (dropping_ != Dropping::kNothing) {
+    afterDropped = Drop(bytes);
+    if (dropping_ != Dropping::kNothing) return "";
+    bytes = afterDropped;
+  }
   size_t upTo = std::string_view::npos;
   for (size_t i = 0; i < bytes.size(); ++i) {
     Step(static_cast<unsigned char>(bytes[i]));
@@ -78,6 +84,78 @@ void SessionStream::Resize(int rows) {
   rows_ = rows;
   modes_.top = 0;
   modes_.left = 0;
+  modes_.bottom = -1;
+}
+
+// A cancel ends any string or sequence on the terminal as in the mirror, without carrying
+// it out. What was kept of it is dropped, and so is what is still to come of it.
+std::string SessionStream::Cancel() {
+  if (boundary_) return "";
+  if (state_ == State::kString) dropping_ = Dropping::kString;
+  else if (state_ == State::kStringEscape) dropping_ = Dropping::kStringEscape;
+  else if (state_ != State::kGround) dropping_ = Dropping::kSequence;
+  state_ = State::kGround;
+  utf8Left_ = 0;
+  singleShift_ = false;
+  kept_.clear();
+  boundary_ = true;
+  return std::string(1, static_cast<char>(kCancel));
+}
+
+// The rest of a cancelled string or sequence, up to and with its end; what follows it.
+std::string SessionStream::Drop(std::string_view bytes) {
+  auto after = [&](size_t i) { return std::string(bytes.substr(i)); };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    Dropping was = dropping_;
+    dropping_ = Dropping::kNothing;
+    if (byte == kCancel || byte == kSubstitute) return after(i + 1);
+    switch (was) {
+      case Dropping::kSequence:
+        if (byte == kEsc) return after(i);
+        if (byte >= 0x40 && byte <= 0x7E) return after(i + 1);
+        break;
+      case Dropping::kString:
+        if (byte == kBell) return after(i + 1);
+        if (byte == kEsc) was = Dropping::kStringEscape;
+        break;
+      case Dropping::kStringEscape:
+        // ESC \ ends the string; ESC and anything else begins a sequence after it.
+        return byte == '\\' ? after(i + 1) : "\x1b" + after(i);
+      case Dropping::kNothing: return after(i);
+    }
+    dropping_ = was;
+  }
+  return "";
+}
+
+namespace {
+
+// The private modes that are set when a terminal starts: wrapping, key repeat, the cursor shown.
+bool SetAtFirst(int mode) { return mode == 7 || mode == 8 || mode == 25; }
+
+std::string PrivateMode(int mode, bool set) { return "\x1b[?" + std::to_string(mode) + (set ? "h" : "l"); }
+
+}  // namespace
+
+std::string SessionStream::FirstModes() const {
+  std::string bytes;
+  for (const auto& [mode, set] : privateModes_)
+    if (set != SetAtFirst(mode)) bytes += PrivateMode(mode, SetAtFirst(mode));
+  if (keypadApplication_) bytes += "\x1b>";
+  if (modes_.top > 0 || modes_.bottom >= 0) bytes += "\x1b[r";
+  return bytes + DrawingModes();
+}
+
+// The margins first: setting them moves the cursor, which the caller puts in its place.
+std::string SessionStream::ModesSet() const {
+  std::string bytes;
+  if (modes_.top > 0 || modes_.bottom >= 0)
+    bytes += "\x1b[" + std::to_string(modes_.top + 1) + ";" +
+             (modes_.bottom >= 0 ? std::to_string(modes_.bottom + 1) : "") + "r";
+  for (const auto& [mode, set] : privateModes_) bytes += PrivateMode(mode, set);
+  if (keypadApplication_) bytes += "\x1b=";
+  return bytes;
 }
 
 std::string SessionStream::DrawingModes() const {
@@ -199,6 +277,8 @@ void SessionStream::EscapeDone(unsigned char final) {
     case 'o': modes_.inUse = 3; return;
     case 'N':
     case 'O': singleShift_ = true; return;
+    case '=': keypadApplication_ = true; return;
+    case '>': keypadApplication_ = false; return;
     default: return;
   }
 }
@@ -214,6 +294,8 @@ void SessionStream::CsiDone(unsigned char final) {
   if (after == "!" && final == 'p' && !marker) {  // soft reset
     modes_ = Modes{.leftRightMargins = modes_.leftRightMargins};
     saved_ = {};
+    for (int mode : {1, 6, 7, 25}) privateModes_.erase(mode);
+    keypadApplication_ = false;
     return;
   }
   if (!after.empty()) return;
@@ -225,7 +307,10 @@ void SessionStream::CsiDone(unsigned char final) {
   if (marker) return;
   if (final == 'r') {
     int top = ParameterOr(numbers, 0, 1) - 1, bottom = std::min(ParameterOr(numbers, 1, rows_), rows_) - 1;
-    if (top < bottom) modes_.top = top;
+    if (top < bottom) {
+      modes_.top = top;
+      modes_.bottom = bottom == rows_ - 1 ? -1 : bottom;
+    }
   } else if (final == 's' && modes_.leftRightMargins) {
     int left = ParameterOr(numbers, 0, 1) - 1, right = ParameterOr(numbers, 1, 0) - 1;
     if (right < 0 || left < right) modes_.left = left;
@@ -255,6 +340,8 @@ void SessionStream::SetModes(bool set) {
       if (!set) modes_.left = 0;
     }
     if (mode == 1048 || mode == 1049) set ? SaveCursor() : RestoreCursor();
+    // The screen switches are the mirror's to know.
+    if (mode != 47 && mode != 1047 && mode != 1048 && mode != 1049) privateModes_[mode] = set;
   }
 }
 
@@ -269,6 +356,8 @@ void SessionStream::RestoreCursor() {
 void SessionStream::Reset() {
   modes_ = Modes{};
   saved_ = {};
+  privateModes_.clear();
+  keypadApplication_ = false;
   singleShift_ = false;
 }
 

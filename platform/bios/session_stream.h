@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,17 @@ class SessionStream {
   // A new screen size: the terminal puts the margins back to the whole screen.
   void Resize(int rows);
 
+  // The host must draw now although the output stands inside a control string or
+  // sequence: the bytes that cancel it on the terminal (and in the mirror). The rest of
+  // the cancelled string is then dropped up to its end, so that it is never shown as text.
+  std::string Cancel();
+
+  // The modes the session has set that a terminal given to another program loses (the
+  // keys' modes, mouse and paste reports, the margins): the bytes that put a terminal in
+  // its first state back, and those that set the session's again.
+  std::string FirstModes() const;
+  std::string ModesSet() const;
+
   // The bytes that set the modes the host draws under (insert and origin mode off, the
   // normal character set in use), and those that put the session's back afterwards with
   // the cursor at the row and column (counted from 0 on the whole screen).
@@ -47,6 +59,7 @@ class SessionStream {
     bool leftRightMargins = false;
     bool autowrap = true;
     int top = 0, left = 0;  // the margins that origin mode counts from
+    int bottom = -1;        // the bottom margin, -1 for the screen's last row
     std::string g0 = "B";   // what designates the set in G0: ASCII
     int inUse = 0;          // G0 to G3, the set that plain bytes are drawn from
     bool operator==(const Modes&) const = default;
@@ -55,6 +68,7 @@ class SessionStream {
 
  private:
   enum class State { kGround, kEscape, kEscapeIntermediate, kCsi, kString, kStringEscape };
+  enum class Dropping { kNothing, kSequence, kString, kStringEscape };
 
   void Step(unsigned char byte);
   void Ground(unsigned char byte);
@@ -66,6 +80,7 @@ class SessionStream {
   void RestoreCursor();
   void Reset();
   bool Between() const;
+  std::string Drop(std::string_view bytes);
 
   State state_ = State::kGround;
   std::string sequence_;  // the bytes of the escape or control sequence being read
@@ -80,6 +95,12 @@ class SessionStream {
     int inUse = 0;
   } saved_;
 
+  // The private modes the session has set or reset (the screen switches aside), by
+  // number, and the keypad's application mode.
+  std::map<int, bool> privateModes_;
+  bool keypadApplication_ = false;
+
+  Dropping dropping_ = Dropping::kNothing;
   std::string kept_;
   bool boundary_ = true;
 };

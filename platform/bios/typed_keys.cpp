@@ -38,6 +38,10 @@ size_t FirstKeyLength(std::string_view bytes, bool final) {
     length = ControlSequenceLength(bytes);
   } else if (bytes[1] == 'O') {
     length = bytes.size() >= 3 ? 3 : 0;
+  } else if (static_cast<unsigned char>(bytes[1]) >= 0x20 && bytes[1] != kEsc) {
+    // Alt and a key: the ESC and the key's character, one or several bytes.
+    size_t character = Utf8Length(static_cast<unsigned char>(bytes[1]));
+    length = 1 + character <= bytes.size() ? 1 + character : 0;
   } else {
     length = 1;
   }

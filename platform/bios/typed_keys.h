@@ -7,12 +7,12 @@
 
 namespace bios {
 
-// The length of the first key in the bytes: one character, or one escape sequence of a
-// key (a control sequence or SS3 sequence: cursor and function keys, mouse reports, the
-// keyboard protocol's keys). An ESC followed by anything else is the ESC key alone: what
-// comes behind it is typed on its own (a second ESC, a paste, fast typing). 0 when the
-// bytes are the start of a key that is not complete yet; with final set (nothing more is
-// coming) they are taken as they stand.
+// The length of the first key in the bytes: one character, one escape sequence of a key
+// (a control sequence or SS3 sequence: cursor and function keys, mouse reports, the
+// keyboard protocol's keys), or ESC and a character, which the terminal sends for Alt and
+// that key. An ESC followed by a control character (a second ESC, a return) is the ESC
+// key alone. 0 when the bytes are the start of a key that is not complete yet; with final
+// set (nothing more is coming) they are taken as they stand.
 size_t FirstKeyLength(std::string_view bytes, bool final);
 
 }  // namespace bios

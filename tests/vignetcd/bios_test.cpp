@@ -159,6 +159,48 @@ TEST(ScreenMirror, WritingBackWhatWasReadRestoresTheSessionsScreenExactly) {
   EXPECT_EQ(terminal.Describe(4, 2), reference.Describe(4, 2)) << "the session's pen";
 }
 
+// The session's screen painted anew from the mirror onto a terminal that shows something
+// else (another program's lines, a screen of its own size): every cell, the cursor and the
+// pen come back as the session left them.
+TEST(ScreenMirror, RepaintingBringsTheSessionsScreenBackOnAnyScreen) {
+  std::string session = "\x1b[H\x1b[2J";
+  for (int row = 0; row < 20; ++row)
+    session += "\x1b[38;5;208mline " + std::to_string(row) + " \x1b[1;4mbold\x1b[0m \x1b[44m   \x1b[K\x1b[0m" +
+               "\x1b[38;2;10;200;30m\u00e9\u20ac\u4e2d\u6587\x1b[0m \x1b[7mrev\x1b[27m\x1b[" + std::to_string(60 + row) +
+               "G\u4e2dend\r\n";
+  session += "\x1b[5;3H\x1b[32;1m";
+  bios::ScreenMirror mirror(25, 80);
+  test::VtermScreen terminal, reference;
+  mirror.Feed(session);
+  reference.Feed(session);
+  terminal.Feed("\x1b[31mSomething else\r\n$ fg\r\n\x1b[44m\x1b[2J");
+  terminal.Feed(mirror.Repaint());
+  EXPECT_EQ(terminal.Cells(), reference.Cells());
+  EXPECT_EQ(terminal.Cursor().row, 4);
+  EXPECT_EQ(terminal.Cursor().col, 2);
+  terminal.Feed("Z");
+  reference.Feed("Z");
+  EXPECT_EQ(terminal.Describe(4, 2), reference.Describe(4, 2)) << "the session's pen";
+}
+
+// Made taller, the mirror brings back the lines that scrolled off its top, as a terminal
+// does, and the cursor moves down with them; made shorter, it keeps them again.
+TEST(ScreenMirror, ATallerScreenBringsBackTheLinesThatScrolledOff) {
+  bios::ScreenMirror mirror(25, 80);
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  mirror.Feed(lines + "$ ");
+  mirror.Resize(32, 80);
+  EXPECT_EQ(mirror.cursor(), (Position{31, 2}));
+  EXPECT_EQ(mirror.Read({0, 6}).character, '9');
+  EXPECT_EQ(mirror.Read({30, 5}).character, '9');
+  EXPECT_EQ(mirror.Read({30, 6}).character, '9');
+  mirror.Resize(25, 80);
+  EXPECT_EQ(mirror.cursor(), (Position{24, 2}));
+  mirror.Resize(32, 80);
+  EXPECT_EQ(mirror.Read({0, 5}).character, '6');
+}
+
 }  // namespace
 
 namespace {
@@ -246,11 +288,13 @@ struct KeyCase {
   size_t length;
 };
 
-// One key at a time: a character, a key's sequence, or ESC alone in front of anything else.
+// One key at a time: a character, a key's sequence, Alt and a character, or ESC alone in
+// front of a control character.
 TEST(TypedKeys, FirstKeyLength) {
   const KeyCase cases[] = {
       {"a", false, 1},         {"\xc3\xa9x", false, 2},   {"\xc3", false, 0},       {"\xc3", true, 1},
-      {"\x1b", false, 0},      {"\x1b", true, 1},         {"\x1b\x1b", false, 1},   {"\x1bxyz", false, 1},
+      {"\x1b", false, 0},      {"\x1b", true, 1},         {"\x1b\x1b", false, 1},   {"\x1bxyz", false, 2},
+      {"\x1b\xc3\xa9", false, 3}, {"\x1b\xc3", false, 0},   {"\x1b\r", false, 1},
       {"\x1b[A", false, 3},    {"\x1b[27u", false, 5},    {"\x1b[1;5", false, 0},   {"\x1b[1;5", true, 1},
       {"\x1bOP", false, 3},    {"\x1bO", false, 0},       {"\x1b[<0;3;4M", false, 9}, {"\x1b[\x1b", false, 1},
   };

@@ -1,5 +1,6 @@
 // The vignetcd program when it cannot go resident: without the driver, and beside a
 // resident copy that holds its socket, it ends at once with status 0 and says nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -76,6 +77,7 @@ class OnTerminal {
       ::setenv("IPX_SERVER", server.c_str(), 1);
       ::setenv("SHELL", session.c_str(), 1);
       ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
       std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/vignetcd";
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -94,6 +96,9 @@ class OnTerminal {
     if (terminal_ >= 0) ::close(terminal_);
   }
   bool started() const { return child_ > 0; }
+  pid_t pid() const { return child_; }
+  // The program's log in the state directory it was given.
+  std::string Log() const { return dir_.Read("vigilor/vignetcd.log"); }
 
   // Reads what the terminal shows until the text has come (true) or the wait is over.
   bool ReadUntil(const std::string& text, std::chrono::milliseconds wait = 10s) {
@@ -199,7 +204,7 @@ class TypedUnderTheWindow : public ::testing::TestWithParam<TypedCase> {};
 
 // The first ESC closes the window; what is typed behind it in the same read, or a moment
 // later, is the session's: a second ESC does not close the next window, which stays up
-// until an ESC of its own.
+// until an ESC of its own. Alt and a letter (ESC and the letter in one write) is dropped.
 TEST_P(TypedUnderTheWindow, TheFirstEscClosesTheWindowAndTheRestIsTheSessions) {
   test::LoopbackRelay relay;
   test::AlertServer server(relay.address());
@@ -234,15 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, TypedUnderTheWindow,
     ::testing::Values(TypedCase{"EscEscInOneWrite", {"\x1b\x1b"}, "1b"},
                       TypedCase{"EscThenEscIn5ms", {"\x1b", "\x1b"}, "1b"},
-                      TypedCase{"EscAndTextInOneWrite", {"\x1bxyz"}, "78797a"},
+                      TypedCase{"AltAndTextDroppedThenEsc", {"\x1bfxyz", "\x1b"}, ""},
                       TypedCase{"TextDroppedThenEscAndMore", {"dropped", "\x1b\x1b[Akept"}, "1b5b416b657074"},
                       TypedCase{"KittyEscThenText", {"\x1b[27uab"}, "6162"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The relay restarted on its port while a window is up: the client registers again, and
-// its two lines come on its terminal after ESC, not into the window; the next alert is
-// answered.
-TEST(VignetcdProgram, SaysOnItsTerminalThatItRegisteredAgainAfterTheWindowIsGone) {
+// its two lines go to its log, never on its terminal (nor into the window); the next
+// alert is answered.
+TEST(VignetcdProgram, LogsThatItRegisteredAgainAndWritesNothingOnItsTerminal) {
   auto relay = std::make_unique<test::LoopbackRelay>();
   const uint16_t port = relay->port();
   const std::string server = relay->text();
@@ -259,14 +264,17 @@ TEST(VignetcdProgram, SaysOnItsTerminalThatItRegisteredAgainAfterTheWindowIsGone
   relay = std::make_unique<test::LoopbackRelay>(port);
   ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
   const size_t mark = terminal.shown.size();
-  const std::string back = "vignetcd: registered again with the IPX tunnel server at " + server + "\r\n";
-  terminal.ReadUntilAfter(mark, "registered again", 6s);
-  EXPECT_FALSE(terminal.ShownAfter(mark, "registered again")) << "nothing written into the window";
+  for (auto end = std::chrono::steady_clock::now() + 6s;
+       std::chrono::steady_clock::now() < end && terminal.Log().find("registered again") == std::string::npos;)
+    terminal.ReadUntil("\x01never shown", 100ms);
   terminal.Type("\x1b");
-  ASSERT_TRUE(terminal.ReadUntilAfter(mark, back, 5s)) << terminal.shown.substr(mark);
-  EXPECT_LT(terminal.shown.find(kScreenBack, mark), terminal.shown.find(back, mark)) << "after the screen is back";
-  EXPECT_TRUE(terminal.ShownAfter(mark, "vignetcd: no answer from the IPX tunnel server at " + server +
-                                            "; registering again\r\n"));
+  ASSERT_TRUE(terminal.ReadUntilAfter(mark, kScreenBack, 5s));
+  terminal.ReadUntil("\x01never shown", 500ms);
+  EXPECT_EQ(terminal.shown.find("vignetcd:", mark), std::string::npos) << terminal.shown.substr(mark);
+  const std::string log = terminal.Log();
+  EXPECT_THAT(log, ::testing::MatchesRegex("[0-9-]+ [0-9:]+ vignetcd: no answer from the IPX tunnel server at " +
+                                           server + "; registering again\n[0-9-]+ [0-9:]+ vignetcd: registered "
+                                           "again with the IPX tunnel server at " + server + "\n"));
 
   test::AlertServer again(relay->address());
   again.SendAlert("after the restart");

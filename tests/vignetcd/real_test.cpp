@@ -198,13 +198,13 @@ void RoundTrip(const std::string& server) {
   EXPECT_THAT(answers[0], EndsWith(" 0x8717 result=1"));
   ASSERT_TRUE(terminal.WaitFor("after ESC"));
   terminal.Touch("release");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_THAT(terminal.Text(), Not(HasSubstr("HELD OUTPUT"))) << "held while the window is up";
   terminal.Tmux("resize-window -x 90 -y 30");
-  std::this_thread::sleep_for(1s);
-  EXPECT_THAT(terminal.Text(), Not(HasSubstr("HELD OUTPUT")));
-  terminal.Keys("Escape");
-  EXPECT_TRUE(terminal.WaitFor("ready HELD OUTPUT")) << terminal.Text();
+  EXPECT_TRUE(terminal.WaitFor("ready HELD OUTPUT")) << "a new size closes the window as ESC does";
+  EXPECT_THAT(terminal.Text(), Not(HasSubstr("VIGNET CLIENT")));
   terminal.Touch("finish");
-  EXPECT_TRUE(terminal.WaitFor("size 30 90.")) << "the size that changed under the window";
+  EXPECT_TRUE(terminal.WaitFor("size 30 90.")) << "the session has its new size";
   EXPECT_EQ(terminal.Status(), "3\n");
 }
 
@@ -307,8 +307,8 @@ constexpr char kLineReader[] =
     "  printf 'got[%s]\\n' \"$(printf '%s' \"$line\" | od -An -tx1 | tr -d ' \\n')\"\ndone\n";
 
 // ESC pressed twice within 10 ms closes one window; the second ESC is the session's, and
-// the next window stays up (2 s here) until an ESC of its own. ESC and text sent in one
-// write close the window, and the text reaches the shell.
+// the next window stays up (2 s here) until an ESC of its own. Alt and a letter (ESC and
+// the letter in one write) is a key like any other: dropped, the window stays.
 TEST(VignetcdInTmux, TheFirstEscClosesTheWindowAndWhatFollowsIsTheSessions) {
   test::IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty());
@@ -330,11 +330,14 @@ TEST(VignetcdInTmux, TheFirstEscClosesTheWindowAndWhatFollowsIsTheSessions) {
 
   ASSERT_EQ(Alert(relay.server(), "third").size(), 1u);
   ASSERT_TRUE(terminal.WaitFor("Press ESC to exit"));
-  terminal.Keys("-H 1b 78 79 7a");
+  terminal.Keys("M-f");
+  terminal.Keys("-H 1b 78");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_THAT(terminal.Text(), HasSubstr("Press ESC to exit")) << "Alt+F and Alt+X dropped";
+  terminal.Keys("Escape");
   ASSERT_TRUE(terminal.WaitFor("VIGNET CLIENT", false));
-  EXPECT_TRUE(terminal.WaitFor("xyz"));
   terminal.Keys("Enter");
-  EXPECT_TRUE(terminal.WaitFor("got[78797a]")) << terminal.Text();
+  EXPECT_TRUE(terminal.WaitFor("got[]")) << terminal.Text();
 }
 
 TEST(VignetcdInTmux, ThroughDosboxsTunnellingServer) {

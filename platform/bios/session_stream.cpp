@@ -87,8 +87,10 @@ void SessionStream::Resize(int rows) {
   modes_.bottom = -1;
 }
 
-// A cancel ends any string or sequence on the terminal as in the mirror, without carrying
-// it out. What was kept of it is dropped, and so is what is still to come of it.
+// A cancel ends any string or sequence without carrying it out, and a string terminator
+// after it ends a string on a terminal that takes the cancel as part of the string (as
+// tmux does with device control strings); on the others it stands alone and does nothing.
+// What was kept of it is dropped, and so is what is still to come of it.
 std::string SessionStream::Cancel() {
   if (boundary_) return "";
   if (state_ == State::kString) dropping_ = Dropping::kString;
@@ -99,7 +101,7 @@ std::string SessionStream::Cancel() {
   singleShift_ = false;
   kept_.clear();
   boundary_ = true;
-  return std::string(1, static_cast<char>(kCancel));
+  return "\x18\x1b\\";
 }
 
 // The rest of a cancelled string or sequence, up to and with its end; what follows it.

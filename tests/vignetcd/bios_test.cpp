@@ -282,6 +282,43 @@ TEST(Stream, ALongControlStringGoesOnAsItComes) {
   EXPECT_TRUE(stream.atBoundary());
 }
 
+// The host cancels a long string to draw: the terminal and the mirror are then between two
+// sequences, and the rest of the string never goes out, however it ends and however its
+// end comes in pieces; what follows it does.
+TEST(Stream, ACancelledStringIsDroppedUpToItsEnd) {
+  const std::string longest(bios::SessionStream::kLongestKept + 1, 'q');
+  const std::pair<std::string, std::vector<std::pair<std::string, std::string>>> cases[] = {
+      {"\x1bP" + longest, {{"qq\x1b", ""}, {"\\after", "after"}}},
+      {"\x1b]0;" + longest, {{"tail\x07z", "z"}}},
+      {"\x1bP" + longest, {{"qq\x1b[31mX", "\x1b[31mX"}}},
+      {"\x1bP" + longest, {{"q\x18y", "y"}}},
+  };
+  for (const auto& [start, pieces] : cases) {
+    bios::SessionStream stream(25);
+    EXPECT_EQ(stream.Take(start), start);
+    ASSERT_FALSE(stream.atBoundary());
+    EXPECT_EQ(stream.Cancel(), "\x18\x1b\\");
+    EXPECT_TRUE(stream.atBoundary());
+    for (const auto& [piece, given] : pieces) EXPECT_EQ(stream.Take(piece), given) << ::testing::PrintToString(piece);
+    EXPECT_TRUE(stream.atBoundary());
+  }
+  bios::SessionStream between(25);
+  between.Take("text");
+  EXPECT_EQ(between.Cancel(), "") << "nothing to cancel";
+}
+
+// What the session has set that another program does not expect, put back to a terminal's
+// first state and set again; the screen switches are not among them.
+TEST(Stream, ModesGivenBackAndSetAgain) {
+  bios::SessionStream stream(25);
+  stream.Take("\x1b[?1h\x1b=\x1b[?2004h\x1b[?25l\x1b[?1049h\x1b[3;20r\x1b[?1000h\x1b[?1000l");
+  EXPECT_EQ(stream.FirstModes(), "\x1b[?1l\x1b[?25h\x1b[?2004l\x1b>\x1b[r");
+  EXPECT_EQ(stream.ModesSet(), "\x1b[3;20r\x1b[?1h\x1b[?25l\x1b[?1000l\x1b[?2004h\x1b=");
+  stream.Take("\x1b" "c");
+  EXPECT_EQ(stream.FirstModes(), "");
+  EXPECT_EQ(stream.ModesSet(), "");
+}
+
 struct KeyCase {
   std::string bytes;
   bool final;

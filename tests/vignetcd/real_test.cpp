@@ -15,7 +15,7 @@
 #include "tests/alert/tunnel_servers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vignetcd/vterm_screen.h"
+#include "tests/vignetcd/tmux_terminal.h"
 
 namespace {
 
@@ -24,23 +24,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using test::Lines;
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::SplitLines;
 
 std::string Repeat(const std::string& piece, int times) {
   std::string all;
@@ -51,6 +35,8 @@ std::string Repeat(const std::string& piece, int times) {
 // The session: a known screen of colours, attributes, accented and wide characters, then
 // "ready"; on the file release it writes more, on the file finish it writes its terminal's
 // size and ends with status 3.
+using Terminal = test::TmuxTerminal;
+
 constexpr char kSession[] = R"sh(#!/bin/sh
 printf '\033[H\033[2J'
 i=0
@@ -65,56 +51,6 @@ while [ ! -e finish ]; do sleep 0.1; done
 printf ' size %s.' "$(stty size)"
 exit 3
 )sh";
-
-class Terminal {
- public:
-  explicit Terminal(const std::string& server, const std::string& script = kSession) {
-    std::string session = dir_.Write("session.sh", script);
-    std::filesystem::permissions(session, std::filesystem::perms::owner_all);
-    std::string command = "env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " " +
-                          test::ShellQuote(test::Program("vignetcd")) + "; echo $? > status; sleep 600";
-    Tmux("new-session -d -x 80 -y 25 -c " + test::ShellQuote(dir_.path()) + " " + test::ShellQuote(command));
-  }
-  ~Terminal() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& arguments) const {
-    return Output("tmux -S " + test::ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
-  }
-  std::string Text() const { return Tmux("capture-pane -p"); }
-  std::string Cells() const {
-    std::string shown = Tmux("capture-pane -p -e"), replayed;
-    // The capture spells cells of the line-drawing set by shifting out to it.
-    for (char c : shown)
-      replayed += c == '\n' ? "\r\n" : c == '\x0e' ? "\x1b(0" : c == '\x0f' ? "\x1b(B" : std::string(1, c);
-    test::VtermScreen screen(26, 80);
-    screen.Feed(replayed);
-    return screen.Cells();
-  }
-  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  bool WaitFor(const std::string& text, bool present = true) const {
-    for (int i = 0; i < 250; ++i) {
-      if ((Text().find(text) != std::string::npos) == present) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  void Touch(const std::string& name) { dir_.Write(name, ""); }
-  bool WaitForFile(const std::string& name) const {
-    for (int i = 0; i < 250 && !std::filesystem::exists(dir_.Path(name)); ++i) std::this_thread::sleep_for(20ms);
-    return std::filesystem::exists(dir_.Path(name));
-  }
-  // The modes and cursor the terminal keeps.
-  std::string Modes() const {
-    return Tmux("display -p '#{insert_flag} #{origin_flag} #{scroll_region_upper} #{scroll_region_lower} "
-                "#{cursor_x} #{cursor_y} #{cursor_flag}'");
-  }
-  std::string Status() {
-    return dir_.WaitForContent("status", 5s);
-  }
-
- private:
-  test::TempDir dir_;
-};
 
 // The tunnel's ping, as a relay sends it to learn which stations are still there: true
 // when the station with the node answers it.
@@ -165,7 +101,7 @@ Lines Alert(const std::string& server, const std::string& text) {
 // second alert lost while it is up, the exact screen back after ESC, the next alert
 // answered, the session's output held while the window is up, and its exit status.
 void RoundTrip(const std::string& server) {
-  Terminal terminal(server);
+  Terminal terminal(server, kSession);
   ASSERT_TRUE(terminal.WaitFor("ready")) << terminal.Text();
   const std::string textBefore = terminal.Text(), cellsBefore = terminal.Cells();
 

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, TypedUnderTheWindow,
     ::testing::Values(TypedCase{"EscEscInOneWrite", {"\x1b\x1b"}, "1b"},
                       TypedCase{"EscThenEscIn5ms", {"\x1b", "\x1b"}, "1b"},
-                      TypedCase{"AltAndTextDroppedThenEsc", {"\x1bfxyz", "\x1b"}, ""},
+                      TypedCase{"AltAndTextDroppedThenEsc", {"\x1b" "fxyz", "\x1b"}, ""},
                       TypedCase{"TextDroppedThenEscAndMore", {"dropped", "\x1b\x1b[Akept"}, "1b5b416b657074"},
                       TypedCase{"KittyEscThenText", {"\x1b[27uab"}, "6162"}),
     [](const auto& info) { return std::string(info.param.name); });

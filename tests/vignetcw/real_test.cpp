@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using test::Lines;
 
 constexpr char kBoxTitle[] = "VIGNET CLIENT";
@@ -204,13 +205,16 @@ class DosClient {
     std::string session = dir_.Write("session.sh", "#!/bin/sh\nprintf ready\nexec sleep 600\n");
     std::filesystem::permissions(session, std::filesystem::perms::owner_all);
     Tmux("new-session -d -x 80 -y 25 " +
-         test::ShellQuote("env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " " +
-                          test::ShellQuote(test::Program("vignetcd")) + "; sleep 600"));
+         test::ShellQuote("env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " XDG_STATE_HOME=" +
+                          test::ShellQuote(dir_.path()) + " " + test::ShellQuote(test::Program("vignetcd")) +
+                          "; sleep 600"));
   }
   ~DosClient() { Tmux("kill-server"); }
   std::string Tmux(const std::string& arguments) const {
     return test::Output("tmux -S " + test::ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
   }
+  // The client's log, where it says that it registered again.
+  std::string Log() const { return dir_.Read("vigilor/vignetcd.log"); }
   // Up to 10 s.
   bool Shows(const std::string& text) const {
     for (int i = 0; i < 500; ++i) {
@@ -257,7 +261,7 @@ TEST(VignetCwUnderXvfb, BesideTheDosClientEachAnswersOnItsOwnSocket) {
 
 // A tunnel server that ends at once (killed) and is started again on its port knows no
 // station: both clients notice and register again, so that an alert sent 5 s after the
-// server is back is answered by each, and the DOS client says so on its terminal.
+// server is back is answered by each, and the DOS client says so in its log.
 void BothClientsAcrossARestart(const std::string& server, const std::function<void()>& restart) {
   DosClient dos(server);
   ASSERT_TRUE(dos.Shows("ready"));
@@ -283,7 +287,7 @@ void BothClientsAcrossARestart(const std::string& server, const std::function<vo
   EXPECT_FALSE(windows.Find(kBoxTitle).empty());
   EXPECT_TRUE(dos.Shows("after the restart"));
   dos.Tmux("send-keys Escape");
-  EXPECT_TRUE(dos.Shows("vignetcd: registered again with the IPX tunnel server at " + server)) << dos.Tmux("capture-pane -p");
+  EXPECT_THAT(dos.Log(), HasSubstr("vignetcd: registered again with the IPX tunnel server at " + server));
 }
 
 TEST(VignetCwUnderXvfb, BothClientsAreBackWithinFiveSecondsOfTheRelaysRestart) {

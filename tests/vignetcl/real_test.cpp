@@ -152,7 +152,8 @@ TEST_F(VignetClOnADesktop, ShowsTheAlertAndAnswersAsTheDosClientDoes) {
   EXPECT_THAT(call, HasSubstr("string \"last-alerts\"\n      string \"Last alerts\"\n"));
   EXPECT_THAT(call, HasSubstr("string \"urgency\"\n         variant             byte 2\n"));
   ASSERT_TRUE(test::WaitFor([&] { return desktop.Displayed() == 1; }, 5s));
-  std::string screenshot = desktop.dir().Path("notification.png");
+  // In the run's working directory, kept with VIGILOR_KEEP_TEST_FILES.
+  std::string screenshot = "vignetcl-notification.png";
   std::this_thread::sleep_for(300ms);  // drawn
   ASSERT_TRUE(desktop.Screenshot(screenshot));
   // The notification's frame and text in the top left corner: more than the black of an
@@ -251,7 +252,7 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
       EXPECT_LT(resident, afterFirstBurst + 1024) << "memory flat: " << afterFirstBurst << " kB, then " << resident;
     }
   }
-  ASSERT_TRUE(desktop.Screenshot(desktop.dir().Path("burst.png")));
+  ASSERT_TRUE(desktop.Screenshot("vignetcl-burst.png"));
 
   // The action: dunst runs the notification's one action on a click.
   ASSERT_TRUE(test::Shell("DISPLAY=" + desktop.display() + " xdotool mousemove 200 20 click 1"));
@@ -259,7 +260,7 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
   std::string last = NotifyCalls(desktop.Monitored()).back();
   EXPECT_THAT(last, HasSubstr(node + ": Virus 999\n"));
   EXPECT_THAT(last, HasSubstr(node + ": Virus 990\""));
-  ASSERT_TRUE(desktop.Screenshot(desktop.dir().Path("last-alerts.png")));
+  ASSERT_TRUE(desktop.Screenshot("vignetcl-last-alerts.png"));
 }
 
 // The relay killed and started again on its port: the client registers again by itself

@@ -265,3 +265,18 @@ int CheckStamp(const std::string& fileName, const StampBuffer* buffer, const Crc
   if (status != kStampDone) return status;
   return call.scan.storedReadable && call.scan.stored == call.scan.computed ? kStampDone : kStampModified;
 }
+
+int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcTable& table) {
+  // The passes of a file read in one piece: whole blocks with the overlap behind each,
+  // then the rest.
+  StampScan scan;
+  const std::size_t want = kStampBlockSize + kStampOverlap;
+  for (std::size_t offset = 0;; offset += kStampBlockSize) {
+    const std::size_t passValid = std::min(want, size - offset);
+    const bool atEnd = passValid < want;
+    ScanPass(table, data + offset, passValid, atEnd ? passValid : kStampBlockSize, offset, scan);
+    if (atEnd) break;
+  }
+  if (!scan.found) return kStampNoMarker;
+  return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
+}

@@ -58,3 +58,7 @@ int StampNewVersion(const std::string& fileName, const StampBuffer* buffer = nul
 // once. A caller that checks many files may hand in one table from BuildCrcTable() for all
 // of them; without one, each call builds and frees its own (kStampNoTable when it cannot).
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr, const CrcTable* table = nullptr);
+
+// CheckStamp of a file's whole contents already read into memory: kStampDone,
+// kStampModified or kStampNoMarker, the same answer as CheckStamp of that file.
+int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcTable& table);

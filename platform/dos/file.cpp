@@ -60,6 +60,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     lengthAtOpen_ = other.lengthAtOpen_;
+    modifiedAtOpen_ = other.modifiedAtOpen_;
     text_ = other.text_;
     atEnd_ = other.atEnd_;
     readBuffer_ = std::move(other.readBuffer_);
@@ -101,6 +102,7 @@ bool File::Open(const std::string& path, OpenMode mode) {
     return false;
   }
   lengthAtOpen_ = known ? static_cast<std::uint64_t>(info.st_size) : 0;
+  modifiedAtOpen_ = known ? info.st_mtim.tv_sec : 0;
   text_ = mode == OpenMode::ReadText || mode == OpenMode::WriteText;
   atEnd_ = false;
   readBuffer_.clear();
@@ -125,15 +127,44 @@ bool File::Fill() {
   return true;
 }
 
+namespace {
+
+// One line of text being read, by the rules of text mode: CR LF and a lone LF end it, a
+// lone CR is an ordinary character, a NUL drops the rest of the line.
+class LineAssembler {
+ public:
+  explicit LineAssembler(std::string& line) : line_(line) { line_.clear(); }
+  // Takes the next character; true when it ended the line.
+  bool Take(char c) {
+    any_ = true;
+    if (c == '\n') return true;
+    if (pendingCr_) Append('\r');
+    pendingCr_ = c == '\r';
+    if (!pendingCr_) Append(c);
+    return false;
+  }
+  // The input has ended: a last line without a line end is still a line.
+  ReadResult Finish() {
+    if (pendingCr_) Append('\r');
+    return any_ ? ReadResult::Line : ReadResult::End;
+  }
+
+ private:
+  void Append(char c) {
+    if (c == '\0') cut_ = true;
+    if (!cut_) line_.push_back(c);
+  }
+
+  std::string& line_;
+  bool any_ = false;
+  bool pendingCr_ = false;
+  bool cut_ = false;
+};
+
+}  // namespace
+
 ReadResult File::ReadLine(std::string& line) {
-  line.clear();
-  bool any = false;
-  bool pendingCr = false;
-  bool cut = false;  // a NUL was met: the rest of the line is dropped
-  auto append = [&](char c) {
-    if (c == '\0') cut = true;
-    if (!cut) line.push_back(c);
-  };
+  LineAssembler assembler(line);
   for (;;) {
     if (readPos_ >= readBuffer_.size()) {
       if (atEnd_) break;
@@ -147,17 +178,22 @@ ReadResult File::ReadLine(std::string& line) {
       readPos_ = 0;
       break;
     }
-    any = true;
-    if (c == '\n') {
-      pendingCr = false;
-      return ReadResult::Line;
-    }
-    if (pendingCr) append('\r');
-    pendingCr = c == '\r';
-    if (!pendingCr) append(c);
+    if (assembler.Take(c)) return ReadResult::Line;
   }
-  if (pendingCr) append('\r');
-  return any ? ReadResult::Line : ReadResult::End;
+  return assembler.Finish();
+}
+
+bool TextLines::Next(std::string& line) {
+  LineAssembler assembler(line);
+  while (position_ < text_.size()) {
+    char c = text_[position_++];
+    if (c == kCtrlZ) {
+      position_ = text_.size();
+      break;
+    }
+    if (assembler.Take(c)) return true;
+  }
+  return assembler.Finish() == ReadResult::Line;
 }
 
 namespace {
@@ -403,6 +439,30 @@ std::vector<std::string> NamesIn(const std::string& directory) {
   }
   ::closedir(dir);
   return names;
+}
+
+bool EntriesIn(const std::string& directory, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  std::string systemPath;
+  DIR* dir = SystemPath(directory, systemPath) ? ::opendir(systemPath.c_str()) : nullptr;
+  if (!dir) return Fail();
+  while (dirent* entry = ::readdir(dir)) {
+    std::string systemName = entry->d_name, name;
+    if (systemName == "." || systemName == ".." || !FromSystemName(systemName, name)) continue;
+    EntryKind kind = entry->d_type == DT_REG ? EntryKind::File : entry->d_type == DT_DIR ? EntryKind::Directory : EntryKind::Other;
+    // Where the directory does not say, or the entry is a link: what the name stands for,
+    // links followed for a file only, so that a walk never runs in a circle.
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat info {};
+      std::string path = systemPath + "/" + systemName;
+      if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) kind = EntryKind::Directory;
+      else if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) kind = EntryKind::File;
+      else kind = EntryKind::Other;
+    }
+    entries.push_back({std::move(name), kind});
+  }
+  ::closedir(dir);
+  return true;
 }
 
 FileIdentity IdentityOf(const std::string& path) {

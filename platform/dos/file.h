@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -57,17 +58,33 @@ class File {
   bool Seek(long offset);
   long Length();
   bool Close();  // flushes; false when a buffered write or the close failed
+  // The file's length and its time of last change (seconds since 1970, UTC) when it was
+  // opened.
+  std::uint64_t LengthAtOpen() const { return lengthAtOpen_; }
+  std::int64_t ModifiedAtOpen() const { return modifiedAtOpen_; }
 
  private:
   bool Fill();
 
   int fd_ = -1;
   std::uint64_t lengthAtOpen_ = 0;
+  std::int64_t modifiedAtOpen_ = 0;
   bool text_ = false;
   bool atEnd_ = false;
   std::vector<char> readBuffer_;
   std::size_t readPos_ = 0;
   std::vector<char> writeBuffer_;
+};
+
+// The lines of a text already read into memory, by the rules of File::ReadLine in text mode.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  bool Next(std::string& line);  // false at the end
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
 };
 
 bool Exists(const std::string& path);      // a file or directory of that name
@@ -106,6 +123,17 @@ bool CanCreateIn(const std::string& directory);
 bool SyncToDisk(const std::string& path);
 // The names in a directory, without "." and ".."; none when it cannot be read.
 std::vector<std::string> NamesIn(const std::string& directory);
+
+// The entries of a directory, without "." and "..", in the order the system gives them.
+// A link counts as the file it leads to; a link to a directory is neither (Other), so that
+// a walk through directories never follows one. False with LastError() when the directory
+// cannot be read.
+enum class EntryKind { File, Directory, Other };
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind;
+};
+bool EntriesIn(const std::string& directory, std::vector<DirectoryEntry>& entries);
 
 // What tells one version of a file from another without reading it: a file replaced by a
 // rename, or written to, has another identity.

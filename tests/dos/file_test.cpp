@@ -132,3 +132,27 @@ TEST(DosFile, ReadOnlyAttributeRefusesEveryWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text in memory splits into the lines a text-mode read gives of the same bytes.
+TEST(TextLines, SplitAsATextModeReadDoes) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "", "one", "one\r\ntwo\r\n", "a\nb", "lone\rcr\r\n", "ends in cr\r", "nul\0cut\r\nnext"s, "before\x1A" "after\r\n",
+      "\r\n\r\n", "\n", "x\r\r\n",
+  };
+  test::TempDir dir;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    dos::File file;
+    ASSERT_TRUE(file.Open(dir.Write("t.txt", text), dos::OpenMode::ReadText));
+    std::vector<std::string> read, split;
+    for (std::string line; file.ReadLine(line) == dos::ReadResult::Line;) read.push_back(line);
+    dos::TextLines lines(text);
+    for (std::string line; lines.Next(line);) split.push_back(line);
+    EXPECT_EQ(split, read);
+  }
+}
+
+}  // namespace

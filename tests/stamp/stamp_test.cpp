@@ -359,6 +359,29 @@ TEST_F(StampTest, FailedReadAfterTheFirstOne) {
   }
 }
 
+// The contents of a whole file, read once into memory, give the file's check: markers
+// anywhere, across blocks and at the ends, stamped or not.
+TEST_F(StampTest, ContentsInMemoryGiveTheChecksAnswer) {
+  std::mt19937 random(38);
+  const CrcTablePtr table = BuildCrcTable();
+  ASSERT_TRUE(table);
+  for (int round = 0; round < 60; ++round) {
+    std::string file = Filler(random() % (3 * kStampBlockSize + 80));
+    for (int markers = static_cast<int>(random() % 3); markers > 0; --markers) {
+      std::size_t at = random() % 4 == 0 ? kStampBlockSize * (1 + random() % 2) - random() % 30 : random() % (file.size() + 1);
+      file.insert(std::min(at, file.size()), kMarker + "1111111111111111");
+    }
+    const std::string path = Write(file);
+    if (random() % 2) SetStamp(path);
+    const std::string stored = Read();
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << stored.size() << " bytes");
+    const int fromMemory =
+        CheckStampOfContents(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), *table);
+    EXPECT_EQ(fromMemory, CheckStamp(path));
+    EXPECT_EQ(fromMemory, test::ExpectedCheck(stored, kStampBlockSize));
+  }
+}
+
 // Another program changes the file while it is checked: the check gives the result of the
 // file as its reads found it, without a crash or a hang, however many blocks a read takes.
 TEST_F(StampTest, FileThatShrinksOrGrowsWhileItIsChecked) {

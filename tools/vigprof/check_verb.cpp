@@ -1,4 +1,5 @@
-// check: whether each profile's stamp still matches its contents.
+// check: whether each profile's stamp still matches its contents; with -r, of every
+// profile under directories, and a summary.
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -7,63 +8,62 @@
 #include "core/crc.h"
 #include "core/crc_stamp.h"
 #include "platform/dos/file.h"
+#include "tools/vigprof/output.h"
+#include "tools/vigprof/profile_walk.h"
+#include "tools/vigprof/progress.h"
+#include "tools/vigprof/stamp_words.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
 
-constexpr int kExitModified = 1;
-constexpr int kExitFailed = 2;
 constexpr std::size_t kBlocksPerRead = 4;
 
-const char* CheckFailureText(int status) {
-  switch (status) {
-    case kStampBufferTooSmall: return "work buffer too small";
-    case kStampCannotOpen: return "cannot open the file";
-    case kStampReadFailed: return "cannot read the file";
-    case kStampNoMarker: return "no CRCVMARK seal in the file";
-    case kStampNoTable: return "no memory for the CRC table";
-    case kStampNoBuffer: return "no memory for the work buffer";
-    default: return "unexpected status";
+struct CheckRequest {
+  bool recursive = false;
+  bool json = false;
+  Arguments operands;
+};
+
+bool ParseCheck(const Arguments& args, CheckRequest& request, std::string& error) {
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) {
+      request.recursive = true;
+    } else if (!optionsEnded && arg == "--json") {
+      request.json = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return error = "check: unknown option '" + arg + "'", false;
+    } else {
+      request.operands.push_back(arg);
+    }
   }
+  if (request.operands.empty()) return error = "check takes one FILE or more", false;
+  return true;
 }
 
-// Why a name that is there could not be opened: the check takes only plain files, and
-// refuses the others at once.
-const char* RefusalReason(const std::string& file, int status) {
-  if (status != kStampCannotOpen) return "";
-  if (dos::IsDirectory(file)) return ": a directory, not a profile";
-  if (dos::IsPipeOrDevice(file)) return ": a pipe or a device, not a profile";
-  return "";
-}
-
-// Prints the file's line; the exit status this file asks for.
-int CheckOne(const std::string& file, const StampBuffer* buffer, const CrcTable* table) {
-  int status = CheckStamp(file, buffer, table);
-  if (status == kStampDone || status == kStampModified) {
+// Prints the file's line or object.
+void PrintResult(const std::string& file, int status, bool json) {
+  if (json) {
+    WriteJson(StampJson(file, status));
+  } else if (status == kStampDone || status == kStampModified) {
     // Written out as they are: formatting is a measurable part of a check of many small files.
-    std::fputs(file.c_str(), stdout);
-    std::fputs(status == kStampDone ? ": valid\n" : ": modified\n", stdout);
-    return status == kStampDone ? kExitOk : kExitModified;
+    std::string line = file;
+    line += status == kStampDone ? ": valid" : ": modified";
+    WriteLine(line);
+  } else {
+    WriteLine(file + ": error " + std::to_string(status) + ": " + StampFailureText(file, status));
   }
-  std::printf("%s: error %d: %s%s\n", file.c_str(), status, CheckFailureText(status), RefusalReason(file, status));
-  return kExitFailed;
 }
 
 }  // namespace
 
 int RunCheck(const Arguments& args) {
-  Arguments files;
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("check: unknown option '" + arg + "'");
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (files.empty()) return UsageError("check takes one FILE or more");
+  CheckRequest request;
+  std::string error;
+  if (!ParseCheck(args, request, error)) return UsageError(error);
+  const ProfileList list = ListProfiles(request.operands, request.recursive);
   // One work buffer and one table for every file, so that a check allocates neither of its
   // own; without them, each check takes its own as usual. The buffer takes four blocks a
   // read (192 KiB, about what the system's own tools read at a time, and within the
@@ -73,10 +73,20 @@ int RunCheck(const Arguments& args) {
   const StampBuffer shared{owned.get(), kStampBlockSize, kBufferSize - kStampBlockSize};
   const StampBuffer* buffer = owned ? &shared : nullptr;
   const CrcTablePtr table = BuildCrcTable();
-  int exit = kExitOk;
-  for (const std::string& file : files) {
-    int one = CheckOne(file, buffer, table.get());
-    if (one > exit) exit = one;
+  StampCounts counts;
+  counts.errors = list.unreadable;
+  {
+    TProgress progress(list.files.size());
+    for (const std::string& file : list.files) {
+      int status = CheckStamp(file, buffer, table.get());
+      PrintResult(file, status, request.json);
+      counts.Add(status);
+      progress.Step();
+    }
   }
-  return exit;
+  if (request.recursive) {
+    if (request.json) WriteJson({{"summary", counts.ToJson()}});
+    else WriteLine(counts.Text());
+  }
+  return counts.ExitStatus();
 }

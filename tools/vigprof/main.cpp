@@ -19,6 +19,7 @@ const Verb kVerbs[] = {
     {"records", RunRecords},
     {"show", RunShow},
     {"check", RunCheck},
+    {"report", RunReport},
     {"write", RunWrite},
     {"seal", RunSeal},
     {"passwd", RunPasswd},

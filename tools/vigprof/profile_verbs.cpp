@@ -9,6 +9,8 @@
 #include "platform/dos/code_page.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
+#include "tools/vigprof/output.h"
+#include "tools/vigprof/stamp_words.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -64,18 +66,36 @@ bool ReadSettingsAs(Administrator administrator, const std::string& path,
   return true;
 }
 
-void PrintStamp(const std::string& path) {
-  int status = CheckStamp(path);
-  if (status == kStampDone)
-    std::printf("stamp=valid\n");
-  else if (status == kStampModified)
-    std::printf("stamp=modified\n");
-  else
-    std::printf("stamp=error %d\n", status);
-}
-
 const char* FlagText(int flag) {
   return flag == kFlagSet ? "1" : flag == kFlagCleared ? "0" : "unset";
+}
+
+const char* KindWord(ProfileKind kind) { return kind == ProfileKind::Master ? "master" : "user"; }
+
+// KEY=VALUE lines; with several files a file=FILE line first.
+void PrintSettings(const std::string& file, const ProfileSettings& settings, int stamp) {
+  if (!file.empty()) WriteLine("file=" + file);
+  WriteLine(std::string("kind=") + KindWord(settings.kind));
+  for (int i = 0; i < kSettingCount; ++i) WriteLine(std::string(kSettings[i].key) + "=" + FlagText(settings.flags[i]));
+  WriteLine(std::string(record::kCommand) + "=" + dos::OemToUtf8(settings.command));
+  const bool checked = stamp == kStampDone || stamp == kStampModified;
+  WriteLine(std::string("stamp=") + StampWord(stamp) + (checked ? "" : " " + std::to_string(stamp)));
+}
+
+// One object: a set flag is true, a cleared one false, an unset one null.
+void PrintSettingsJson(const std::string& file, const ProfileSettings& settings, int stamp) {
+  Json flags = Json::object();
+  for (int i = 0; i < kSettingCount; ++i) {
+    int flag = settings.flags[i];
+    flags[kSettings[i].key] = flag == kFlagNotSet ? Json() : Json(flag == kFlagSet);
+  }
+  Json object = StampJson(file, stamp);
+  Json shown = {{"file", file}, {"kind", KindWord(settings.kind)}, {"settings", flags},
+                {"command", dos::OemToUtf8(settings.command)}};
+  for (auto& [key, value] : object.items()) {
+    if (key != "file") shown[key] = value;
+  }
+  WriteJson(shown);
 }
 
 }  // namespace
@@ -93,34 +113,54 @@ const RecordFileMessages& StoreMessagesOf(Administrator administrator) {
 }
 
 int RunRecords(const Arguments& args) {
-  if (args.size() != 1) return UsageError("records takes one FILE");
+  bool json = false;
+  Arguments files;
+  for (const std::string& arg : args) {
+    if (arg == "--json") json = true;
+    else files.push_back(arg);
+  }
+  if (files.size() != 1) return UsageError("records takes one FILE");
   TProfileStore store;
-  if (!LoadProfile(args[0], store)) return kExitUsage;
-  for (const char* line = store.First(); line; line = store.Next()) std::printf("%s\n", line);
+  if (!LoadProfile(files[0], store)) return kExitUsage;
+  for (const char* line = store.First(); line; line = store.Next()) {
+    if (!json) {
+      WriteLine(line);
+      continue;
+    }
+    std::string key;
+    store.KeyOf(line, key);
+    const std::string value = std::string(line).substr(key.size() + 1);
+    WriteJson({{"key", dos::OemToUtf8(key)}, {"value", dos::OemToUtf8(value)}});
+  }
   return kExitOk;
 }
 
 int RunShow(const Arguments& args) {
   Administrator administrator = Administrator::GuardW;
-  std::string file;
+  bool json = false;
+  Arguments files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--as") {
       if (i + 1 >= args.size() || !ParseAdministrator(args[i + 1], administrator))
         return UsageError("--as takes guardw, guardd or admin");
       ++i;
-    } else if (file.empty()) {
-      file = args[i];
+    } else if (args[i] == "--json") {
+      json = true;
     } else {
-      return UsageError("show takes one FILE");
+      files.push_back(args[i]);
     }
   }
-  if (file.empty()) return UsageError("show takes one FILE");
-  ProfileSettings settings;
-  if (!ReadSettingsAs(administrator, file, settings)) return kExitUsage;
-  std::printf("kind=%s\n", settings.kind == ProfileKind::Master ? "master" : "user");
-  for (int i = 0; i < kSettingCount; ++i)
-    std::printf("%s=%s\n", kSettings[i].key, FlagText(settings.flags[i]));
-  std::printf("%s=%s\n", record::kCommand, dos::OemToUtf8(settings.command).c_str());
-  PrintStamp(file);
-  return kExitOk;
+  if (files.empty()) return UsageError("show takes one FILE or more");
+  int exit = kExitOk;
+  for (const std::string& file : files) {
+    ProfileSettings settings;
+    if (!ReadSettingsAs(administrator, file, settings)) {
+      exit = kExitUsage;
+      continue;
+    }
+    const int stamp = CheckStamp(file);
+    if (json) PrintSettingsJson(file, settings, stamp);
+    else PrintSettings(files.size() > 1 ? file : "", settings, stamp);
+  }
+  return exit;
 }

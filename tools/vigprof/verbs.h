@@ -16,6 +16,7 @@ inline constexpr int kExitUsage = 2;
 int RunRecords(const Arguments& args);
 int RunShow(const Arguments& args);
 int RunCheck(const Arguments& args);
+int RunReport(const Arguments& args);
 int RunWrite(const Arguments& args);
 int RunSeal(const Arguments& args);
 int RunPasswd(const Arguments& args);

@@ -36,6 +36,37 @@ CodeStanding StandingOf(const std::string& code, const std::optional<std::string
   return SameCode(code, *currentCode) ? CodeStanding::Current : CodeStanding::Stale;
 }
 
+// Whether a line begins with the key and its full stop, the key in any letter case.
+bool BeginsWithKey(std::string_view line, std::string_view key) {
+  if (line.size() <= key.size() || line[key.size()] != '.') return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char c = line[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != key[i]) return false;
+  }
+  return true;
+}
+
+bool IsReportedRecord(std::string_view line) {
+  return BeginsWithKey(line, record::kMaster) || BeginsWithKey(line, record::kPasswordString);
+}
+
+// The store of the records the report reads, from the file's contents: the lines as the
+// store reads them, but only those of the two keys. Sorting the others in is most of the
+// time a report would take, so each line is looked at as it lies first, and only one of
+// the two keys is read by the rules of text (which can only shorten it).
+void LoadReportedRecords(std::string_view contents, TProfileStore& store) {
+  contents = contents.substr(0, contents.find('\x1A'));  // Ctrl+Z ends a text
+  while (!contents.empty()) {
+    const std::size_t end = contents.find('\n');
+    const std::string_view raw = contents.substr(0, end == std::string_view::npos ? contents.size() : end + 1);
+    contents.remove_prefix(raw.size());
+    if (!IsReportedRecord(raw)) continue;
+    dos::TextLines one(raw);
+    std::string line;
+    if (one.Next(line) && IsReportedRecord(line)) store.Add(line.c_str());
+  }
+}
+
 }  // namespace
 
 ProfileFacts ReadProfileFacts(const std::string& path, const std::optional<std::string>& currentCode,
@@ -59,7 +90,7 @@ ProfileFacts ReadProfileFacts(const std::string& path, const std::optional<std::
     }
     const std::size_t size = static_cast<std::size_t>(got);
     facts.stamp = CheckStampOfContents(buffer.data(), size, table);
-    store.LoadContents(std::string_view(reinterpret_cast<const char*>(buffer.data()), size));
+    LoadReportedRecords(std::string_view(reinterpret_cast<const char*>(buffer.data()), size), store);
   } else {
     file.Close();
     facts.stamp = CheckStamp(path, nullptr, &table);

@@ -64,21 +64,10 @@ void TRecordFile::Load(const char* fileName) {
       Report(messages_->read, fileName);
       return;  // the file closes with its object
     }
-    AddLineAsRead(line);
+    // Kept as the store holds it (its key upper-cased): that is what is written back.
+    if (Add(line.c_str()) >= 0 && !IsStorableValue(line)) linesAsRead_.insert(Current());
   }
   if (!file.Close()) Report(messages_->closeAfterReading, fileName);
-}
-
-void TRecordFile::LoadContents(std::string_view contents) {
-  Clear();
-  linesAsRead_.clear();
-  dos::TextLines lines(contents);
-  for (std::string line; lines.Next(line);) AddLineAsRead(line);
-}
-
-void TRecordFile::AddLineAsRead(const std::string& line) {
-  // Kept as the store holds it (its key upper-cased): that is what is written back.
-  if (Add(line.c_str()) >= 0 && !IsStorableValue(line)) linesAsRead_.insert(Current());
 }
 
 bool IsStorableValue(std::string_view text) {

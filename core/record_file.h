@@ -42,9 +42,6 @@ class TRecordFile : public TLineList {
   // and passes it to the reporter; returns the reporter's result, or 0.
   virtual int Report(const char* format, const char* fileName);
   virtual void Load(const char* fileName);
-  // Loads the lines of a file's contents already read, as Load reads them; the file name
-  // is left as it was.
-  void LoadContents(std::string_view contents);
   // Writes the store to a new version of the file, which takes the file's place only when
   // it is complete: a failure leaves the file as it was.
   virtual int Save(const char* fileName = nullptr);
@@ -63,8 +60,6 @@ class TRecordFile : public TLineList {
   const RecordFileMessages& Messages() const { return *messages_; }
 
  private:
-  void AddLineAsRead(const std::string& line);
-
   Reporter reporter_;
   const RecordFileMessages* messages_;
   std::optional<std::string> fileName_;

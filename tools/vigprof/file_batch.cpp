@@ -1,6 +1,7 @@
 #include "tools/vigprof/file_batch.h"
 
 #include "tools/vigprof/output.h"
+#include "tools/vigprof/progress.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ int ForEachFile(const Arguments& files, const BatchOptions& options, const FileW
   const bool several = files.size() > 1;
   int exit = kExitOk;
   std::size_t done = 0;
-  for (; done < files.size(); ++done) {
+  TProgress progress(files.size());
+  for (; done < files.size(); progress.Step(), ++done) {
     const std::string& file = files[done];
     const std::string prefix = several ? file + ": " : "";
     int status = kExitNotDone;

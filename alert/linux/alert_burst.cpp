@@ -20,6 +20,11 @@ std::string TimeOfDay(std::chrono::system_clock::time_point when) {
 void AlertBurst::Add(const ReceivedAlert& alert) {
   ++count_;
   nodes_.insert(alert.serverNode);
+  newestText_ = alert.text;
+  Keep(alert);
+}
+
+void AlertBurst::Keep(const ReceivedAlert& alert) {
   last_.push_front(alert);
   if (last_.size() > kKept) last_.pop_back();
 }
@@ -35,7 +40,7 @@ std::string AlertBurst::Summary() const {
   return count_ == 1 ? "Alert from " + from : std::to_string(count_) + " alerts from " + from;
 }
 
-std::string AlertBurst::Body() const { return last_.empty() ? "" : ShownText(last_.front().text); }
+std::string AlertBurst::Body() const { return ShownText(newestText_); }
 
 std::string AlertBurst::LastAlertsSummary() const {
   return last_.size() == 1 ? "The last alert" : "The last " + std::to_string(last_.size()) + " alerts";

@@ -15,7 +15,10 @@ class AlertBurst {
  public:
   static constexpr size_t kKept = 10;  // the last alerts kept for the user to look back on
 
+  // An alert for the notification: counted, and kept among the last alerts.
   void Add(const ReceivedAlert& alert);
+  // An alert that was not shown (answered with 0): only kept among the last alerts.
+  void Keep(const ReceivedAlert& alert);
   // The notification has gone (dismissed, expired): the next alert begins a new burst.
   void Closed();
 
@@ -32,6 +35,7 @@ class AlertBurst {
  private:
   int count_ = 0;
   std::set<ipx::Node> nodes_;
+  std::string newestText_;  // of the burst's newest alert
   std::deque<ReceivedAlert> last_;
 };
 

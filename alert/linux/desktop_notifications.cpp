@@ -115,7 +115,9 @@ void DesktopNotifications::AskCapabilities() {
   });
 }
 
+// An alert answered as not shown stays so: it is only kept for the last alerts.
 void DesktopNotifications::Show(const ReceivedAlert& alert) {
+  if (alert.result != alert::kShown) return burst_.Keep(alert);
   burst_.Add(alert);
   Schedule();
 }

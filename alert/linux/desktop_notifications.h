@@ -16,6 +16,7 @@
 
 #include "alert/linux/alert_burst.h"
 #include "alert/linux/alert_log.h"
+#include "alert/protocol/frame.h"
 
 namespace vignetcl {
 
@@ -38,6 +39,7 @@ class DesktopNotifications : public QObject {
   // notification service is on it, or can be started by it.
   bool available() const { return connected_ && (serviceThere_ || activatable_); }
 
+  // The alert in the burst's notification when it was answered as shown.
   void Show(const ReceivedAlert& alert);
 
   // Nothing is on its way to the service or waiting to be (for tests and a clean end).

@@ -117,6 +117,9 @@ TEST(AlertBurst, CountsTheAlertsOfOneNotificationAndKeepsTheLastTen) {
   EXPECT_EQ(burst.Body(), "alert 17");
   burst.Add(AnAlert("from elsewhere", 0x35));
   EXPECT_EQ(burst.Summary(), "18 alerts from 2 nodes");
+  burst.Keep(AnAlert("not shown", 0x36));
+  EXPECT_EQ(burst.Summary(), "18 alerts from 2 nodes") << "an alert not shown is not counted";
+  EXPECT_EQ(burst.Body(), "from elsewhere");
 
   burst.Closed();
   EXPECT_EQ(burst.count(), 0);
@@ -135,8 +138,9 @@ TEST(AlertBurst, CountsTheAlertsOfOneNotificationAndKeepsTheLastTen) {
   }
   ASSERT_EQ(lines.size(), AlertBurst::kKept);
   EXPECT_THAT(lines[0], ::testing::MatchesRegex("[0-9][0-9]:[0-9][0-9]:[0-9][0-9] 7F0000011235: after / the close"));
-  EXPECT_THAT(lines[1], ::testing::EndsWith(" 7F0000011235: from elsewhere"));
-  EXPECT_THAT(lines[9], ::testing::EndsWith(" 7F0000011234: alert 10"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith(" 7F0000011236: not shown"));
+  EXPECT_THAT(lines[2], ::testing::EndsWith(" 7F0000011235: from elsewhere"));
+  EXPECT_THAT(lines[9], ::testing::EndsWith(" 7F0000011234: alert 11"));
 }
 
 TEST(AlertBurst, MarkupOfAnAlertIsShownAsText) {

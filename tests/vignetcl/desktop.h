@@ -30,7 +30,8 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
 
 class Desktop {
  public:
-  Desktop() {
+  // Without the daemon, a bus with no notification service until StartDaemon.
+  explicit Desktop(bool withDaemon = true) {
     display_ = StartDisplay(xvfb_);
     if (display_.empty()) return;
     std::filesystem::create_directories(dir_.Path("config/dunst"));
@@ -46,9 +47,7 @@ class Desktop {
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + dir_.Path("bus.conf"), "--nofork"},
         Environment());
     if (!WaitFor([&] { return dir_.Has("bus"); }, std::chrono::seconds(10))) return;
-    dunst_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dunst", "-config", dir_.Path("config/dunst/dunstrc")}, Environment());
-    if (!WaitFor([&] { return DaemonHas("org.freedesktop.Notifications"); }, std::chrono::seconds(10))) return;
+    if (withDaemon && !StartDaemon()) return;
     monitor_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c",
                                  "exec dbus-monitor --address \"$0\" \"interface='org.freedesktop.Notifications'\" "
@@ -57,6 +56,13 @@ class Desktop {
         Environment());
     // The monitor has begun once it has said that it gave up its own name.
     ready_ = WaitFor([&] { return Monitored().find("NameLost") != std::string::npos; }, std::chrono::seconds(10));
+  }
+
+  // dunst on the display and the bus, once it holds the service's name.
+  bool StartDaemon() {
+    dunst_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/dunst", "-config", dir_.Path("config/dunst/dunstrc")}, Environment());
+    return WaitFor([&] { return DaemonHas("org.freedesktop.Notifications"); }, std::chrono::seconds(10));
   }
 
   bool ready() const { return ready_; }

@@ -263,6 +263,35 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
   ASSERT_TRUE(desktop.Screenshot("vignetcl-last-alerts.png"));
 }
 
+// A session bus with no notification service yet: alerts answered with 0 and logged; the
+// daemon started, the client sees it come and the next alert is shown and answered with 1.
+TEST(VignetClOnABus, ShowsAlertsOnceANotificationServiceComes) {
+  test::Desktop desktop(false);
+  ASSERT_TRUE(desktop.ready());
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  test::ClientProgram client(relay.server(), {}, desktop.busAddress(), desktop.Environment());
+  auto started = client.LinesUntil("listening on");
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->front(), "vignetcl: no notification service on the session bus: alerts are answered and "
+                              "logged, not shown until one starts");
+  Lines answers;
+  EXPECT_EQ(test::Send(relay.server(), {"--wait", "1", "before the daemon"}, &answers), 0);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], ::testing::EndsWith(" result=0"));
+
+  ASSERT_TRUE(desktop.StartDaemon());
+  EXPECT_TRUE(client.LinesUntil("vignetcl: notification service on the session bus: alerts are shown", 10s));
+  answers.clear();
+  EXPECT_EQ(test::Send(relay.server(), {"--wait", "1", "after the daemon"}, &answers), 0);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], ::testing::EndsWith(" result=1"));
+  ASSERT_TRUE(test::WaitFor([&] { return desktop.Displayed() == 1; }, 10s));
+  auto calls = NotifyCalls(desktop.Monitored());
+  ASSERT_EQ(calls.size(), 1u) << "the alert before the daemon is not shown";
+  EXPECT_THAT(calls[0], HasSubstr("string \"after the daemon\""));
+}
+
 // The relay killed and started again on its port: the client registers again by itself
 // and answers the next alert within the 30 s that a crash of the relay may cost.
 TEST(VignetClAndTheRelay, BackAfterTheRelayIsRestarted) {

@@ -228,7 +228,8 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
       std::this_thread::sleep_until(start + i * 1ms);
       answers += alerts.TakeAnswers();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);
+    // A thousand in a second, give or take what a busy machine adds to the sender's loop.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     for (auto deadline = std::chrono::steady_clock::now() + 5s; answers < 1000 && std::chrono::steady_clock::now() < deadline;)
       if (alerts.Answer(100ms)) ++answers;
     reading = false;

@@ -1,8 +1,17 @@
 #include "tools/vigprof/output.h"
 
+#include <unistd.h>
+
 namespace {
 
 bool progressShown = false;
+
+// Whether a line on the stream lands where the progress line is: standard error, or
+// standard output on a terminal. Lines that go to a file or a pipe leave it alone.
+bool SharesTheProgressLine(std::FILE* stream) {
+  static const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  return stream != stdout || outputIsTerminal;
+}
 
 }  // namespace
 
@@ -11,7 +20,7 @@ void WriteText(std::FILE* stream, std::string_view text) {
 }
 
 void WriteLine(std::FILE* stream, std::string_view text) {
-  ClearProgress();
+  if (SharesTheProgressLine(stream)) ClearProgress();
   WriteText(stream, text);
   std::fputc('\n', stream);
 }

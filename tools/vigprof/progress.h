@@ -22,5 +22,6 @@ class TProgress {
   const bool terminal_;
   const Clock::time_point start_;
   Clock::time_point lastShown_;
+  Clock::time_point firstDone_;
   std::size_t done_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "tools/vigprof/output.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -72,7 +73,7 @@ const char kUsage[] =
 }  // namespace
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "vigprof: %s\nTry 'vigprof --help'.\n", message.c_str());
+  WriteLine(stderr, "vigprof: " + message + "\nTry 'vigprof --help'.");
   return kExitUsage;
 }
 

@@ -171,6 +171,6 @@ int RunChallenge(const Arguments& args) {
   if (start.dialog != PasswordDialog::DeterminePassword || !Determine(store, input, challenge)) {
     return kExitRefused;
   }
-  std::printf("%s\n", challenge.c_str());
+  WriteLine(challenge);
   return kExitOk;
 }

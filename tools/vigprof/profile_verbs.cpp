@@ -16,7 +16,7 @@
 namespace {
 
 int PrintToStderr(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
+  WriteLine(stderr, message);
   return 0;
 }
 
@@ -30,7 +30,7 @@ bool LoadProfile(const std::string& path, TProfileStore& store) {
     return PrintToStderr(message);
   });
   if (!dos::Exists(path)) {
-    std::fprintf(stderr, "vigprof: %s: %s\n", path.c_str(), dos::ErrorText(dos::kErrorNoSuchFile));
+    WriteLine(stderr, "vigprof: " + path + ": " + dos::ErrorText(dos::kErrorNoSuchFile));
     return false;
   }
   store.Load(path.c_str());
@@ -38,7 +38,8 @@ bool LoadProfile(const std::string& path, TProfileStore& store) {
 }
 
 void PrintRefusal(const std::string& path, Administrator administrator, OpenOutcome outcome) {
-  std::fprintf(stderr, "vigprof: %s: %s\n", path.c_str(), OpenOutcomeText(administrator, outcome));
+  const char* text = OpenOutcomeText(administrator, outcome);
+  WriteLine(stderr, "vigprof: " + path + ": " + (text ? text : "cannot be opened as a profile"));
 }
 
 // The settings as that administrator reads them: the Windows and DOS administrators through

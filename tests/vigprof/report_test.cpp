@@ -140,6 +140,17 @@ TEST(VigprofJson, ShowAndRecordsGiveOneObjectALine) {
   EXPECT_EQ(shown["command"], "NET SEND caf\xC3\xA9");
   EXPECT_EQ(shown["stamp"], "modified");
 
+  // Several files: each one's lines begin with its name, and one that is refused does not
+  // keep the others from being shown.
+  const std::string unsealed = dir.Write("n.prf", "AD_MASTER.1\r\n");
+  test::ProgramResult several = test::RunProgram("vigprof", {"show", unsealed, path, "--json"});
+  EXPECT_EQ(several.status, 2);
+  EXPECT_EQ(several.err, "vigprof: " + unsealed + ": File is not a valid profile.\n");
+  EXPECT_EQ(json::parse(several.out)["file"], path);
+  test::ProgramResult text = test::RunProgram("vigprof", {"show", path, path});
+  EXPECT_EQ(text.out.rfind("file=" + path + "\nkind=user\n", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("stamp=modified\nfile=" + path + "\nkind=user\n"), std::string::npos) << text.out;
+
   std::vector<json> records = JsonLines(test::RunProgram("vigprof", {"records", "--json", path}).out);
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0], json({{"key", "AD_ALLOW_IGNORE"}, {"value", "1"}}));

@@ -129,6 +129,49 @@ bool FromUnicode(char32_t character, CharacterSet set, unsigned char& byte) {
   return PlaceIn(kAnsiC1, character, byte);
 }
 
+namespace {
+
+// The pairing of AnsiToOemByte, worked out once from the two sets' tables.
+struct SetPairing {
+  std::array<unsigned char, 256> toOem{};
+  std::array<unsigned char, 256> toAnsi{};
+
+  SetPairing() {
+    std::array<bool, 256> oemTaken{};
+    std::array<bool, 256> ansiPaired{};
+    for (unsigned ansi = 0; ansi < 256; ++ansi) {
+      unsigned char oem = 0;
+      char32_t character = ToUnicode(static_cast<unsigned char>(ansi), CharacterSet::Ansi);
+      if (FromUnicode(character, CharacterSet::Oem, oem) && ToUnicode(oem, CharacterSet::Oem) == character) {
+        Pair(static_cast<unsigned char>(ansi), oem);
+        oemTaken[oem] = ansiPaired[ansi] = true;
+      }
+    }
+    unsigned oem = 0;
+    for (unsigned ansi = 0; ansi < 256; ++ansi) {
+      if (ansiPaired[ansi]) continue;
+      while (oemTaken[oem]) ++oem;
+      Pair(static_cast<unsigned char>(ansi), static_cast<unsigned char>(oem));
+      oemTaken[oem] = true;
+    }
+  }
+
+  void Pair(unsigned char ansi, unsigned char oem) {
+    toOem[ansi] = oem;
+    toAnsi[oem] = ansi;
+  }
+};
+
+const SetPairing& Pairing() {
+  static const SetPairing pairing;
+  return pairing;
+}
+
+}  // namespace
+
+unsigned char AnsiToOemByte(unsigned char ansi) { return Pairing().toOem[ansi]; }
+unsigned char OemToAnsiByte(unsigned char oem) { return Pairing().toAnsi[oem]; }
+
 std::string Utf8ToOem(const std::string& text) {
   std::string oem;
   for (std::size_t at = 0; at < text.size();) {

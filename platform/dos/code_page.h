@@ -48,4 +48,13 @@ char32_t ToUnicode(unsigned char byte, CharacterSet set);
 // false when the set lacks the character.
 bool FromUnicode(char32_t character, CharacterSet set, unsigned char& byte);
 
+// The conversion between the two sets that the Windows layer's AnsiToOem and OemToAnsi
+// make. A character that both sets hold keeps its meaning; the bytes of the Windows set
+// whose characters the OEM set lacks stand, in order, for the OEM characters that the
+// Windows set lacks (the box drawings, the Greek letters, 0x7F's house). Each way is a
+// one-to-one map of the 256 bytes, so OEM text survives the way there and back, and an
+// edit that shows its Windows bytes through this map can show and take every OEM character.
+unsigned char AnsiToOemByte(unsigned char ansi);
+unsigned char OemToAnsiByte(unsigned char oem);
+
 }  // namespace dos

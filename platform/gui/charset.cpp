@@ -46,6 +46,20 @@ bool SetHolds(const QString& text, CharacterSet set) {
   return true;
 }
 
+QString OemConvertToUnicode(const std::string& text) {
+  if (current == CharacterSet::Oem) return ToUnicode(text, CharacterSet::Oem);
+  std::string oem;
+  for (unsigned char c : text) oem.push_back(static_cast<char>(dos::AnsiToOemByte(c)));
+  return ToUnicode(oem, CharacterSet::Oem);
+}
+
+std::string OemConvertFromUnicode(const QString& text) {
+  std::string bytes = FromUnicode(text, CharacterSet::Oem);
+  if (current == CharacterSet::Oem) return bytes;
+  for (char& c : bytes) c = static_cast<char>(dos::OemToAnsiByte(static_cast<unsigned char>(c)));
+  return bytes;
+}
+
 QString ToUnicode(const std::string& text) { return ToUnicode(text, current); }
 std::string FromUnicode(const QString& text) { return FromUnicode(text, current); }
 

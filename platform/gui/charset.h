@@ -22,6 +22,13 @@ std::string FromUnicode(const QString& text, CharacterSet set);
 // Whether every character of a text has its place in the set.
 bool SetHolds(const QString& text, CharacterSet set);
 
+// The text of an edit whose text the program passes on into the OEM set (`kOemConvert`).
+// Where the program keeps the Windows set, its bytes are read through the pairing of the
+// Windows layer's AnsiToOem (dos::AnsiToOemByte), so that such an edit shows and takes
+// every character of the OEM set and gives back the bytes it was given.
+QString OemConvertToUnicode(const std::string& text);
+std::string OemConvertFromUnicode(const QString& text);
+
 // The same, in the layer's chosen set.
 QString ToUnicode(const std::string& text);
 std::string FromUnicode(const QString& text);

@@ -103,28 +103,52 @@ bool HasControlCharacter(const QString& text) {
   return false;
 }
 
-// Whether an edit can keep a text: no control characters (a line end or NUL has no place
-// in a profile value or a password) and nothing that the program's character set lacks,
-// nor, for an edit whose text goes on into the OEM set, anything that set lacks. A
-// character that one of them lacks would come out as "?".
-bool CanKeep(const QString& text, bool oemConvert) {
-  return !HasControlCharacter(text) && SetHolds(text, CurrentCharacterSet()) &&
-         (!oemConvert || SetHolds(text, CharacterSet::Oem));
+// Whether an edit can take what is typed into it: no control characters (a line end or
+// NUL has no place in a profile value or a password) and nothing that the edit's set
+// lacks (the OEM set, for an edit whose text goes on into it), which would come out as "?".
+bool CanTake(const QString& typed, bool oemConvert) {
+  return !HasControlCharacter(typed) && SetHolds(typed, oemConvert ? CharacterSet::Oem : CurrentCharacterSet());
+}
+
+// What a change of an edit's text brought in: the new text between what it kept of the
+// old one at the front and at the back.
+QString Inserted(const QString& before, const QString& after) {
+  qsizetype front = 0;
+  while (front < before.size() && front < after.size() && before[front] == after[front]) ++front;
+  qsizetype back = 0;
+  while (back < before.size() - front && back < after.size() - front &&
+         before[before.size() - 1 - back] == after[after.size() - 1 - back]) {
+    ++back;
+  }
+  return after.mid(front, after.size() - front - back);
 }
 
 // An edit takes only what it can keep, refusing the rest with a beep, and one that does
-// not scroll no more than fits in it, as on the old platforms.
+// not scroll no more than fits in it, as on the old platforms. A change is judged by what
+// it brings in, never by what the edit held: text the program set (a control character
+// read from a file) is not checked, and never lets anything else through.
 class EditRule : public QValidator {
  public:
   EditRule(QLineEdit* edit, bool mustFit, bool oemConvert)
       : QValidator(edit), edit_(edit), mustFit_(mustFit), oemConvert_(oemConvert) {}
 
+  bool OemConvert() const { return oemConvert_; }
+  // The text the program is about to set.
+  void Trust(const QString& text) { held_ = text; }
+
   State validate(QString& input, int&) const override {
-    if (!CanKeep(input, oemConvert_)) {
+    if (input == held_) return Acceptable;
+    if (!CanTake(Inserted(held_, input), oemConvert_)) {
       Beep(BeepKind::Default);
       return Invalid;
     }
-    if (!mustFit_) return Acceptable;
+    if (mustFit_ && !Fits(input)) return Invalid;
+    held_ = input;
+    return Acceptable;
+  }
+
+ private:
+  bool Fits(const QString& input) const {
     QString shown = input;
     if (edit_->echoMode() == QLineEdit::Password) {
       QChar bullet(edit_->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit_));
@@ -134,15 +158,33 @@ class EditRule : public QValidator {
     option.initFrom(edit_);
     QRect inside = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit_);
     int room = inside.width() - 2 * kEditMargin;
-    return edit_->fontMetrics().horizontalAdvance(shown) <= room ? Acceptable : Invalid;
+    return edit_->fontMetrics().horizontalAdvance(shown) <= room;
   }
 
- private:
   static constexpr int kEditMargin = 2;  // what the line edit keeps free on each side
   QLineEdit* edit_;
   bool mustFit_;
   bool oemConvert_;
+  mutable QString held_;  // the text as the program set it or the last accepted change left it
 };
+
+EditRule* RuleOf(const QLineEdit* edit) { return dynamic_cast<EditRule*>(const_cast<QValidator*>(edit->validator())); }
+
+bool IsOemConvert(const QLineEdit* edit) {
+  EditRule* rule = RuleOf(edit);
+  return rule && rule->OemConvert();
+}
+
+// Text the program sets in an edit, in the edit's own set.
+void SetEditText(QLineEdit* edit, const std::string& text) {
+  QString unicode = IsOemConvert(edit) ? OemConvertToUnicode(text) : ToUnicode(text);
+  if (EditRule* rule = RuleOf(edit)) rule->Trust(unicode);
+  edit->setText(unicode);
+}
+
+std::string EditText(const QLineEdit* edit) {
+  return IsOemConvert(edit) ? OemConvertFromUnicode(edit->text()) : FromUnicode(edit->text());
+}
 
 QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -150,7 +192,7 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* parent) {
   if (control.style & kReadOnly) edit->setReadOnly(true);
   edit->setValidator(
       new EditRule(edit, !(control.style & kAutoScroll), (control.style & kOemConvert) != 0));
-  edit->setText(ToUnicode(control.text));
+  SetEditText(edit, control.text);
   return edit;
 }
 
@@ -392,7 +434,7 @@ bool Dialog::SetText(int id, const std::string& text) {
   QWidget* widget = Control(id);
   QString unicode = ToUnicode(text);
   if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
-    edit->setText(unicode);
+    SetEditText(edit, text);
   } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
     label->setText(unicode);
   } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
@@ -407,7 +449,7 @@ bool Dialog::SetText(int id, const std::string& text) {
 
 std::string Dialog::Text(int id) const {
   QWidget* widget = Control(id);
-  if (auto* edit = dynamic_cast<QLineEdit*>(widget)) return FromUnicode(edit->text());
+  if (auto* edit = dynamic_cast<QLineEdit*>(widget)) return EditText(edit);
   if (auto* label = dynamic_cast<QLabel*>(widget)) return FromUnicode(label->text());
   if (auto* button = dynamic_cast<QAbstractButton*>(widget)) return FromUnicode(button->text());
   if (auto* group = dynamic_cast<QGroupBox*>(widget)) return FromUnicode(group->title());

@@ -323,19 +323,19 @@ BOOL WinHelp(HWND, LPCSTR helpFile, UINT command, DWORD data) {
   }
 }
 
+// Both ways are the one-to-one pairing of the two sets (dos::AnsiToOemByte), so that an
+// OEM text shown in an OEM-converting edit comes back byte for byte.
 BOOL AnsiToOem(LPCSTR ansi, LPSTR oem) {
   if (!ansi || !oem) return FALSE;
-  QString unicode = gui::ToUnicode(std::string(ansi), gui::CharacterSet::Ansi);
-  std::string converted = gui::FromUnicode(unicode, gui::CharacterSet::Oem);
-  std::memcpy(oem, converted.c_str(), converted.size() + 1);
+  for (; *ansi; ++ansi, ++oem) *oem = static_cast<char>(dos::AnsiToOemByte(static_cast<unsigned char>(*ansi)));
+  *oem = '\0';
   return TRUE;
 }
 
 BOOL OemToAnsi(LPCSTR oem, LPSTR ansi) {
   if (!oem || !ansi) return FALSE;
-  QString unicode = gui::ToUnicode(std::string(oem), gui::CharacterSet::Oem);
-  std::string converted = gui::FromUnicode(unicode, gui::CharacterSet::Ansi);
-  std::memcpy(ansi, converted.c_str(), converted.size() + 1);
+  for (; *oem; ++oem, ++ansi) *ansi = static_cast<char>(dos::OemToAnsiByte(static_cast<unsigned char>(*oem)));
+  *ansi = '\0';
   return TRUE;
 }
 

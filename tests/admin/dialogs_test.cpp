@@ -746,6 +746,27 @@ TEST_F(AdminTest, FieldsTakeOnlyWhatTheCodePageHoldsAndStoredBytesStay) {
   EXPECT_NE(temp_.Read("kept.prf").find("LAN_MSG_CMD." + stored + "\r\n"), std::string::npos);
 }
 
+// A control character that the command holds (a hand edit, vigprof) is kept and never
+// lets a typed character through that the code page lacks.
+TEST_F(AdminTest, AStoredControlCharacterLeavesTheRefusalOn) {
+  SetPassword(kSecret);
+  const std::string stored = "A\x01" "B\tC\x1B" "D\x7F" "E";
+  temp_.Write("ctl.prf", "AD_MASTER.1\r\nLAN_MSG_CMD." + stored + "\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
+  ASSERT_EQ(SetStamp(temp_.Path("ctl.prf")), kStampDone);
+  int beeps = 0;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    TypeNameAndOk(driver, temp_.Path("ctl.prf"));
+    driver.WaitForModal(temp_.Path("ctl.prf") + " - Master profile");
+    beeps = driver.Beeps();
+    driver.TypeText(4021, "日€Z");
+    beeps = driver.Beeps() - beeps;
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+  });
+  EXPECT_EQ(beeps, 2);
+  EXPECT_NE(temp_.Read("ctl.prf").find("LAN_MSG_CMD." + stored + "Z\r\n"), std::string::npos) << temp_.Read("ctl.prf");
+}
+
 // A name with accents is the UTF-8 name on disk, for an existing profile and a new one.
 TEST_F(AdminTest, NamesWithAccentsAreTheSystemsNamesOnDisk) {
   SetPassword(kSecret);

@@ -317,48 +317,82 @@ TEST_F(DialogsTest, DefaultSettingsFillTheBoxesAndEmptyTheCommand) {
   EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "alert") << "the store waits for Save";
 }
 
-// The command is kept in the OEM set and shown in the Windows set. Untouched, it is written
-// back byte for byte, box drawings that the Windows set lacks included.
-TEST_F(DialogsTest, TheCommandKeepsItsBytesThroughASave) {
-  const std::string stored = "A\xCD\xB0\xE1\x82\x9B\xF6" "B caf\x82 \x9C";
-  const std::string path = WriteProfile("c.prf", {"AD_MASTER.1", "LAN_MSG_CMD." + stored});
-  Run([&](Driver& driver) {
-    ASSERT_TRUE(WaitForMainWindow(driver));
-    OpenName(driver, path);
-    ASSERT_EQ(WaitForTemplate(driver, "MASTERDLG").Text(320), "A??ßé¢÷B café £");
-    SaveWithPassword(driver, 321);
-    ExpectInformation(driver, "Current settings saved.");
-    driver.PressButton(win::IDCANCEL);
-    ASSERT_TRUE(driver.WaitForNoModal());
-  });
-  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], stored);
+// Every byte 0x7F to 0xFF of code page 437.
+std::string UpperBytes() {
+  std::string bytes;
+  for (int byte = 0x7F; byte <= 0xFF; ++byte) bytes.push_back(static_cast<char>(byte));
+  return bytes;
 }
 
-// What goes on into the OEM set takes only what both sets hold, with a beep for the rest:
-// nothing typed is saved as "?". The name is the Windows set's own and takes "€".
+// The command is shown as the characters of code page 437 it holds, those that the Windows
+// set lacks included, and a Save writes back every byte of it, untouched or edited.
+TEST_F(DialogsTest, TheCommandKeepsEveryOemByteThroughASave) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    const char* typed;
+    const char* shownStart;
+  } cases[] = {
+      {"untouched", "A\xCD\xB0\xE1\x82\x9B\xF6" "B caf\x82 \x9C", "", "A═░ßé¢÷B café £"},
+      {"edited at the end", "A" + UpperBytes() + "Z", "X", "A⌂ÇüéâäàåçêëèïîìÄÅ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteProfile("c.prf", {"AD_MASTER.1", "LAN_MSG_CMD." + c.stored});
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      OpenName(driver, path);
+      std::string shown = WaitForTemplate(driver, "MASTERDLG").Text(320);
+      EXPECT_EQ(shown.rfind(c.shownStart, 0), 0u) << shown;
+      EXPECT_EQ(shown.find('?'), std::string::npos) << shown;
+      driver.TypeText(320, c.typed);
+      SaveWithPassword(driver, 321);
+      ExpectInformation(driver, "Current settings saved.");
+      driver.PressButton(win::IDCANCEL);
+      ASSERT_TRUE(driver.WaitForNoModal());
+    });
+    EXPECT_EQ(Records(path)["LAN_MSG_CMD"], c.stored + c.typed);
+  }
+}
+
+// What goes on into the OEM set takes every character code page 437 holds, with a beep for
+// the rest, whatever the edit held before (a control character read from the file): nothing
+// typed is saved as "?". The name is the Windows set's own and takes "€".
 TEST_F(DialogsTest, EditsTakeOnlyWhatTheirCharacterSetsHold) {
-  const std::string path = WriteProfile("t.prf", {"AD_MASTER.1"});
-  int beeps = 0;
-  Run([&](Driver& driver) {
-    ASSERT_TRUE(WaitForMainWindow(driver));
-    driver.PressKey(Qt::Key_O, gui::kControl);
-    WaitForTemplate(driver, "OPENDLG");
-    driver.TypeText(601, "€ ü");
-    EXPECT_EQ(driver.Modal().Text(601), "€ ü");
-    driver.SetText(601, path);
-    driver.PressButton(603);
-    WaitForTemplate(driver, "MASTERDLG");
-    beeps = driver.Beeps();
-    driver.TypeText(320, "echo ü€中x");
-    EXPECT_EQ(driver.Modal().Text(320), "echo üx");
-    beeps = driver.Beeps() - beeps;
-    SaveWithPassword(driver, 321);
-    ExpectInformation(driver, "Current settings saved.");
-    driver.PressButton(win::IDCANCEL);
-    ASSERT_TRUE(driver.WaitForNoModal());
-  });
-  EXPECT_EQ(beeps, 2);
-  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "echo \x81x");
+  struct Case {
+    std::string stored;
+    const char* typed;
+    std::string saved;
+  } cases[] = {
+      {"", "echo ü€中Σ─x", "echo \x81\xE4\xC4x"},
+      {"A\x01" "B\tC\x1B" "D\x7F" "E", "X€日Ω─", "A\x01" "B\tC\x1B" "D\x7F" "EX\xEA\xC4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<std::string> lines = {"AD_MASTER.1"};
+    if (!c.stored.empty()) lines.push_back("LAN_MSG_CMD." + c.stored);
+    const std::string path = WriteProfile("t.prf", lines);
+    int beeps = 0;
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      driver.PressKey(Qt::Key_O, gui::kControl);
+      WaitForTemplate(driver, "OPENDLG");
+      driver.TypeText(601, "€ ü");
+      EXPECT_EQ(driver.Modal().Text(601), "€ ü");
+      driver.SetText(601, path);
+      driver.PressButton(603);
+      WaitForTemplate(driver, "MASTERDLG");
+      beeps = driver.Beeps();
+      driver.TypeText(320, c.typed);
+      beeps = driver.Beeps() - beeps;
+      SaveWithPassword(driver, 321);
+      ExpectInformation(driver, "Current settings saved.");
+      driver.PressButton(win::IDCANCEL);
+      ASSERT_TRUE(driver.WaitForNoModal());
+    });
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(Records(path)["LAN_MSG_CMD"], c.saved);
+  }
 }
 
 // A name typed with accents is the UTF-8 name on disk: an existing one opens with its

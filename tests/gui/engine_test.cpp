@@ -44,7 +44,7 @@ void StartEngine() {
 
 // --- character sets
 
-TEST(CharacterSets, AnsiToOemMapsWhatCodePage437HasAndMarksTheRest) {
+TEST(CharacterSets, AnsiToOemMapsWhatCodePage437HasAndPairsTheRest) {
   struct Case {
     const char* ansi;
     const char* oem;
@@ -53,7 +53,6 @@ TEST(CharacterSets, AnsiToOemMapsWhatCodePage437HasAndMarksTheRest) {
       {"\xE9t\xE9", "\x82t\x82"},    // é
       {"\xA3" "5", "\x9C" "5"},      // £
       {"\xDF", "\xE1"},              // ß
-      {"\x80", "?"},                 // the euro sign has no place in 437
       {"\xA0", "\xFF"},              // no-break space
       {"", ""},
   };
@@ -65,6 +64,23 @@ TEST(CharacterSets, AnsiToOemMapsWhatCodePage437HasAndMarksTheRest) {
   char inPlace[] = "\xE9";
   win::AnsiToOem(inPlace, inPlace);
   EXPECT_STREQ(inPlace, "\x82");
+
+  // Every other byte is one of the characters that the other set lacks, one for one, so
+  // that OEM text comes back from the Windows set byte for byte.
+  std::set<unsigned char> reached;
+  for (int byte = 1; byte < 0x100; ++byte) {
+    char oem[2] = {static_cast<char>(byte), 0}, ansi[2], back[2];
+    win::OemToAnsi(oem, ansi);
+    win::AnsiToOem(ansi, back);
+    EXPECT_EQ(back[0], oem[0]) << byte;
+    reached.insert(static_cast<unsigned char>(ansi[0]));
+  }
+  EXPECT_EQ(reached.size(), 255u);
+  char euro[] = "\x80", box[] = "\xCD";
+  win::AnsiToOem(euro, euro);
+  win::OemToAnsi(box, box);
+  EXPECT_NE(dos::OemToUnicode(static_cast<unsigned char>(euro[0])), U'€');
+  EXPECT_EQ(gui::OemConvertToUnicode(box), QString("═")) << "an OEM-converting edit shows the box drawing";
 }
 
 TEST(CharacterSets, EveryOemByteAboveControlsSurvivesTheTripThroughUnicode) {

@@ -746,6 +746,32 @@ TEST_F(DialogsTest, APasswordWithAccentsIsTheSameInVigprof) {
   EXPECT_EQ(VigprofChallenge(programDir_, "café crème", "abc").size(), 8u) << "vigprof takes the same password";
 }
 
+// A password that another administrator set with a letter the Windows set lacks (Σ, typed
+// in GUARDD or ADMIN) is typed here too, and the profile saves; "€", which no profile
+// password can hold, is refused with a beep.
+TEST_F(DialogsTest, APasswordWithAGreekLetterOfAnotherAdministratorSavesHere) {
+  SetPassword("\xE4" "ecret");
+  const std::string path = WriteProfile("g.prf", {"AD_MASTER.1"});
+  int beeps = 0;
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, path);
+    WaitForTemplate(driver, "MASTERDLG");
+    driver.TypeText(320, "x");
+    driver.PressButton(321);
+    WaitForTemplate(driver, "PASSWRDDLG");
+    beeps = driver.Beeps();
+    driver.TypeText(701, "€Σecret");
+    beeps = driver.Beeps() - beeps;
+    driver.PressButton(703);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(Records(path)["LAN_MSG_CMD"], "x");
+}
+
 TEST_F(DialogsTest, DetermineWithTheInstallationPasswordSetsUpAPasswordFirst) {
   SetPassword(test::kInstallationPassword);
   Run([&](Driver& driver) {

@@ -116,20 +116,22 @@ TEST_F(VigprofWrite, RefusalsEndWithoutWriting) {
   }
 }
 
-// A command that holds a line end or Ctrl+Z would forge records or end the file: refused
-// with the administrator's message on standard error before the password is asked for.
+// A command that holds a line end or Ctrl+Z would forge records or end the file: refused,
+// as every control character that no administrator's field takes, by its code on standard
+// error before the password is asked for.
 TEST_F(VigprofWrite, CommandsThatWouldForgeRecordsAreRefused) {
   for (std::string as : {"guardw", "guardd", "admin"}) {
     std::string file = profiles.Path(as + ".prf");
     ASSERT_EQ(Write({"--as", as, "--master", file}, "Secret\n").status, 0);
     const std::string sealed = profiles.Read(as + ".prf");
-    for (std::string command : {"net send x\nAD_ALLOW_STOP.0\nX", "net send x\rAD_ALLOW_STOP.0",
-                                "net send x\x1A"}) {
+    const std::pair<std::string, std::string> commands[] = {
+        {"net send x\nAD_ALLOW_STOP.0\nX", "U+000A"}, {"net send x\rAD_ALLOW_STOP.0", "U+000D"},
+        {"net send x\x1A", "U+001A"}};
+    for (const auto& [command, code] : commands) {
       test::ProgramResult r = Write({"--as", as, "--master", "--command", command, file}, "Secret\n");
       EXPECT_EQ(r.status, 2) << as << ": " << r.out << r.err;
-      std::string text = "Settings cannot be saved - the value of LAN_MSG_CMD contains a line feed, "
-                         "carriage return, NUL or Ctrl+Z character";
-      EXPECT_EQ(r.err, text + (as == "admin" ? "\n" : ".\n"));
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                "vigprof: --command holds the control character " + code + ", which no administrator takes");
       EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
       EXPECT_EQ(profiles.Read(as + ".prf"), sealed);
     }

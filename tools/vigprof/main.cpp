@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "tools/vigprof/output.h"
+#include "tools/vigprof/typed_text.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
   }
   Arguments args(argv + 2, argv + argc);
   for (const Verb& v : kVerbs) {
-    if (verb == v.name) return v.run(args);
+    if (verb == v.name) {
+      int status = v.run(args);
+      return TypedTextWasRefused() ? kExitUsage : status;
+    }
   }
   return UsageError("unknown verb '" + verb + "'");
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "platform/dos/code_page.h"
+#include "platform/dos/system_text.h"
+
 namespace {
 
 bool progressShown = false;
@@ -13,10 +16,102 @@ bool SharesTheProgressLine(std::FILE* stream) {
   return stream != stdout || outputIsTerminal;
 }
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool IsUtf8(const std::string& encoding) { return encoding == "UTF-8"; }
+
+bool IsControl(unsigned code) { return (code < 0x20 && code != '\n') || (code >= 0x7F && code < 0xA0); }
+
+// cat -v's form of a byte or a character code below 0x100.
+void AppendVisible(std::string& out, unsigned code) {
+  if (code >= 0x80) {
+    out += "M-";
+    code -= 0x80;
+  }
+  if (code < 0x20) {
+    out += '^';
+    out += static_cast<char>(code + 0x40);
+  } else if (code == 0x7F) {
+    out += "^?";
+  } else {
+    out += static_cast<char>(code);
+  }
+}
+
+// The length of the UTF-8 character at `at` and the character; 0 for a byte that begins none.
+std::size_t CharacterAt(std::string_view text, std::size_t at, char32_t& character) {
+  std::u32string one;
+  for (std::size_t length = 1; length <= 4 && at + length <= text.size(); ++length) {
+    if (dos::DecodeUtf8(std::string(text.substr(at, length)), one)) {
+      character = one.front();
+      return length;
+    }
+  }
+  return 0;
+}
+
+// A UTF-8 terminal: characters as they are but the C0, DEL and C1 ones; a byte that begins
+// no character shown by its code.
+std::string VisibleUtf8(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t character = 0;
+    std::size_t length = CharacterAt(text, at, character);
+    if (length == 0) {
+      AppendVisible(out, static_cast<unsigned char>(text[at++]));
+      continue;
+    }
+    if (IsControl(character)) {
+      AppendVisible(out, static_cast<unsigned>(character));
+    } else {
+      out += text.substr(at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
+// An 8-bit terminal: the C0 and C1 bytes and DEL.
+std::string VisibleBytes(std::string_view text) {
+  std::string out;
+  for (unsigned char byte : text) {
+    if (IsControl(byte)) {
+      AppendVisible(out, byte);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+// The progress line's own control sequences, which go to the terminal as they are.
+void WriteRaw(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
 }  // namespace
 
+std::string MadeVisible(std::string_view text, const std::string& encoding) {
+  return IsUtf8(encoding) ? VisibleUtf8(text) : VisibleBytes(text);
+}
+
 void WriteText(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
+  if (IsTerminal(stream)) {
+    WriteRaw(stream, MadeVisible(text, dos::SystemEncoding()));
+  } else {
+    WriteRaw(stream, text);
+  }
+}
+
+std::string OemForOutput(const std::string& oem) {
+  if (!IsTerminal(stdout)) return dos::OemToUtf8(oem);
+  const std::string encoding = dos::SystemEncoding();
+  std::string out;
+  for (unsigned char byte : oem) {
+    // Control codes stay themselves, for WriteText to show.
+    char32_t character = byte < 0x20 || byte == 0x7F ? byte : dos::OemToUnicode(byte);
+    std::string encoded;
+    out += dos::EncodeText(std::u32string(1, character), encoding, encoded) ? encoded : "?";
+  }
+  return out;
 }
 
 void WriteLine(std::FILE* stream, std::string_view text) {
@@ -30,16 +125,16 @@ void WriteJson(const Json& object) {
 }
 
 void ShowProgress(std::string_view text) {
-  WriteText(stderr, "\r");
+  WriteRaw(stderr, "\r");
   WriteText(stderr, text);
-  WriteText(stderr, "\033[K");
+  WriteRaw(stderr, "\033[K");
   std::fflush(stderr);
   progressShown = true;
 }
 
 void ClearProgress() {
   if (!progressShown) return;
-  WriteText(stderr, "\r\033[K");
+  WriteRaw(stderr, "\r\033[K");
   std::fflush(stderr);
   progressShown = false;
 }

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/dos/code_page.h"
 #include "platform/dos/errors.h"
+#include "tools/vigprof/typed_text.h"
 
 namespace {
 
@@ -95,7 +95,12 @@ bool ReadPassword(const char* prompt, std::string& password) {
   } else if (!ReadLineFromInput(line)) {
     return false;
   }
-  password = dos::Utf8ToOem(line).substr(0, kMaxTypedLength);
+  std::string error;
+  if (!TypedTextToOem(line, "the password", password, error)) {
+    ReportRefusedText(error);
+    return false;  // as if the input had ended: the dialog is cancelled
+  }
+  password = password.substr(0, kMaxTypedLength);
   return true;
 }
 

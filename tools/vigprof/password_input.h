@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxTypedLength = 255;
 
 // Reads one password. On a terminal the prompt goes to standard error and the typed
 // characters are not shown. The text comes back in code page 437, at most 255 characters.
-// False when the input has ended.
+// False when the input has ended, or when the text is refused (ReportRefusedText).
 bool ReadPassword(const char* prompt, std::string& password);
 
 // Prints a password message to standard output (a system error with the system's text).

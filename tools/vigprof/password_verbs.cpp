@@ -11,11 +11,11 @@
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
-#include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
 #include "tools/vigprof/file_batch.h"
 #include "tools/vigprof/output.h"
 #include "tools/vigprof/password_input.h"
+#include "tools/vigprof/typed_text.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -161,9 +161,14 @@ int RunChallenge(const Arguments& args) {
   std::string error;
   if (!ParseRequest("challenge", args, request, error)) return UsageError(error);
   if (request.operands.size() > 1) return UsageError("challenge takes at most one INPUT");
-  std::string input = request.operands.empty()
-                          ? TodaysChallengeInput()
-                          : dos::Utf8ToOem(request.operands.front()).substr(0, kMaxTypedLength);
+  std::string input = TodaysChallengeInput();
+  if (!request.operands.empty()) {
+    if (!TypedTextToOem(request.operands.front(), "the challenge input", input, error)) {
+      ReportRefusedText(error);
+      return kExitUsage;
+    }
+    input = input.substr(0, kMaxTypedLength);
+  }
   TPasswordStore store(kRules, request.directory);
   PasswordStepStart start = BeginDeterminePassword(store);
   PrintPasswordMessage(start.message);

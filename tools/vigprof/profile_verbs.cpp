@@ -78,7 +78,7 @@ void PrintSettings(const std::string& file, const ProfileSettings& settings, int
   if (!file.empty()) WriteLine("file=" + file);
   WriteLine(std::string("kind=") + KindWord(settings.kind));
   for (int i = 0; i < kSettingCount; ++i) WriteLine(std::string(kSettings[i].key) + "=" + FlagText(settings.flags[i]));
-  WriteLine(std::string(record::kCommand) + "=" + dos::OemToUtf8(settings.command));
+  WriteLine(std::string(record::kCommand) + "=" + OemForOutput(settings.command));
   const bool checked = stamp == kStampDone || stamp == kStampModified;
   WriteLine(std::string("stamp=") + StampWord(stamp) + (checked ? "" : " " + std::to_string(stamp)));
 }

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "core/profile_workflow.h"
-#include "platform/dos/code_page.h"
 #include "platform/dos/program_directory.h"
-#include "platform/dos/system_text.h"
 #include "tools/vigprof/file_batch.h"
 #include "tools/vigprof/output.h"
 #include "tools/vigprof/password_input.h"
+#include "tools/vigprof/typed_text.h"
 #include "tools/vigprof/verbs.h"
 
 namespace {
@@ -94,11 +93,9 @@ bool ParseWrite(const Arguments& args, WriteRequest& request, std::string& error
       if (!ParseChange(args[++i], change, error)) return false;
       request.changes.push_back(change);
     } else if (arg == "--command" && hasValue) {
-      // The profile holds code page 437; what it lacks would be saved as "?".
       std::string command;
-      if (dos::SystemTextToSet(args[i + 1], dos::CharacterSet::Oem, command).missing)
-        return error = "--command holds a character that code page 437, the profiles' character set, lacks", false;
-      request.command = dos::Utf8ToOem(args[++i]);
+      if (!TypedTextToOem(args[++i], "--command", command, error)) return false;
+      request.command = command;
       if (request.command->size() > kMaxCommandLength)
         return error = "--command takes at most 256 characters", false;
     } else if (arg == "--defaults") {

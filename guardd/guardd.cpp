@@ -90,7 +90,7 @@ int Run(int argc, char** argv, const RunOptions& options) {
   if (!screen) {
     terminal = std::make_unique<tv::TTerminalBackend>();
     if (!terminal->ok()) {
-      std::fputs("guardd: standard input and output must be a terminal\n", stderr);
+      std::fprintf(stderr, "guardd: %s\n", terminal->failure().c_str());
       return 1;
     }
     screen = terminal.get();

@@ -214,6 +214,17 @@ const char* TerminalType() {
   return kFallbackTerminal;
 }
 
+// Whether the terminal description can move the cursor to a place: a full screen cannot be
+// drawn on one that cannot (dumb, a printing terminal), which would get it as one long line.
+bool CanAddressCursor(const char* type) {
+  int status = 0;
+  if (setupterm(type, STDOUT_FILENO, &status) != OK) return false;
+  const char* motion = tigetstr(const_cast<char*>("cup"));
+  bool can = motion != nullptr && motion != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
 }  // namespace
 
 void TTerminalBackend::restoreTerminal() {
@@ -224,12 +235,23 @@ void TTerminalBackend::restoreTerminal() {
 }
 
 TTerminalBackend::TTerminalBackend() {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    failure_ = "standard input and output must be a terminal";
+    return;
+  }
+  const char* type = TerminalType();
+  if (!CanAddressCursor(type)) {
+    failure_ = std::string("the terminal (TERM=") + type + ") cannot move the cursor, which a full screen needs";
+    return;
+  }
   std::setlocale(LC_ALL, "");
   if (::tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) savedTerminal.saved = true;
   InstallHandlers();
   utf8_ = LocaleIsUtf8();
-  if (!newterm(TerminalType(), stdout, stdin)) return;
+  if (!newterm(type, stdout, stdin)) {
+    failure_ = std::string("the terminal (TERM=") + type + ") cannot be used";
+    return;
+  }
   active_ = true;
   kind_ = has_colors() ? DisplayKind::Color : DisplayKind::Monochrome;
   start();

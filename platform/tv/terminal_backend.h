@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "platform/tv/backend.h"
 #include "platform/tv/key_decoder.h"
@@ -12,10 +13,12 @@ namespace tv {
 
 class TTerminalBackend : public TBackend {
  public:
-  // Takes the terminal on standard input and output; ok() tells whether it could.
+  // Takes the terminal on standard input and output; ok() tells whether it could, and
+  // failure() why not, in a line for the user.
   TTerminalBackend();
   ~TTerminalBackend() override;
   bool ok() const { return active_; }
+  const std::string& failure() const { return failure_; }
 
   TPoint size() override;
   DisplayKind displayKind() override { return kind_; }
@@ -40,6 +43,7 @@ class TTerminalBackend : public TBackend {
   void initColors();
 
   bool active_ = false;
+  std::string failure_;
   bool kitty_ = false;
   bool utf8_ = true;  // the locale shows Unicode; else the terminal's line drawing set
   DisplayKind kind_ = DisplayKind::Color;

@@ -227,6 +227,24 @@ TEST_F(RealTerminal, DrawsWithoutAKnownTerminal) {
   }
 }
 
+// A terminal that cannot move the cursor (dumb, a printing terminal) gets one line and
+// status 1, never a screen drawn as one long line; the terminal's modes are left alone.
+TEST_F(RealTerminal, RefusesATerminalWithoutCursorMotion) {
+  std::string script = dir_.Write("dumb.sh", "cd '" + dir_.path() + "'\n"
+                                  "stty -a > before.txt\n"
+                                  "env TERM=dumb '" + std::string(VIGILOR_PROGRAM_DIR) + "/guardd' 2> err.txt\n"
+                                  "echo $? > exit.txt\n"
+                                  "stty -a > after.txt\n"
+                                  "sleep 60\n");
+  ASSERT_EQ(std::system((Tmux() + " new-session -d -s " + session_ + " -x 80 -y 25 'sh " + script + "'").c_str()), 0);
+  ASSERT_TRUE(WaitForFile("exit.txt"));
+  EXPECT_EQ(dir_.Read("exit.txt"), "1\n");
+  EXPECT_EQ(dir_.Read("err.txt"), "guardd: the terminal (TERM=dumb) cannot move the cursor, which a full screen needs\n");
+  EXPECT_THAT(Screen(), Not(HasSubstr("F10=Menu")));
+  ASSERT_TRUE(WaitForFile("after.txt"));
+  EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
+}
+
 // Terminals without an alternate screen: the strings of the terminal's description go
 // through the terminal library (no padding marker such as "$<2>" reaches the screen), and
 // the program's screen is cleared at exit.

@@ -166,6 +166,14 @@ bool DecodeMouse(const std::string& fields, bool released, KeyReport& report) {
 }
 }  // namespace
 
+std::size_t TKeyDecoder::textLength(unsigned char first) const { return eightBit_ ? 1 : Utf8Length(first); }
+
+char32_t TKeyDecoder::textCode(const std::string& bytes) const {
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (eightBit_) return first < 0x80 ? first : (*eightBit_)[first - 0x80];
+  return bytes.size() == 1 ? first : DecodeUtf8(bytes);
+}
+
 std::size_t TKeyDecoder::sequenceLength() const {
   // buffer_[0] is Esc.
   if (buffer_.size() < 2) return 0;
@@ -183,22 +191,22 @@ std::size_t TKeyDecoder::sequenceLength() const {
   }
   if (second == 'O') return buffer_.size() >= 3 ? 3 : 0;
   if (second == kEsc) return 1;  // Esc followed by another sequence: Esc alone first
-  return 2 + (Utf8Length(static_cast<unsigned char>(second)) - 1) <= buffer_.size()
-             ? 1 + Utf8Length(static_cast<unsigned char>(second))
+  return 2 + (textLength(static_cast<unsigned char>(second)) - 1) <= buffer_.size()
+             ? 1 + textLength(static_cast<unsigned char>(second))
              : 0;
 }
 
 bool TKeyDecoder::incomplete() const {
   if (buffer_.empty()) return false;
   if (buffer_[0] == kEsc) return sequenceLength() == 0;
-  return Utf8Length(static_cast<unsigned char>(buffer_[0])) > buffer_.size();
+  return textLength(static_cast<unsigned char>(buffer_[0])) > buffer_.size();
 }
 
 bool TKeyDecoder::next(KeyReport& report, bool final) {
   while (!buffer_.empty()) {
     report = KeyReport{};
     if (buffer_[0] != kEsc) {
-      if (Utf8Length(static_cast<unsigned char>(buffer_[0])) > buffer_.size() && !final) return false;
+      if (textLength(static_cast<unsigned char>(buffer_[0])) > buffer_.size() && !final) return false;
       if (decodeText(report)) return true;
       continue;
     }
@@ -219,11 +227,11 @@ bool TKeyDecoder::next(KeyReport& report, bool final) {
 }
 
 bool TKeyDecoder::decodeText(KeyReport& report) {
-  std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(buffer_[0])), buffer_.size());
+  std::size_t length = std::min(textLength(static_cast<unsigned char>(buffer_[0])), buffer_.size());
   std::string bytes = buffer_.substr(0, length);
   buffer_.erase(0, length);
   unsigned char first = static_cast<unsigned char>(bytes[0]);
-  char32_t code = length == 1 ? first : DecodeUtf8(bytes);
+  char32_t code = textCode(bytes);
   if (length == 1 && first < 0x20 && first != 13 && first != 9 && first != 8 && first != 27) {
     report = KeyPress(first);  // Ctrl with a letter
     return true;
@@ -253,7 +261,7 @@ bool TKeyDecoder::decodeSequence(const std::string& s, KeyReport& report) {
   }
   // Esc and a character: Alt with that key.
   std::string rest = s.substr(1);
-  char32_t code = rest.size() == 1 ? static_cast<unsigned char>(rest[0]) : DecodeUtf8(rest);
+  char32_t code = textCode(rest);
   Modifiers alt;
   alt.alt = true;
   if (code == 0x7F || code == 8) {

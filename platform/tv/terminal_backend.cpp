@@ -169,11 +169,13 @@ bool LocaleIsUtf8() {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// A code page 437 byte where the locale cannot show Unicode: the terminal's own line
-// drawing set for the frames, shades, arrows and marks (the terminal library falls back to
-// plain ASCII where the terminal has none), ASCII as it is, '?' for the rest.
-chtype NarrowCell(std::uint8_t c) {
+// A code page 437 byte where the locale cannot show Unicode: the character of the locale's
+// 8-bit set where it has it (Latin-1's é), the terminal's own line drawing set for the
+// frames, shades, arrows and marks (the terminal library falls back to plain ASCII where
+// the terminal has none), ASCII as it is, '?' for the rest.
+chtype NarrowCell(std::uint8_t c, const TerminalCharset& charset) {
   if (c >= 0x20 && c < 0x7F) return c;
+  if (charset.fromOem[c]) return charset.fromOem[c];
   switch (c) {
     case 0xB3: case 0xBA: return ACS_VLINE;
     case 0xC4: case 0xCD: return ACS_HLINE;
@@ -248,6 +250,8 @@ TTerminalBackend::TTerminalBackend() {
   if (::tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) savedTerminal.saved = true;
   InstallHandlers();
   utf8_ = LocaleIsUtf8();
+  if (!utf8_) charset_ = CharsetOf(nl_langinfo(CODESET));
+  if (charset_.eightBit) decoder_.useEightBitSet(charset_.upper);
   if (!newterm(type, stdout, stdin)) {
     failure_ = std::string("the terminal (TERM=") + type + ") cannot be used";
     return;
@@ -416,7 +420,7 @@ void TTerminalBackend::flush(const TScreen& screen) {
       short pair = 0;
       attr_t attributes = CellAttributes(cell.attr, pair, kind_);
       if (!utf8_) {
-        mvaddch(y, x, NarrowCell(cell.ch) | attributes | COLOR_PAIR(pair));
+        mvaddch(y, x, NarrowCell(cell.ch, charset_) | attributes | COLOR_PAIR(pair));
         continue;
       }
       wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), L'\0'};

@@ -8,6 +8,7 @@
 
 #include "platform/tv/backend.h"
 #include "platform/tv/key_decoder.h"
+#include "platform/tv/terminal_charset.h"
 
 namespace tv {
 
@@ -45,7 +46,8 @@ class TTerminalBackend : public TBackend {
   bool active_ = false;
   std::string failure_;
   bool kitty_ = false;
-  bool utf8_ = true;  // the locale shows Unicode; else the terminal's line drawing set
+  bool utf8_ = true;  // the locale shows Unicode; else its 8-bit set and the line drawing set
+  TerminalCharset charset_;
   DisplayKind kind_ = DisplayKind::Color;
   TKeyDecoder decoder_;
   std::deque<TEvent> queue_;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/support/build_passwords.h"
+#include "tests/support/made_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -243,6 +244,38 @@ TEST_F(RealTerminal, RefusesATerminalWithoutCursorMotion) {
   EXPECT_THAT(Screen(), Not(HasSubstr("F10=Menu")));
   ASSERT_TRUE(WaitForFile("after.txt"));
   EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt"));
+}
+
+// In a Latin-1 terminal, keys come in Latin-1: a name pasted in one write (tmux sends the
+// bytes of send-keys -H at once) is taken whole and names the Latin-1 file on disk, and the
+// screen shows the letters that Latin-1 holds in Latin-1.
+TEST_F(RealTerminal, ALatin1TerminalTakesPastedNamesAndShowsItsLetters) {
+  test::MadeLocale latin1("de_DE", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make " << latin1.Name();
+  const std::string raw = dir_.Path("raw.txt");
+  Start("", 80, 25, latin1.Env());
+  ASSERT_EQ(std::system((Tmux() + " pipe-pane -o -t " + session_ + " 'cat >> " + raw + "'").c_str()), 0);
+  EXPECT_THAT(Vigprof("passwd --dir prog", test::Lower(test::kMasterOldPassword) + "\\nSecret\\nSecret\\n"),
+              HasSubstr("New password was saved"));
+  Keys("M-f");
+  ASSERT_TRUE(WaitFor("Shell to DOS")) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor(" Open file ")) << Screen();
+  Keys("Tab Tab Tab");
+  Keys("-H 47 72 f6 df 65 2e 70 72 66");  // Größe.prf
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("Master profile")) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("Default settings")) << Screen();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor(" Password ")) << Screen();
+  Type("Secret");
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("Current settings saved.")) << Screen();
+  Keys("Enter");
+  EXPECT_TRUE(dir_.Has("Gr\xF6\xDF" "e.prf"));
+  EXPECT_THAT(dir_.Read("raw.txt"), HasSubstr("Gr\xF6\xDF" "e.prf"));
+  EXPECT_THAT(dir_.Read("raw.txt"), Not(HasSubstr("\xC3")));
 }
 
 // Terminals without an alternate screen: the strings of the terminal's description go

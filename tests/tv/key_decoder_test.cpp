@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/tv/key_decoder.h"
+#include "platform/tv/terminal_charset.h"
 #include "tests/support/printers.h"
 
 namespace {
@@ -121,3 +122,34 @@ TEST(KeyDecoder, SgrMouseReports) {
 }
 
 }  // namespace
+
+// A terminal without UTF-8 sends its locale's 8-bit set: each byte is a character, also
+// when a pasted name comes in one read, and what code page 437 holds is shown in the set.
+TEST(KeyDecoder, EightBitTerminalText) {
+  const tv::TerminalCharset latin1 = tv::CharsetOf("ISO-8859-1");
+  ASSERT_TRUE(latin1.eightBit);
+  struct Case {
+    std::string bytes;
+    std::string characters;  // code page 437, 0xFF standing for a character it lacks
+  } cases[] = {
+      {"na\xEFve.prf", "na\x8Bve.prf"},
+      {"Gr\xF6\xDF" "e.prf", "Gr\x94\xE1" "e.prf"},
+      {"\xA4\x80x", "\xFF\xFFx"},  // ¤ and a C1 control: no key, the bell
+  };
+  for (const Case& c : cases) {
+    tv::TKeyDecoder decoder;
+    decoder.useEightBitSet(latin1.upper);
+    decoder.feed(c.bytes.data(), c.bytes.size());
+    std::string got;
+    tv::KeyReport report;
+    while (decoder.next(report, false)) {
+      if (report.event.what == tv::evKeyDown) got.push_back(static_cast<char>(report.event.keyDown.keyCode & 0xFF));
+      if (report.notInCodePage) got.push_back('\xFF');
+    }
+    EXPECT_EQ(got, c.characters) << test::Escaped(c.bytes);
+  }
+  EXPECT_EQ(latin1.fromOem[0x82], 0xE9);  // é
+  EXPECT_EQ(latin1.fromOem[0xE1], 0xDF);  // ß
+  EXPECT_EQ(latin1.fromOem[0xCD], 0);     // ═ is drawn with the line drawing set
+  EXPECT_FALSE(tv::CharsetOf("ANSI_X3.4-1968").eightBit);
+}

@@ -134,6 +134,15 @@ int TLineList::InsertSorted(const char* line) {
   return InsertBefore(node, position, line);
 }
 
+void TLineList::TakeOrderedLines(std::deque<std::string>&& lines) {
+  Clear();
+  for (std::string& line : lines) lines_.push_back(std::move(line));
+  count_ = static_cast<int16_t>(lines_.size());
+  if (count_ == 0) return;
+  current_ = std::prev(lines_.end());
+  currentIndex_ = static_cast<int16_t>(count_ - 1);
+}
+
 int TLineList::Find(const char* line) {
   int position = 0;
   for (Node node = lines_.begin(); node != lines_.end(); ++node, ++position) {

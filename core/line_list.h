@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 
@@ -43,6 +44,11 @@ class TLineList {
 
   // The most lines a list holds: its positions are signed 16-bit numbers.
   static constexpr int kMaxLines = INT16_MAX;
+
+ protected:
+  // Replaces the contents by lines already in the list's order and free of duplicates
+  // (at most kMaxLines); the last one becomes current.
+  void TakeOrderedLines(std::deque<std::string>&& lines);
 
  private:
   using Node = std::list<std::string>::iterator;

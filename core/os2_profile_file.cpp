@@ -6,6 +6,7 @@
 
 #include "core/crc_stamp.h"
 #include "core/password.h"
+#include "core/record_file.h"
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
@@ -79,11 +80,19 @@ Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName) {
   // ends.
   if (!fileName || dos::IsPipeOrDevice(fileName) || !file.Open(fileName, dos::OpenMode::ReadText))
     return {kReadNotOpened, OpenOutcome::CannotRead};
+  // The kept lines are bounded by what a profile can be: a larger file is refused by its
+  // size, or as soon as it holds more records than a profile store.
+  if (file.Length() > kMostProfileBytes) return {kReadNotOpened, OpenOutcome::TooLarge};
   bool sealed = false;
   std::string text;
   dos::ReadResult read;
+  int records = 0;
   while ((read = file.ReadLine(text)) == dos::ReadResult::Line) {
     if (text.empty()) continue;  // an empty line carries no record
+    if (++records > TLineList::kMaxLines) {
+      state.keptLines.clear();
+      return {kReadNotOpened, OpenOutcome::TooLarge};
+    }
     Line line = Split(text);
     int setting = SettingIndex(line.key);
     if (line.key == record::kSeal) {

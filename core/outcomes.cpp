@@ -32,6 +32,10 @@ Texts OpenTexts(OpenOutcome outcome) {
     case OpenOutcome::NotAProfile:
       return {"File is not a valid profile.", "File format is invalid.",
               "File is not a valid profile"};
+    case OpenOutcome::TooLarge:
+      return {"File is too large for a profile (more than 32,767 records or 16 MiB).",
+              "File is too large for a profile (more than 32,767 records or 16 MiB).",
+              "File is too large for a profile (more than 32,767 records or 16 MiB)"};
     case OpenOutcome::StampMismatch:
       return {"The profile has been modified and can no longer be used by Vigilor.  Save the "
               "profile again to make it valid.",

@@ -12,6 +12,9 @@ enum class OpenOutcome {
   AccessDenied,  // the DOS administrator only
   CannotRead,    // the OS/2 administrator only
   NotAProfile,
+  // More records than a profile can hold, or a file larger than any profile: refused
+  // before it is read whole.
+  TooLarge,
   StampMismatch,  // information: the profile still opens
   NewMaster,
   NewUser,

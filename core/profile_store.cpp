@@ -8,14 +8,19 @@ TProfileStore::TProfileStore(const char* fileName, Reporter reporter,
   if (fileName) Load(fileName);
 }
 
-int TProfileStore::Add(const char* line) {
-  const char* stop = std::strchr(line, '.');
-  if (!stop) return -1;
-  std::string record(line);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(stop - line); ++i) {
-    char& c = record[i];
+bool TProfileStore::AsStored(std::string& line) const {
+  std::size_t stop = line.find('.');
+  if (stop == std::string::npos) return false;
+  for (std::size_t i = 0; i < stop; ++i) {
+    char& c = line[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+  return true;
+}
+
+int TProfileStore::Add(const char* line) {
+  std::string record(line);
+  if (!AsStored(record)) return -1;
   return InsertSorted(record.c_str());
 }
 

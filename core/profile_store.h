@@ -14,6 +14,13 @@ class TProfileStore : public TRecordFile {
   // Refuses a line without a full stop; upper-cases the key and keeps the value's case.
   int Add(const char* line) override;
 
+ protected:
+  // A record line keeps its value; its key (before the first full stop) is upper-cased. A
+  // line without a full stop is no record.
+  bool AsStored(std::string& line) const override;
+
+ public:
+
   virtual std::string KeyPrefix(const char* key) const;
   virtual std::string MakeRecord(const char* key, const char* value) const;
   // The value of the first record with this key (pointing into the stored line), or

@@ -178,6 +178,10 @@ OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
     result.settings = os2_.settings;
   } else {
     store_->Load(name.c_str());
+    if (store_->TooLarge()) {
+      result.outcome = OpenOutcome::TooLarge;
+      return result;
+    }
     if (!store_->FindValue(record::kSeal)) {
       result.outcome = OpenOutcome::NotAProfile;
       return result;

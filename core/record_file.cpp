@@ -1,7 +1,11 @@
 #include "core/record_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/file_replacement.h"
@@ -42,9 +46,36 @@ int TRecordFile::Report(const char* format, const char* fileName) {
   return reporter_(message.data());
 }
 
+bool TRecordFile::AsStored(std::string&) const { return true; }
+
+// Reads every line as the store keeps it into records, in the order read; false when
+// reading stopped: a failed read (reported, the records read before it kept) or more
+// distinct records than a list holds (TooLarge, nothing kept).
+bool TRecordFile::ReadRecords(dos::File& file, const char* fileName, std::deque<std::string>& records) {
+  std::unordered_set<std::string_view> distinct;  // views of the records, which stay in place
+  std::string line;
+  for (;;) {
+    dos::ReadResult result = file.ReadLine(line);
+    if (result == dos::ReadResult::End) return true;
+    if (result == dos::ReadResult::Failed) {
+      Report(messages_->read, fileName);
+      return false;
+    }
+    line.resize(std::strlen(line.c_str()));  // a NUL ends the text of its line
+    if (!AsStored(line) || distinct.count(line)) continue;
+    if (static_cast<int>(distinct.size()) == kMaxLines) {
+      tooLarge_ = true;
+      records.clear();
+      return false;
+    }
+    distinct.insert(records.emplace_back(line));
+  }
+}
+
 void TRecordFile::Load(const char* fileName) {
   Clear();
   linesAsRead_.clear();
+  tooLarge_ = false;
   SetFileName(fileName);
   if (!fileName) return;
   // Only a plain file holds records: a pipe would block the program and a device never
@@ -56,18 +87,20 @@ void TRecordFile::Load(const char* fileName) {
     Report(messages_->openForInput, fileName);
     return;
   }
-  std::string line;
-  for (;;) {
-    dos::ReadResult result = file.ReadLine(line);
-    if (result == dos::ReadResult::End) break;
-    if (result == dos::ReadResult::Failed) {
-      Report(messages_->read, fileName);
-      return;  // the file closes with its object
-    }
-    // Kept as the store holds it (its key upper-cased): that is what is written back.
-    if (Add(line.c_str()) >= 0 && !IsStorableValue(line)) linesAsRead_.insert(Current());
+  if (file.Length() > kMostProfileBytes) {
+    tooLarge_ = true;
+    return;
   }
-  if (!file.Close()) Report(messages_->closeAfterReading, fileName);
+  // The lines are sorted once they are all read: a file in any order loads in n log n,
+  // where inserting each line in its place would walk the list for every line.
+  std::deque<std::string> records;
+  bool complete = ReadRecords(file, fileName, records);
+  std::sort(records.begin(), records.end(),
+            [](const std::string& a, const std::string& b) { return CompareLines(a.c_str(), b.c_str()) < 0; });
+  for (const std::string& record : records)
+    if (!IsStorableValue(record)) linesAsRead_.insert(record);  // written back as it was read
+  TakeOrderedLines(std::move(records));
+  if (complete && !file.Close()) Report(messages_->closeAfterReading, fileName);
 }
 
 bool IsStorableValue(std::string_view text) {

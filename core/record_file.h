@@ -2,11 +2,13 @@
 // message to the reporter that the front end gives.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/line_list.h"
 #include "platform/dos/file.h"
@@ -33,6 +35,11 @@ struct RecordFileMessages {
 extern const RecordFileMessages kGuardWStoreMessages;
 extern const RecordFileMessages kGuardDStoreMessages;
 
+// The largest file a store loads: as many records as a list holds, each of the 511
+// characters a line was read in at most. A larger file is refused by its size before it is
+// read, so no file keeps an administrator busy.
+inline constexpr long long kMostProfileBytes = static_cast<long long>(TLineList::kMaxLines) * 512;
+
 class TRecordFile : public TLineList {
  public:
   TRecordFile(Reporter reporter, const RecordFileMessages& messages)
@@ -41,7 +48,13 @@ class TRecordFile : public TLineList {
   // Formats a failed file operation on fileName with the system's current error text
   // and passes it to the reporter; returns the reporter's result, or 0.
   virtual int Report(const char* format, const char* fileName);
+  // Reads the file's records, in order and without duplicates whatever the order of its
+  // lines. A file of more distinct records than a list holds, or larger than
+  // kMostProfileBytes, is refused whole (TooLarge): reading stops at once and the store
+  // stays empty.
   virtual void Load(const char* fileName);
+  // Whether the last Load refused its file as too large for a profile.
+  bool TooLarge() const { return tooLarge_; }
   // Writes the store to a new version of the file, which takes the file's place only when
   // it is complete: a failure leaves the file as it was.
   virtual int Save(const char* fileName = nullptr);
@@ -59,7 +72,15 @@ class TRecordFile : public TLineList {
   const char* FileName() const { return fileName_ ? fileName_->c_str() : nullptr; }
   const RecordFileMessages& Messages() const { return *messages_; }
 
+ protected:
+  // The line as the store keeps it, or false when the store takes no such line (Add's rule
+  // for each line read).
+  virtual bool AsStored(std::string& line) const;
+
  private:
+  bool ReadRecords(dos::File& file, const char* fileName, std::deque<std::string>& records);
+
+  bool tooLarge_ = false;
   Reporter reporter_;
   const RecordFileMessages* messages_;
   std::optional<std::string> fileName_;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/profile_store.h"
+#include "core/record_file.h"
 #include "platform/dos/errors.h"
 #include "tests/core/profiles.h"
 #include "tests/support/child_process.h"
@@ -268,6 +272,70 @@ TEST(ProfileStore, BadInputLoadsSafely) {
   TProfileStore binaryStore(dir.Write("bin", binary).c_str());
   for (const char* l = binaryStore.First(); l; l = binaryStore.Next())
     EXPECT_NE(std::string(l).find('.'), std::string::npos);
+}
+
+// Many record lines in a shuffled order, with duplicates, lower-case keys and lines that
+// are no records among them.
+std::string ShuffledRecords(int distinct, int duplicates, std::vector<std::string>* sorted) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < distinct; ++i) lines.push_back("key_" + std::to_string(i * 7919 % 100003) + ".v" + std::to_string(i));
+  for (int i = 0; i < duplicates; ++i) lines.push_back(lines[static_cast<std::size_t>(i * 31 % distinct)]);
+  lines.push_back("no full stop");
+  std::mt19937 random(7);
+  std::shuffle(lines.begin(), lines.end(), random);
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  if (sorted) {
+    sorted->clear();
+    for (std::string line : lines) {
+      if (line.find('.') == std::string::npos) continue;
+      for (std::size_t c = 0; c < line.find('.'); ++c) line[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[c])));
+      sorted->push_back(line);
+    }
+    std::sort(sorted->begin(), sorted->end());
+    sorted->erase(std::unique(sorted->begin(), sorted->end()), sorted->end());
+  }
+  return file;
+}
+
+// However its lines are ordered, a file loads as the sorted store without duplicates, up to
+// as many records as a list holds; duplicates do not count against that.
+TEST(ProfileStore, AShuffledFileOfAsManyRecordsAsAListHoldsLoadsSorted) {
+  test::TempDir dir;
+  std::vector<std::string> expected;
+  std::string path = dir.Write("big.prf", ShuffledRecords(TLineList::kMaxLines, 5000, &expected));
+  Recorder recorder;
+  TProfileStore store(path.c_str(), recorder.reporter());
+  EXPECT_FALSE(store.TooLarge());
+  EXPECT_EQ(store.Count(), TLineList::kMaxLines);
+  EXPECT_EQ(Lines(store), expected);
+  EXPECT_TRUE(recorder.messages.empty());
+  // The store goes on as before: a record added in its place, the file written in order.
+  EXPECT_GE(store.AddRecord("KEY_0", "x"), -1);
+  EXPECT_EQ(store.Save(dir.Path("copy.prf").c_str()), 0);
+  TProfileStore again(dir.Path("copy.prf").c_str());
+  EXPECT_EQ(Lines(again), Lines(store));
+}
+
+// One distinct record more than a list holds, or a file larger than any profile: refused
+// whole, the store empty, nothing reported through the file messages (the caller says why).
+TEST(ProfileStore, AFileOfMoreRecordsThanAListHoldsOrOfAnyLargerSizeIsRefusedWhole) {
+  test::TempDir dir;
+  const std::string tooMany = dir.Write("many.prf", ShuffledRecords(TLineList::kMaxLines + 1, 0, nullptr));
+  std::string huge(static_cast<std::size_t>(kMostProfileBytes) + 1, 'x');
+  huge.replace(0, 8, "AD_X.1\r\n");
+  const std::string tooBig = dir.Write("huge.prf", huge);
+  for (const std::string& path : {tooMany, tooBig}) {
+    SCOPED_TRACE(path);
+    Recorder recorder;
+    TProfileStore store(path.c_str(), recorder.reporter());
+    EXPECT_TRUE(store.TooLarge());
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_TRUE(recorder.messages.empty());
+    store.Load(dir.Write("small.prf", "AD_X.1\r\n").c_str());
+    EXPECT_FALSE(store.TooLarge()) << "each load starts afresh";
+    EXPECT_EQ(store.Count(), 1);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ inline const char* Name(OpenOutcome outcome) {
     case OpenOutcome::AccessDenied: return "AccessDenied";
     case OpenOutcome::CannotRead: return "CannotRead";
     case OpenOutcome::NotAProfile: return "NotAProfile";
+    case OpenOutcome::TooLarge: return "TooLarge";
     case OpenOutcome::StampMismatch: return "StampMismatch";
     case OpenOutcome::NewMaster: return "NewMaster";
     case OpenOutcome::NewUser: return "NewUser";

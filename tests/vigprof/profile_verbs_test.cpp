@@ -78,4 +78,24 @@ TEST(VigprofShow, RefusesBadUsageAndUnreadableFiles) {
   EXPECT_EQ(test::RunProgram("vigprof", {"--help"}).status, 0);
 }
 
+// A file of more records than a profile holds: refused whole with the reason and status 2 by
+// records and by show as each administrator, never printed cut short.
+TEST(VigprofRecords, AFileOfMoreRecordsThanAProfileHoldsIsRefusedWithStatus2) {
+  test::TempDir dir;
+  std::string lines;
+  for (int i = 0; i <= 32767; ++i) lines += "R" + std::to_string(i) + ".1\r\n";
+  const std::string path = dir.Write("many.prf", lines + "ZZ_CRC.CRCVMARK1111111111111111\r\n");
+  const std::string refusal =
+      "vigprof: " + path + ": File is too large for a profile (more than 32,767 records or 16 MiB)";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"records", path}, std::vector<std::string>{"show", path},
+        std::vector<std::string>{"show", "--as", "guardd", path}, std::vector<std::string>{"show", "--as", "admin", path}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    test::ProgramResult r = test::RunProgram("vigprof", args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, refusal.size()), refusal);
+  }
+}
+
 }  // namespace

@@ -229,6 +229,10 @@ TEST_F(Workflow, OpenOutcomesOfEachAdministrator) {
   std::string readOnly = profiles.Write("ro.prf", "AD_MASTER.0\r\nZZ_CRC.CRCVMARK1111111111111111\r\n");
   ::chmod(readOnly.c_str(), 0444);
   std::string wrongStamp = profiles.Write("ws.prf", "AD_MASTER.0\r\nZZ_CRC.CRCVMARK0000000000000000\r\n");
+  // One record more than a profile holds, the seal among them: never opened cut short.
+  std::string manyRecords = "ZZ_CRC.CRCVMARK1111111111111111\r\n";
+  for (int i = 0; i < TLineList::kMaxLines; ++i) manyRecords += "R" + std::to_string(i) + ".1\r\n";
+  std::string tooMany = profiles.Write("many.prf", manyRecords);
   std::string underAFile = plain + "/new.prf";  // a directory that cannot hold a file
   std::string relativeMissing = "vigilor-missing-profile.prf";
   std::string unwritableDir = "/proc/vigilor-missing-profile.prf";  // not even root creates here
@@ -248,6 +252,7 @@ TEST_F(Workflow, OpenOutcomesOfEachAdministrator) {
       {plain, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile},
       {notProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile, OpenOutcome::NotAProfile},
       {wrongStamp, OpenOutcome::OpenedUser, OpenOutcome::OpenedUser, OpenOutcome::OpenedUser},
+      {tooMany, OpenOutcome::TooLarge, OpenOutcome::TooLarge, OpenOutcome::TooLarge},
   };
   for (const Case& c : cases) {
     const OpenOutcome expected[] = {c.guardw, c.guardd, c.admin};

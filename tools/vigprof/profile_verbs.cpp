@@ -20,10 +20,15 @@ int PrintToStderr(const char* message) {
   return 0;
 }
 
+void PrintRefusal(const std::string& path, Administrator administrator, OpenOutcome outcome) {
+  const char* text = OpenOutcomeText(administrator, outcome);
+  WriteLine(stderr, "vigprof: " + path + ": " + (text ? text : "cannot be opened as a profile"));
+}
+
 // Loads a profile through the store; false (with the reason on standard error) when the
-// file cannot be read. A missing file is refused here although the store keeps quiet
-// about it: for a script it is an error.
-bool LoadProfile(const std::string& path, TProfileStore& store) {
+// file cannot be read or is too large for a profile. A missing file is refused here
+// although the store keeps quiet about it: for a script it is an error.
+bool LoadProfile(const std::string& path, TProfileStore& store, Administrator administrator = Administrator::GuardW) {
   bool failed = false;
   store.SetReporter([&failed](const char* message) {
     failed = true;
@@ -34,12 +39,11 @@ bool LoadProfile(const std::string& path, TProfileStore& store) {
     return false;
   }
   store.Load(path.c_str());
+  if (store.TooLarge()) {
+    PrintRefusal(path, administrator, OpenOutcome::TooLarge);
+    return false;
+  }
   return !failed;
-}
-
-void PrintRefusal(const std::string& path, Administrator administrator, OpenOutcome outcome) {
-  const char* text = OpenOutcomeText(administrator, outcome);
-  WriteLine(stderr, "vigprof: " + path + ": " + (text ? text : "cannot be opened as a profile"));
 }
 
 // The settings as that administrator reads them: the Windows and DOS administrators through
@@ -49,7 +53,7 @@ bool ReadSettingsAs(Administrator administrator, const std::string& path,
                     ProfileSettings& settings) {
   if (administrator != Administrator::Admin) {
     TProfileStore store(nullptr, nullptr, StoreMessagesOf(administrator));
-    if (!LoadProfile(path, store)) return false;
+    if (!LoadProfile(path, store, administrator)) return false;
     if (!store.FindValue(record::kSeal)) {
       PrintRefusal(path, administrator, OpenOutcome::NotAProfile);
       return false;

@@ -2,7 +2,10 @@
 // for each file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crc_stamp.h"
@@ -109,6 +112,38 @@ TEST_F(VigprofBatch, ALockedProfileIsBusyWhileTheOthersAreSaved) {
   EXPECT_NE(stopped.out.find(files[1] + ": Settings cannot be saved - the profile is being saved"), std::string::npos);
   EXPECT_EQ(stopped.out.find(files[2]), std::string::npos) << stopped.out;
   EXPECT_NE(stopped.err.find("2 more file(s) not tried"), std::string::npos) << stopped.err;
+}
+
+// The password confirmed at the first file holds only while password.dat still has its
+// code: a password changed by another program during the run refuses every file after.
+// The test holds the second file's lock until the first is sealed and the password is new.
+TEST_F(VigprofBatch, APasswordChangedDuringTheRunRefusesTheRest) {
+  const std::vector<std::string> files = Files(3);
+  ASSERT_EQ(Run("write", {"--as", "guardw", "--master"}, files, "Secret\n").status, 0);
+  for (const std::string& file : files) test::TempDir::WriteFile(file, test::TempDir::ReadFile(file) + "X\r\n");
+  const std::string second = test::TempDir::ReadFile(files[1]);
+  std::optional<TSaveLock> held(std::in_place, files[1]);
+  ASSERT_EQ(held->Take(), SaveLockState::Held);
+
+  test::ProgramResult r;
+  std::thread run([&] { r = Run("seal", {}, files, "Secret\n"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (CheckStamp(files[0]) != kStampDone && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool firstSealed = CheckStamp(files[0]) == kStampDone;
+  std::string text = "Renewed", code;
+  MakePasswordCode(text, code);
+  programDir.Write("password.dat", code);
+  held.reset();
+  run.join();
+
+  ASSERT_TRUE(firstSealed) << r.out << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(files[0] + ": Current settings saved.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(files[1] + ": Current settings could not be saved.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(files[2] + ": Current settings could not be saved.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(test::TempDir::ReadFile(files[1]), second);
+  EXPECT_EQ(CheckStamp(files[2]), kStampModified);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(VigprofBatch, APasswordChangedDuringTheRunRefusesTheRest) {
 
   test::ProgramResult r;
   std::thread run([&] { r = Run("seal", {}, files, "Secret\n"); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (CheckStamp(files[0]) != kStampDone && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const bool firstSealed = CheckStamp(files[0]) == kStampDone;

@@ -285,6 +285,9 @@ bool StartTimer(QWidget* window, EventSink* sink, int id, int milliseconds) {
   ++timerCount;
   QObject::connect(timer, &QObject::destroyed, [] { --timerCount; });
   QObject::connect(timer, &QTimer::timeout, window, [sink, id] { sink->Timer(id); });
+  // A window's timer never comes before its time; a coarse one would come up to 5 % early,
+  // and a program at rest would wake that much more often.
+  timer->setTimerType(Qt::PreciseTimer);
   timer->start(milliseconds);
   return true;
 }

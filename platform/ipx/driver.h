@@ -54,6 +54,9 @@ class Driver {
   // listens, answers pings and keeps the station registered; returns how many packets it
   // took. One thread at a time.
   int ServiceEvents(int timeoutMs);
+  // When ServiceEvents next has work to do if no packet comes before (keeping the station
+  // registered): a pump of its own may sleep on the descriptor until then.
+  std::chrono::steady_clock::time_point nextUpkeep() const { return tunnel_->NextUpkeep(); }
 
   // Where the driver says that it has lost the tunnel server and registers again, and
   // that it has registered again: a line each, without an end of line. Nothing by default.

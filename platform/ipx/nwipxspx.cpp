@@ -1,6 +1,13 @@
 #include "platform/ipx/nwipxspx.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,18 +21,26 @@ namespace nwipxspx {
 
 namespace {
 
-constexpr int kServicePeriodMs = 20;
+// The thread sleeps until a packet comes or the tunnel has something to do, and never
+// longer than this.
+constexpr auto kLongestSleep = std::chrono::seconds(30);
 constexpr int kTicksToNextHop = 1;
 constexpr uint8_t kLongLived = 0xFF;
 
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::chrono::milliseconds(kLongestSleep).count()));
+}
+
 // The library of one process: one station on the tunnel shared by its tasks, pumped by
-// a thread of its own for as long as a task is registered.
+// a thread of its own for as long as a task is registered. At rest the thread sleeps: it
+// wakes for a packet, for the tunnel's upkeep, and to stop.
 class Library {
  public:
   // A program may end without releasing the library; its thread still has to stop.
   ~Library() {
-    running_ = false;
-    if (pump_.joinable()) pump_.join();
+    StopPump();
+    if (wake_ >= 0) ::close(wake_);
   }
 
   int Initialize(uint32_t* taskID) {
@@ -33,8 +48,10 @@ class Library {
     if (!driver_) {
       auto server = ipx::ConfiguredServer();
       if (!server || !(driver_ = ipx::Driver::Start(*server))) return kNotInitialized;
+      if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       running_ = true;
       pump_ = std::thread([this] { Pump(); });
+      ::pthread_setname_np(pump_.native_handle(), "nwipxspx");
     }
     *taskID = nextTask_++;
     tasks_[*taskID];
@@ -48,10 +65,9 @@ class Library {
     for (uint16_t socket : task->second) driver_->CloseSocket(socket);
     tasks_.erase(task);
     if (!tasks_.empty()) return 0;
-    running_ = false;
     std::thread pump = std::move(pump_);
     lock.unlock();
-    pump.join();
+    StopPump(pump);
     lock.lock();
     driver_.reset();
     return 0;
@@ -87,13 +103,29 @@ class Library {
 
  private:
   void Pump() {
-    while (running_) driver_->ServiceEvents(kServicePeriodMs);
+    while (running_) {
+      pollfd fds[2] = {{driver_->descriptor(), POLLIN, 0}, {wake_, POLLIN, 0}};
+      ::poll(fds, 2, MillisecondsUntil(driver_->nextUpkeep()));
+      if (!running_) return;
+      driver_->ServiceEvents(0);
+    }
+  }
+
+  void StopPump() { StopPump(pump_); }
+  // The wake-up is taken back once the thread has gone, for a thread started again later.
+  void StopPump(std::thread& pump) {
+    running_ = false;
+    uint64_t count = 1;
+    if (wake_ >= 0 && ::write(wake_, &count, sizeof count) < 0) count = 0;
+    if (pump.joinable()) pump.join();
+    if (wake_ >= 0 && ::read(wake_, &count, sizeof count) < 0) count = 0;
   }
 
   std::mutex mutex_;
   std::unique_ptr<ipx::Driver> driver_;
   std::thread pump_;
   std::atomic<bool> running_{false};
+  int wake_ = -1;  // written to stop the thread
   uint32_t nextTask_ = 1;
   std::map<uint32_t, std::set<uint16_t>> tasks_;
 };

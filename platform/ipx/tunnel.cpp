@@ -197,6 +197,12 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
   return Standing::kUnchanged;
 }
 
+std::chrono::steady_clock::time_point Tunnel::NextUpkeep() const {
+  if (registering_) return nextRegistration_;
+  if (back_ || serverGone_) return {};
+  return std::max(heard_, lastSignOfLife_) + kSignOfLifeAfter;
+}
+
 // One request; the next one after the retry time, which doubles up to its longest, give
 // or take a quarter.
 void Tunnel::TryRegistration(std::chrono::steady_clock::time_point now) {

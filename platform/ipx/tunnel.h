@@ -95,6 +95,9 @@ class Tunnel {
   // taken by Receive, which passes it over.
   Standing KeepRegistered(std::chrono::steady_clock::time_point now);
   bool registered() const { return !registering_; }
+  // When KeepRegistered next has something to do, unless something is heard before: for a
+  // pump that sleeps until a datagram comes or that time.
+  std::chrono::steady_clock::time_point NextUpkeep() const;
 
   // A packet to the echo socket is the tunnel's own: a ping (a broadcast to socket 2) is
   // answered straight back to the pinging node, anything else to that socket is dropped.

@@ -203,6 +203,31 @@ TEST_F(WindowsLibrary, FillsTheReceiveBuffersOnItsOwn) {
   EXPECT_NE(nwipxspx::IPXSPXDeinit(task), 0);
 }
 
+// At rest the library's thread sleeps on the tunnel: a packet that comes after a long
+// quiet still completes the listen at once, and releasing the library wakes the thread
+// to stop rather than waiting for its sleep to end.
+TEST_F(WindowsLibrary, ItsThreadAsleepAtRestWakesForAPacketAndToStop) {
+  uint16_t socket = ipx::PacketOrder(0x8716);
+  ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);
+  test::PacketBlock<nwipxspx::ECB> block(0x8716);
+  ASSERT_EQ(nwipxspx::IPXListenForPacket(task, &block.ecb), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_NE(block.ecb.inUseFlag, 0);
+
+  auto peer = ipx::Tunnel::Connect(relay.address());
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->Send(MarkedPacket(peer->node(), 0x8716, 0x3C)));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (block.ecb.inUseFlag && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(block.ecb.inUseFlag, 0);
+  EXPECT_EQ(block.buffer[0], 0x3C);
+
+  const auto released = std::chrono::steady_clock::now();
+  EXPECT_EQ(nwipxspx::IPXSPXDeinit(task), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(1));
+  ASSERT_EQ(nwipxspx::IPXInitialize(&task, 1, 576), 0) << "the library starts again after a release";
+}
+
 TEST_F(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
   uint16_t socket = ipx::PacketOrder(0x8716);
   ASSERT_EQ(nwipxspx::IPXOpenSocket(task, &socket, 0), 0);

@@ -62,6 +62,8 @@ class Driver {
   // that it has registered again: a line each, without an end of line. Nothing by default.
   using Reporter = std::function<void(const std::string& line)>;
   void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
+  // How often an idle station speaks to its server (tests shorten it).
+  void SetKeepAlive(const KeepAlive& keepAlive) { tunnel_->SetKeepAlive(keepAlive); }
 
   // What the driver does with one packet from the server (also for tests and fuzzing).
   void Deliver(std::span<const uint8_t> packet);

@@ -81,6 +81,17 @@ std::optional<sockaddr_in> ConfiguredServer() {
   return ResolveServer(text);
 }
 
+KeepAlive ConfiguredKeepAlive() {
+  KeepAlive keepAlive;
+  const char* text = std::getenv("IPX_KEEPALIVE");
+  if (!text || !*text) return keepAlive;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  if (*end == 0 && seconds >= 0.1 && seconds <= 3600)
+    keepAlive.signOfLifeAfter = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  return keepAlive;
+}
+
 Node NodeOf(const sockaddr_in& address) {
   Node node;
   std::memcpy(node.data(), &address.sin_addr.s_addr, 4);
@@ -160,7 +171,7 @@ std::unique_ptr<Tunnel> Tunnel::Connect(const sockaddr_in& server, std::chrono::
 
 // One byte more than the largest packet, so that a larger datagram is seen to be one.
 Tunnel::Tunnel(int socket, const sockaddr_in& server)
-    : socket_(socket), server_(server), buffer_(kLargestTunnelPacket + 1) {}
+    : socket_(socket), server_(server), keepAlive_(ConfiguredKeepAlive()), buffer_(kLargestTunnelPacket + 1) {}
 
 Tunnel::~Tunnel() { ::close(socket_); }
 
@@ -182,8 +193,8 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
     back_ = false;
     return Standing::kBack;
   }
-  bool silent = now - std::max(heard_, lastSignOfLife_) >= kSignOfLifeAfter;
-  if (serverGone_ || (silent && unanswered_ >= kSignsOfLifeUnanswered)) {
+  bool silent = now - std::max(heard_, lastSent_) >= keepAlive_.signOfLifeAfter;
+  if (serverGone_ || (silent && unanswered_ >= keepAlive_.signsOfLifeUnanswered)) {
     registering_ = true;
     registrationRetry_ = kFirstRegistrationRetry / 2;
     TryRegistration(now);
@@ -191,8 +202,7 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
   }
   if (silent) {
     SignOfLife();
-    lastSignOfLife_ = now;
-    ++unanswered_;
+    if (!serverToken_) ++unanswered_;  // only a sign to its own node comes back
   }
   return Standing::kUnchanged;
 }
@@ -255,6 +265,7 @@ void Tunnel::NoteFailure() {
 bool Tunnel::Send(std::span<const uint8_t> packet) {
   auto sent = ::send(socket_, packet.data(), packet.size(), MSG_NOSIGNAL);
   if (sent < 0) NoteFailure();
+  lastSent_ = std::chrono::steady_clock::now();
   return sent == static_cast<ssize_t>(packet.size());
 }
 
@@ -299,11 +310,15 @@ std::optional<std::span<const uint8_t>> Tunnel::Receive(int timeoutMs) {
   }
 }
 
-void Tunnel::SignOfLife() { Send(BuildBareHeader({.destinationNode = node_, .sourceNode = node_})); }
+void Tunnel::SignOfLife() {
+  Send(BuildBareHeader({.destinationNode = serverToken_.value_or(node_), .sourceNode = node_}));
+}
 
 void Tunnel::AnswerPing(std::span<const uint8_t> packet) {
   Node pinger = NodeAt(packet, at::kSourceNode);
   if (!IsBroadcastNode(packet.subspan(at::kDestinationNode, kNodeSize)) || pinger == node_) return;
+  auto network = packet.subspan(at::kSourceNetwork, 4);
+  if (std::any_of(network.begin(), network.end(), [](uint8_t b) { return b != 0; })) serverToken_ = pinger;
   Send(BuildBareHeader({.destinationNode = pinger, .sourceNode = node_}));
 }
 

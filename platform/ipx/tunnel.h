@@ -22,16 +22,25 @@ namespace ipx {
 inline constexpr uint16_t kDefaultServerPort = 213;
 inline constexpr std::chrono::milliseconds kRegistrationWait{2000};
 
-// Staying registered. A station that has heard nothing from the server for a while sends
-// it a sign of life, which comes back through the server while the server knows the
-// station (ours and DOSBox's alike). When three in a row have not come back, or the
-// server's host says that nothing listens on its port, the server has forgotten the
-// station or gone (a restarted server knows no one): the station registers again, at
-// once and then after 0.5, 1 and 2 s, and every 2 s from then on, each a little earlier
-// or later at random, so that a server that is down is not flooded and many stations do
-// not come back all at once.
-inline constexpr std::chrono::milliseconds kSignOfLifeAfter{750};
-inline constexpr int kSignsOfLifeUnanswered = 3;
+// Staying registered, and quiet when nothing happens. A station that has neither heard
+// from the server nor sent anything for 25 s (the interval that keeps a UDP mapping
+// through address translation; IPX_SERVER's companion IPX_KEEPALIVE, in seconds, sets
+// another) sends it a sign of life: a bare header to the token of the server's last ping,
+// which our relay takes as the ping's answer (it proves the station, and is not sent
+// back), or to the station's own node where the server has not pinged it (DOSBox's
+// server, which sends it back). When three signs to its own node in a row have not come
+// back, or the server's host says that nothing listens on its port, the server has
+// forgotten the station or gone: the station registers again, at once and then after
+// 0.5, 1 and 2 s, and every 2 s from then on, each a little earlier or later at random,
+// so that a server that is down is not flooded and many stations do not come back all at
+// once. (Our relay asks a station it does not know to prove itself when its sign of life
+// comes, so that one needs no registration again.)
+struct KeepAlive {
+  std::chrono::milliseconds signOfLifeAfter{25000};
+  int signsOfLifeUnanswered = 3;
+};
+// The keep-alive of IPX_KEEPALIVE, else the default.
+KeepAlive ConfiguredKeepAlive();
 inline constexpr std::chrono::milliseconds kFirstRegistrationRetry{500};
 inline constexpr std::chrono::milliseconds kLongestRegistrationRetry{2000};
 
@@ -82,9 +91,8 @@ class Tunnel {
   // The server's host said that nothing listens on its port any more.
   bool serverGone() const { return serverGone_; }
 
-  // A bare header to our own node: it comes back through the server (ours and DOSBox's
-  // alike) and touches no station, and the server has heard from this station; when the
-  // server has gone, its host says so.
+  // A bare header to the token of the server's last ping, else to our own node (as above);
+  // when the server has gone, its host says so.
   void SignOfLife();
 
   // What keeping the station registered has changed.
@@ -94,6 +102,7 @@ class Tunnel {
   // (at least every quarter of a second). The server's answer to a registration again is
   // taken by Receive, which passes it over.
   Standing KeepRegistered(std::chrono::steady_clock::time_point now);
+  void SetKeepAlive(const KeepAlive& keepAlive) { keepAlive_ = keepAlive; }
   bool registered() const { return !registering_; }
   // When KeepRegistered next has something to do, unless something is heard before: for a
   // pump that sleeps until a datagram comes or that time.
@@ -101,6 +110,7 @@ class Tunnel {
 
   // A packet to the echo socket is the tunnel's own: a ping (a broadcast to socket 2) is
   // answered straight back to the pinging node, anything else to that socket is dropped.
+  // The server's own ping (from a network of its own, not a station's 0) leaves its token.
   void AnswerPing(std::span<const uint8_t> packet);
 
  private:
@@ -118,7 +128,9 @@ class Tunnel {
   Node node_{};
   std::atomic<bool> serverGone_{false};
 
-  std::chrono::steady_clock::time_point heard_, lastSignOfLife_;
+  KeepAlive keepAlive_;
+  std::chrono::steady_clock::time_point heard_, lastSent_;
+  std::optional<Node> serverToken_;  // the source node of the server's last ping
   int unanswered_ = 0;
   std::atomic<bool> registering_{false};
   bool back_ = false;  // registered again, not reported yet

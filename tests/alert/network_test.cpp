@@ -80,8 +80,8 @@ TEST(EndToEnd, OnlyAlertsAreAnsweredWhateverTheirFraming) {
     for (const std::string& text : texts) EXPECT_EQ(text, "framing ignored");
 }
 
-// Stations that read nothing, so that every broadcast costs the relay a send to each: each
-// registers and gives one sign of life, as our stations do.
+// Stations that read nothing after they have proved themselves, so that every broadcast
+// costs the relay a send to each: each registers and answers the relay's ping.
 std::vector<std::unique_ptr<SilentPort>> RegisterListeners(const sockaddr_in& relay, int count) {
   std::vector<std::unique_ptr<SilentPort>> listeners;
   auto send = [&relay](const SilentPort& from, std::span<const uint8_t> datagram) {
@@ -91,7 +91,14 @@ std::vector<std::unique_ptr<SilentPort>> RegisterListeners(const sockaddr_in& re
     listeners.push_back(std::make_unique<SilentPort>());
     ipx::Node own = ipx::NodeOf(listeners.back()->address());
     send(*listeners.back(), ipx::BuildBareHeader({}));
-    send(*listeners.back(), ipx::BuildBareHeader({.destinationNode = own, .sourceNode = own}));
+    uint8_t got[64];
+    for (int datagram = 0; datagram < 2; ++datagram) {  // the answer, then the ping
+      pollfd ready{listeners.back()->fd(), POLLIN, 0};
+      if (::poll(&ready, 1, 2000) != 1 || ::recv(listeners.back()->fd(), got, sizeof got, 0) != ipx::kHeaderSize)
+        break;
+    }
+    ipx::Node token = ipx::NodeAt(std::span<const uint8_t>(got, ipx::kHeaderSize), ipx::at::kSourceNode);
+    send(*listeners.back(), ipx::BuildBareHeader({.destinationNode = token, .sourceNode = own}));
   }
   return listeners;
 }
@@ -111,7 +118,7 @@ TEST(RelayProgram, EndsAtOnceOnATerminationSignalUnderAFlood) {
       while (flooding) flooder->Send(packet);
     });
   pollfd relayed{listeners.back()->fd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&relayed, 1, 5000), 1) << "the flood reaches the stations";
+  EXPECT_EQ(::poll(&relayed, 1, 5000), 1) << "the flood reaches the stations (a station's allowance of it)";
 
   ASSERT_EQ(::kill(relay.process().pid(), SIGTERM), 0);
   Lines lines;
@@ -140,8 +147,8 @@ TEST(RelayProgram, ForgetsTheStationsThatWentAwayAndKeepsTheListeningOnes) {
   ASSERT_EQ(log.size(), 4u) << "three registrations, then one station forgotten";
   for (int i = 0; i < 3; ++i) EXPECT_NE(log[i].find(" registered from 127.0.0.1:"), std::string::npos) << log[i];
   std::string sender = log[2].substr(std::string("ipxrelay: station ").size(), 12);
-  EXPECT_TRUE(log[3].starts_with("ipxrelay: station " + sender + " forgotten: 127.0.0.1:")) << log[3];
-  EXPECT_TRUE(log[3].ends_with(" is unreachable (2 stations)")) << "the first ping after its end tells";
+  EXPECT_TRUE(log[3].starts_with("ipxrelay: station " + sender + " forgotten: no answer from 127.0.0.1:")) << log[3];
+  EXPECT_TRUE(log[3].ends_with(" in 0.4 s (2 stations)")) << "no answer to its pings after its end";
 
   // A second and a half later, three forget times, both clients still answer and nobody else
   // has been forgotten.
@@ -182,8 +189,7 @@ TEST(RelayProgram, SaysTheReceiveBufferItGotAndWritesItsStatistics) {
   ASSERT_EQ(::kill(relay.pid(), SIGUSR1), 0);
   auto statistics = relay.ReadLine(5s);
   ASSERT_TRUE(statistics);
-  EXPECT_TRUE(statistics->starts_with("ipxrelay: statistics: 0 stations (0 on probation); since the start 0 "
-                                      "datagrams received"))
+  EXPECT_TRUE(statistics->starts_with("ipxrelay: statistics: 0 stations; since the start 0 datagrams received"))
       << *statistics;
   ASSERT_EQ(::kill(relay.pid(), SIGTERM), 0);
   Lines rest;

@@ -38,6 +38,9 @@ TEST(SenderOptions, TakesEachOption) {
   EXPECT_EQ(options.wait, std::chrono::milliseconds(250));
   EXPECT_EQ(options.text, "--text");
 
+  ASSERT_TRUE(Parse({"--expect", "12", "x"}, &options));
+  EXPECT_EQ(options.expect, 12u);
+
   ASSERT_TRUE(Parse({"--to", "7F0000013A5C", "--to", "all", ""}, &options));
   EXPECT_FALSE(options.to) << "the last --to holds";
   EXPECT_EQ(options.text, "");
@@ -59,6 +62,12 @@ TEST(SenderOptions, RefusesWhatItCannotUse) {
       {{"--socket", "87g7", "x"}, "socket"},
       {{"--to", "7F0000013A5", "x"}, "destination"},
       {{"--to", "everyone", "x"}, "destination"},
+      {{"--to", "FFFFFFFF1234", "x"}, "is a broadcast or multicast node, not a station"},
+      {{"--to", "FFFFFFFFFFFF", "x"}, "is a broadcast or multicast node"},
+      {{"--to", "E00000011234", "x"}, "is a broadcast or multicast node"},
+      {{"--to", "EFFFFFFA0001", "x"}, "is a broadcast or multicast node"},
+      {{"--expect", "0", "x"}, "count of answers"},
+      {{"--expect", "some", "x"}, "count of answers"},
       {{"--wait", "-1", "x"}, "wait"},
       {{"--wait", "soon", "x"}, "wait"},
       {{"--wait", "nan", "x"}, "wait"},

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -117,6 +118,43 @@ TEST_F(SenderOnTheRelay, CountsEachStationOnceWhenAllAreAddressed) {
   EXPECT_EQ(Outputs::Text(outputs.out()), Line(a->node(), 1) + Line(b->node(), 0));
 }
 
+// --expect N: it ends as soon as N stations have answered, with status 4 when fewer came.
+TEST_F(SenderOnTheRelay, ExpectedAnswersEndItEarlyAndFewerGiveStatus4) {
+  struct Case { const char* what; unsigned expect; int status; std::string says; } cases[] = {
+      {"both expected, both answer", 2, vignetsend::kAnswered, ""},
+      {"three expected", 3, vignetsend::kFewerThanExpected, "vignet-send: 2 answers of the 3 expected\n"},
+  };
+  for (const Case& k : cases) {
+    Outputs outputs;
+    vignetsend::Options options = OptionsFor(relay.text(), std::nullopt, 2s);
+    options.expect = k.expect;
+    auto start = std::chrono::steady_clock::now();
+    auto run = std::async(std::launch::async, [&] { return vignetsend::Run(options, outputs.out(), outputs.err()); });
+    for (auto* station : {a.get(), b.get()}) {
+      auto sender = AlertSender(*station);
+      ASSERT_TRUE(sender) << k.what;
+      ASSERT_TRUE(station->Send(Answer(station->node(), *sender, 1)));
+    }
+    EXPECT_EQ(run.get(), k.status) << k.what;
+    auto took = std::chrono::steady_clock::now() - start;
+    if (k.status == vignetsend::kAnswered) EXPECT_LT(took, 1500ms) << k.what << ": not the whole wait";
+    EXPECT_EQ(Outputs::Text(outputs.err()), k.says) << k.what;
+  }
+}
+
+// A server that does not answer, listed first, holds back the alert through the others
+// not at all.
+TEST_F(SenderOnTheRelay, TheAlertGoesThroughEachServerAtOnce) {
+  test::SilentPort nobody;
+  vignetsend::Options options = OptionsFor(nobody.text(), std::nullopt, 500ms);
+  options.servers.push_back(relay.text());
+  auto start = std::chrono::steady_clock::now();
+  auto run = Start(options);
+  ASSERT_TRUE(AlertSender(*a));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the silent server costs its wait of 2 s";
+  EXPECT_EQ(run.get(), vignetsend::kUsageOrNetworkError);
+}
+
 TEST_F(SenderOnTheRelay, OutputThatCannotBeWrittenEndsItWithStatus2) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
@@ -174,12 +212,13 @@ TEST_F(SenderOnTheRelay, AClosedOrBrokenOutputIsSaidAndGivesStatus2AndClosedStre
        {"vignet-send: cannot write the answers: Broken pipe", "status 2"}},
       {"input and error closed", "exec 3>&1; \"$0\" \"$@\" <&- 2>&-; echo \"status $?\"", true,
        {"NODE 0x8717 result=1", "status 0"}},
-      {"help", "\"$0\" --help | grep -A5 '^Exit status:'; echo \"status $?\"", false,
-       {"Exit status:", "  0  answers came (with --to NODE: that station answered)",
-        "  1  no answer came (through one of several servers: that server is named)",
+      {"help", "\"$0\" --help | grep -A6 '^Exit status'; echo \"status $?\"", false,
+       {"Exit status, the first that applies:",
         "  2  a usage error, a server that cannot be reached or went away, or answers",
         "     that could not be written", "  3  answers were lost: the system dropped some before they could be read",
-        "status 0"}},
+        "  4  fewer answers came than --expect said",
+        "  1  no answer came (through one of several servers: that server is named)",
+        "  0  answers came (with --to NODE: that station answered)", "status 0"}},
       {"help that cannot be written", "exec 3>&1; \"$0\" --help 2>&3 >/dev/full; echo \"status $?\"", false,
        {"vignet-send: cannot write to standard output: No space left on device", "status 2"}},
   };
@@ -247,12 +286,18 @@ TEST(Sender, SendsThroughEveryServerAndItsStatusCoversThemAll) {
 }
 
 // The program, stopped while far more answers come back than any receive buffer holds:
-// those it could read are printed, and it says that others were lost.
-TEST(Sender, AnswersLostBeforeTheyCouldBeReadAreSaidAndGiveStatus3) {
-  test::SilentPort server;
+// those it could read are printed, and it says that others were lost (status 3). With a
+// server that cannot be reached besides, that comes first (status 2).
+class AnswersLost : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AnswersLost, AreSaidAndGiveStatus3UnlessAServerCouldNotBeReached) {
+  const bool withSilentServer = GetParam();
+  test::SilentPort server, nobody;
   std::string program = test::ProgramPath("vignet-send");
-  test::ChildProcess sender({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--server", server.text(), "--wait",
-                             "3", "Virus found"});
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--server", server.text()};
+  if (withSilentServer) command.insert(command.end(), {"--server", nobody.text()});
+  command.insert(command.end(), {"--wait", "3", "Virus found"});
+  test::ChildProcess sender(command);
   char request[64];
   sockaddr_in station{};
   socklen_t length = sizeof station;
@@ -275,14 +320,24 @@ TEST(Sender, AnswersLostBeforeTheyCouldBeReadAreSaidAndGiveStatus3) {
   }
   ASSERT_EQ(::kill(sender.pid(), SIGCONT), 0);
   std::vector<std::string> lines;
-  EXPECT_EQ(sender.Finish(&lines), vignetsend::kAnswersLost);
+  EXPECT_EQ(sender.Finish(&lines), withSilentServer ? vignetsend::kUsageOrNetworkError : vignetsend::kAnswersLost);
   ASSERT_GT(lines.size(), 1u);
   EXPECT_LT(lines.size(), static_cast<size_t>(kAnswers));
-  EXPECT_TRUE(lines.front().ends_with(" 0x8717 result=1")) << lines.front();
+  const std::string& firstAnswer = lines[withSilentServer ? 1 : 0];  // after the unreached server is said
+  EXPECT_TRUE(firstAnswer.ends_with(" 0x8717 result=1")) << firstAnswer;
   EXPECT_TRUE(lines.back().starts_with("vignet-send: ")) << lines.back();
-  EXPECT_TRUE(lines.back().ends_with(" datagrams that came back were dropped before they could be read (the "
-                                     "receive buffer was full): answers may be missing"))
+  EXPECT_NE(lines.back().find(" datagrams that came back"), std::string::npos) << lines.back();
+  EXPECT_TRUE(lines.back().ends_with(" were dropped before they could be read (the receive buffer was full): answers "
+                                     "may be missing"))
       << lines.back();
+  if (withSilentServer) {
+    bool said = std::find(lines.begin(), lines.end(), "vignet-send: the tunnel server " + nobody.text() +
+                                                          " does not answer") != lines.end();
+    EXPECT_TRUE(said);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, AnswersLost, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AndAServerNotReached" : "Alone"; });
 
 }  // namespace

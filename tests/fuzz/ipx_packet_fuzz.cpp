@@ -59,7 +59,7 @@ struct Station {
 
 void FuzzRelay(const std::vector<uint8_t>& datagram) {
   size_t relayed = 0;
-  ipxrelay::Relay relay(Address(213), [&](std::span<const uint8_t> p, const sockaddr_in&) { relayed += p.size(); });
+  ipxrelay::Relay relay(Address(213), [&](std::span<const uint8_t> p, const sockaddr_in&, in_addr) { relayed += p.size(); });
   auto request = ipx::BuildBareHeader({});
   const ipxrelay::Clock::time_point now{};
   relay.Handle(request, Address(4001), now);

@@ -18,9 +18,9 @@ namespace test {
 class LoopbackRelay {
  public:
   // port 0: one the system picks.
-  explicit LoopbackRelay(uint16_t port = 0) {
+  explicit LoopbackRelay(uint16_t port = 0, ipxrelay::Settings settings = {}, const std::string& address = "127.0.0.1") {
     std::string error;
-    server_ = ipxrelay::RelayServer::Listen("127.0.0.1", port, &error);
+    server_ = ipxrelay::RelayServer::Listen(address, port, &error, settings);
     if (server_) thread_ = std::thread([this] { server_->Run(stop_); });
   }
   ~LoopbackRelay() {
@@ -38,7 +38,9 @@ class LoopbackRelay {
   // An empty datagram ends the relay's wait at once, so it sees the stop.
   void WakeUp() {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ::sendto(fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&server_->address()), sizeof(sockaddr_in));
+    sockaddr_in to = server_->address();
+    if (to.sin_addr.s_addr == htonl(INADDR_ANY)) to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     ::close(fd);
   }
 

@@ -20,6 +20,7 @@
 #include "platform/ipx/tunnel.h"
 #include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -73,40 +74,57 @@ std::optional<Clock::duration> UntilReached(Station& station, const sockaddr_in&
 struct RestartCase {
   const char* name;
   std::chrono::milliseconds down;  // how long the relay is away before it is back
+  bool stateFile;                  // the relay keeps its table across the restart
+  Clock::duration within;
+  std::vector<std::string> said;  // by the station's driver ("%s": the server)
 };
 
 void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
 
 class RelayRestart : public ::testing::TestWithParam<RestartCase> {};
 
-// The relay ends and starts again on its port, knowing no station: within 5 s of its
-// being back the station has registered again and packets reach it; its driver has said
-// that it lost the server and that it has registered again.
-TEST_P(RelayRestart, TheStationRegistersAgainAndIsReachedWithinFiveSeconds) {
-  auto relay = std::make_unique<test::LoopbackRelay>();
+// The relay ends and starts again on its port. With its state file it asks the stations
+// of its last run to prove themselves at once, and the station is reached within a second
+// without noticing anything (its keep-alive as it is, every 25 s). Without one, and away
+// for seconds, the station finds the port closed, registers again and says so (its
+// keep-alive shortened to keep the test short).
+TEST_P(RelayRestart, TheStationIsReachedAgainSoonAfterTheRelayIsBack) {
+  const RestartCase& c = GetParam();
+  test::TempDir dir;
+  ipxrelay::Settings settings;
+  if (c.stateFile) settings.stateFile = dir.Path("stations");
+  auto relay = std::make_unique<test::LoopbackRelay>(0, settings);
   ASSERT_TRUE(relay->running());
   const uint16_t port = relay->port();
   const sockaddr_in server = relay->address();
   Station station(server);
   ASSERT_TRUE(station.driver);
+  if (!c.stateFile) station.driver->SetKeepAlive({.signOfLifeAfter = 750ms, .signsOfLifeUnanswered = 3});
   ASSERT_TRUE(UntilReached(station, server, 2s)) << "reached before the restart";
   station.Listen();
 
   relay.reset();
-  for (auto end = Clock::now() + GetParam().down; Clock::now() < end;) station.driver->ServiceEvents(20);
-  relay = std::make_unique<test::LoopbackRelay>(port);
+  for (auto end = Clock::now() + c.down; Clock::now() < end;) station.driver->ServiceEvents(20);
+  relay = std::make_unique<test::LoopbackRelay>(port, settings);
   ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
   auto reached = UntilReached(station, server, 8s);
   ASSERT_TRUE(reached) << "never reached again";
-  EXPECT_LT(*reached, 5s);
-  ASSERT_EQ(station.lines.size(), 2u);
-  EXPECT_EQ(station.lines[0], "no answer from the IPX tunnel server at " + relay->text() + "; registering again");
-  EXPECT_EQ(station.lines[1], "registered again with the IPX tunnel server at " + relay->text());
+  EXPECT_LT(*reached, c.within);
+  std::vector<std::string> said;
+  for (const std::string& line : c.said) {
+    auto at = line.find("%s");
+    said.push_back(line.substr(0, at) + relay->text() + line.substr(at + 2));
+  }
+  EXPECT_EQ(station.lines, said);
 }
 
-INSTANTIATE_TEST_SUITE_P(Downtimes, RelayRestart,
-                         ::testing::Values(RestartCase{"BackAtOnce", 0ms}, RestartCase{"AwayForFourSeconds", 4000ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Downtimes, RelayRestart,
+    ::testing::Values(RestartCase{"RestartedWithItsStateFile", 0ms, true, 1s, {}},
+                      RestartCase{"AwayForFourSecondsWithout", 4000ms, false, 5s,
+                                  {"no answer from the IPX tunnel server at %s; registering again",
+                                   "registered again with the IPX tunnel server at %s"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A server of the test's own: it answers registrations (while it answers at all) and
 // sends every other packet back to the station of its destination node, as a tunnel
@@ -155,12 +173,13 @@ void Service(Station& station, Clock::duration time) {
   for (auto end = Clock::now() + time; Clock::now() < end;) station.driver->ServiceEvents(20);
 }
 
-// A server that knows the station answers its signs of life: in 5 s of silence on the
-// tunnel the station registers no second time.
+// A server that knows the station answers its signs of life (DOSBox's does): in 5 s of
+// silence on the tunnel, signs of life every 0.75 s, the station registers no second time.
 TEST(Registration, NotAgainWhileTheServerKnowsTheStation) {
   CountingServer server;
   Station station(server.address());
   ASSERT_TRUE(station.driver);
+  station.driver->SetKeepAlive({.signOfLifeAfter = 750ms, .signsOfLifeUnanswered = 3});
   Service(station, 5s);
   EXPECT_EQ(server.registrations(), 1);
   EXPECT_TRUE(station.lines.empty());
@@ -168,11 +187,13 @@ TEST(Registration, NotAgainWhileTheServerKnowsTheStation) {
 
 // A server that stops answering is asked again and again, but never more often than
 // every 2 s (give or take a quarter) once the first retries have passed: in 10 s of
-// silence, 3 s to notice it and then at once, after 0.5, 1 and 2 s and then every 2 s.
+// silence, 3 s to notice it (the keep-alive shortened for the test) and then at once,
+// after 0.5, 1 and 2 s and then every 2 s.
 TEST(Registration, AServerThatDoesNotAnswerIsNotFlooded) {
   CountingServer server;
   Station station(server.address());
   ASSERT_TRUE(station.driver);
+  station.driver->SetKeepAlive({.signOfLifeAfter = 750ms, .signsOfLifeUnanswered = 3});
   server.StopAnswering();
   Service(station, 10s);
   int again = server.registrations() - 1;

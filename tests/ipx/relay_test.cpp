@@ -1,5 +1,6 @@
-// The relay: registration, unicast by node, broadcast to all others, what it drops, the
-// stations it forgets, its bound and its log.
+// The relay: the registration handshake, unicast by node, broadcast to all others, what
+// it drops, what a forged source gets back, the stations it forgets, its limits, its bound
+// and its log.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -51,10 +52,10 @@ class RelayTest : public ::testing::Test {
  protected:
   explicit RelayTest(ipxrelay::Settings settings = {})
       : relay(Address("127.0.0.1", 213),
-              [this](std::span<const uint8_t> p, const sockaddr_in& to) {
+              [this](std::span<const uint8_t> p, const sockaddr_in& to, in_addr) {
                 out.push_back({Bytes(p.begin(), p.end()), ipx::NodeOf(to)});
               },
-              settings, [this](const std::string& line) { log.push_back(line); }) {}
+              settings, [this](const std::string& line) { log.push_back(line); }, ipxrelay::Cookies({1, 2})) {}
 
   ipxrelay::Relay relay;
   std::vector<Delivery> out;
@@ -77,6 +78,13 @@ class RelayTest : public ::testing::Test {
     return {};
   }
   void AnswerPing(const sockaddr_in& station) { relay.Handle(PingAnswerFrom(station, PingerOf(station)), station, now); }
+  // What went out to one address: datagrams and bytes.
+  std::pair<size_t, size_t> BackTo(const sockaddr_in& station) const {
+    std::pair<size_t, size_t> back{};
+    for (auto& d : out)
+      if (d.to == ipx::NodeOf(station)) ++back.first, back.second += d.packet.size();
+    return back;
+  }
   // Registered, and each has answered the relay's ping.
   void RegisterAll() {
     for (auto& s : {a, b, c}) {
@@ -105,7 +113,10 @@ class RelayTest : public ::testing::Test {
   }
 };
 
-TEST_F(RelayTest, AnswersARegistrationWithTheStationsAddressAsItsNodeThenPingsIt) {
+
+// A registration keeps nothing: it is answered and pinged, and the station takes its place
+// only with the ping's true answer.
+TEST_F(RelayTest, AnswersARegistrationAndPingsItAndTakesTheStationOnlyWithTheAnswer) {
   Register(a);
   ASSERT_EQ(out.size(), 2u);
   Bytes expected = {0xFF, 0xFF, 0x00, 0x1E, 0x00, 0x00,
@@ -119,11 +130,16 @@ TEST_F(RelayTest, AnswersARegistrationWithTheStationsAddressAsItsNodeThenPingsIt
   EXPECT_EQ(ipx::SourceSocket(out[1].packet), ipx::kEchoSocket);
   ipx::Node pinger = ipx::NodeAt(out[1].packet, ipx::at::kSourceNode);
   EXPECT_FALSE(ipx::IsBroadcastNode(pinger)) << "an answer to it is no broadcast";
+  EXPECT_EQ(relay.stations(), 0u) << "nothing kept before the answer";
   Register(b);
-  EXPECT_NE(PingerOf(b), pinger) << "each station's pings name a node of their own";
+  EXPECT_NE(PingerOf(b), pinger) << "each address's pings name a token of their own";
+  relay.Handle(PingAnswerFrom(b, pinger), b, now);
+  EXPECT_EQ(relay.stations(), 0u) << "another address's token proves nothing";
+  AnswerPing(a);
+  EXPECT_EQ(relay.stations(), 1u);
   out.clear();
   Register(a);
-  ASSERT_EQ(out.size(), 1u) << "registering again: answered only";
+  ASSERT_EQ(out.size(), 1u) << "a station of the relay registering again: answered only";
   EXPECT_EQ(out[0].packet, expected);
 }
 
@@ -147,7 +163,6 @@ TEST_F(RelayTest, BroadcastsToEveryOtherStationOnce) {
 
 TEST_F(RelayTest, DropsWhatItCannotOrMustNotRelayAndKeepsServing) {
   RegisterAll();
-  const sockaddr_in stranger = Address("127.0.0.1", 4999);
   Bytes shortPacket = PacketFrom(a, ipx::NodeOf(b));
   shortPacket.resize(29);
   Bytes wrongLength = PacketFrom(a, ipx::NodeOf(b));
@@ -156,7 +171,6 @@ TEST_F(RelayTest, DropsWhatItCannotOrMustNotRelayAndKeepsServing) {
       {"shorter than a header", shortPacket, a},
       {"length field does not match", wrongLength, a},
       {"empty", {}, a},
-      {"sender not registered", PacketFrom(stranger, ipx::NodeOf(b)), stranger},
       {"source node is not the sender's", PacketFrom(c, ipx::NodeOf(b)), a},
       {"no station has the node", PacketFrom(a, ipx::Node{9, 9, 9, 9, 9, 9}), a},
       {"larger than the tunnel carries", PacketFrom(a, ipx::kBroadcastNode, ipx::kLargestTunnelPacket + 1), a},
@@ -174,6 +188,62 @@ TEST_F(RelayTest, DropsWhatItCannotOrMustNotRelayAndKeepsServing) {
   EXPECT_EQ(out.size(), 2u) << "the largest packet the tunnel carries is relayed";
 }
 
+// What an attacker sends with the source of an address that never answers (a victim):
+// no station hears of it, no place is taken, and the victim gets back one small datagram
+// for each one sent (two for a registration: its answer and a ping), at most twice the bytes.
+TEST_F(RelayTest, AForgedSourceGetsBackNoMoreThanItSentAndReachesNoStation) {
+  RegisterAll();
+  const sockaddr_in victim = Address("127.0.9.9", 7000);
+  auto registration = ipx::BuildBareHeader({});
+  struct Case { const char* what; std::vector<Bytes> sent; size_t mostDatagrams; } cases[] = {
+      {"a registration", {Bytes(registration.begin(), registration.end())}, 2},
+      {"a registration and a broadcast ping",
+       {Bytes(registration.begin(), registration.end()),
+        [&] { auto p = ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNode = ipx::NodeOf(victim)});
+              return Bytes(p.begin(), p.end()); }()}, 3},
+      {"an alert to all", {PacketFrom(victim, ipx::kBroadcastNode)}, 1},
+      {"a packet to a station", {PacketFrom(victim, ipx::NodeOf(a))}, 1},
+      {"an answer naming a guessed token", {PingAnswerFrom(victim, ipx::Node{1, 2, 3, 4, 5, 6})}, 1},
+      {"a sign of life", {SignOfLifeFrom(victim)}, 1},
+  };
+  for (const Case& k : cases) {
+    out.clear();
+    size_t bytes = 0;
+    for (const Bytes& datagram : k.sent) {
+      relay.Handle(datagram, victim, now);
+      bytes += datagram.size();
+    }
+    auto [datagrams, back] = BackTo(victim);
+    EXPECT_EQ(datagrams, out.size()) << k.what << ": nothing went to a station";
+    EXPECT_LE(datagrams, k.mostDatagrams) << k.what;
+    EXPECT_LE(datagrams, 2 * k.sent.size()) << k.what;
+    EXPECT_LE(back, 2 * bytes) << k.what;
+    EXPECT_EQ(relay.stations(), 3u) << k.what;
+  }
+}
+
+// A token is good for its slice and the next; an answer with the older one is taken and
+// brings the station this slice's token, once.
+TEST_F(RelayTest, ATokenIsGoodForItsSliceAndTheNextOnly) {
+  Register(a);
+  ipx::Node first = PingerOf(a);
+  now += ipxrelay::kTokenSlice;
+  out.clear();
+  relay.Handle(PingAnswerFrom(a, first), a, now);
+  EXPECT_EQ(relay.stations(), 1u) << "the slice before";
+  ASSERT_EQ(out.size(), 1u) << "given this slice's token";
+  ipx::Node second = PingerOf(a);
+  EXPECT_NE(second, first);
+  relay.Handle(PingAnswerFrom(a, first), a, now);
+  EXPECT_EQ(out.size(), 1u) << "once a slice";
+
+  Register(b);
+  ipx::Node old = PingerOf(b);
+  now += 2 * ipxrelay::kTokenSlice;
+  relay.Handle(PingAnswerFrom(b, old), b, now);
+  EXPECT_EQ(relay.stations(), 1u) << "two slices on, the token is stale";
+}
+
 class RelayLiveness : public RelayTest {
  protected:
   RelayLiveness() : RelayTest({.mostStations = 4096, .forgetAfter = 100s, .verbose = true}) {}
@@ -189,136 +259,90 @@ class RelayLiveness : public RelayTest {
   }
 };
 
-TEST_F(RelayLiveness, ASilentStationIsPingedEachQuarterThenForgottenWhileOneThatAnswersIsKept) {
-  Register(a);  // answers once, then stays silent: a station that has gone
-  Register(b);  // only listens, and answers each ping
-  AnswerPing(a);
-  AnswerPing(b);
-  out.clear();
-  At(24s);
-  EXPECT_TRUE(out.empty()) << "nobody has been silent for a quarter of the time yet";
-  At(26s);
-  EXPECT_EQ(PingedStations(), (std::vector<ipx::Node>{ipx::NodeOf(a), ipx::NodeOf(b)}));
-  EXPECT_EQ(out.size(), 2u) << "pings only";
-  At(27s);
-  EXPECT_EQ(out.size(), 2u) << "one ping a quarter";
-  AnswerPing(b);
-  EXPECT_EQ(out.size(), 2u) << "the answer is the relay's own, not relayed";
+// A station not proved for half the forget time is pinged, again at three quarters, and
+// forgotten at its end. Signs of life to its token prove it without a ping; plain packets
+// from its address (which anyone may forge) do not.
+TEST_F(RelayLiveness, AStationIsPingedWhenUnprovedForHalfTheTimeAndForgottenAtItsEnd) {
+  // a: answers once, then only sends; b: answers each ping; c: sends signs of life
+  Register(c);
+  ipx::Node token = PingerOf(c);
+  RegisterAll();
+  auto signToToken = [&] {
+    auto h = ipx::BuildBareHeader({.destinationNode = token, .sourceNode = ipx::NodeOf(c)});
+    relay.Handle(Bytes(h.begin(), h.end()), c, now);
+  };
+  for (auto time = 25s; time <= 49s; time += 24s) {
+    At(time);
+    relay.Handle(PacketFrom(a, ipx::NodeOf(b)), a, now);
+    signToToken();
+  }
   out.clear();
   At(50s);
-  EXPECT_EQ(PingedStations(), std::vector<ipx::Node>{ipx::NodeOf(a)}) << "b answered 23 s ago";
-  At(99s);
-  EXPECT_EQ(relay.stations(), 2u);
-  At(100s);
-  EXPECT_EQ(relay.stations(), 1u);
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000010FA1 forgotten: no answer from 127.0.0.1:4001 in 100 s (1 stations)");
-
-  Register(c);
-  AnswerPing(c);
-  out.clear();
-  relay.Handle(PacketFrom(c, ipx::kBroadcastNode), c, now);
-  EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(b)}) << "nothing goes to a forgotten station";
-  At(125s);
-  EXPECT_EQ(relay.stations(), 2u) << "b answered at 27 s";
-  relay.Handle(PacketFrom(b, ipx::NodeOf(c)), b, now);  // any packet of its own counts too
-  At(200s);
-  EXPECT_EQ(relay.stations(), 1u);
-  EXPECT_NE(log.back().find("station 7F0000020FA1 forgotten"), std::string::npos) << log.back();
-}
-
-// A registration from where no station runs (a closed socket, a forged address) gets its
-// answer and two pings, nothing more, and its place is free within seconds.
-TEST_F(RelayLiveness, ANewStationThatNeverAnswersIsPingedTwiceAndForgottenWithinSeconds) {
-  Register(a);
-  Register(b);
-  EXPECT_EQ(SentTo(a), 2u) << "the answer and the first ping";
-  At(900ms);
-  EXPECT_EQ(SentTo(a), 2u);
-  At(1s);
-  EXPECT_EQ(PingedStations().size(), 4u) << "the second ping to each";
+  EXPECT_EQ(PingedStations(), (std::vector<ipx::Node>{ipx::NodeOf(a), ipx::NodeOf(b)})) << "c proved itself at 49 s";
   AnswerPing(b);
-  At(2900ms);
-  EXPECT_EQ(relay.stations(), 2u);
-  At(3s);
-  EXPECT_EQ(relay.stations(), 1u);
-  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000010FA1 forgotten: no answer from 127.0.0.1:4001 in 3 s since it "
-                        "registered (1 stations)");
-  for (auto time = 3s; time <= 30s; time += 1s) At(time);
-  EXPECT_EQ(SentTo(a), 3u) << "over 30 s: the answer and two pings, a reflection of 3 at most";
-  EXPECT_EQ(relay.stations(), 1u) << "b has answered: it is on the long schedule";
-  EXPECT_EQ(relay.onProbation(), 0u);
-}
-
-// Until a new station has answered the relay's ping, a broadcast passes it by (a flood of
-// registrations from nowhere costs broadcasts nothing); a packet to its node still reaches
-// it. Only what shows that it receives at its address ends its probation: the true answer
-// to the ping (addressed to the node the ping came from), or a packet to another station.
-TEST_F(RelayLiveness, ProbationEndsOnlyOnTheAnswerToThePingOrAPacketToAnotherStation) {
-  const sockaddr_in sender = Address("127.0.0.5", 4001);
-  Register(sender);
-  AnswerPing(sender);
-  struct Case { const char* what; sockaddr_in station; std::function<Bytes()> heard; bool ends; } cases[] = {
-      {"the ping's answer", a, [&] { return PingAnswerFrom(a, PingerOf(a)); }, true},
-      {"a packet to another station", b, [&] { return PacketFrom(b, ipx::NodeOf(sender)); }, true},
-      {"a bare header to its own node", c, [&] { return SignOfLifeFrom(c); }, false},
-      {"its registration again", Address("127.0.0.6", 1), [] { auto r = ipx::BuildBareHeader({}); return Bytes(r.begin(), r.end()); }, false},
-      {"an answer to another node", Address("127.0.0.7", 1),
-       [] { return PingAnswerFrom(Address("127.0.0.7", 1), ipx::NodeOf(Address("127.0.0.1", 213))); }, false},
-  };
-  std::vector<ipx::Node> heard;
-  for (const Case& k : cases) {
-    Register(k.station);
-    Bytes sign = k.heard();
-    out.clear();
-    relay.Handle(PacketFrom(sender, ipx::kBroadcastNode), sender, now);
-    EXPECT_EQ(Receivers(), heard) << k.what << ": not yet heard from";
-    out.clear();
-    relay.Handle(PacketFrom(sender, ipx::NodeOf(k.station)), sender, now);
-    EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(k.station)}) << k.what << ": unicast";
-    relay.Handle(sign, k.station, now);
-    if (k.ends) heard.push_back(ipx::NodeOf(k.station));
-    out.clear();
-    relay.Handle(PacketFrom(sender, ipx::kBroadcastNode), sender, now);
-    EXPECT_EQ(Receivers(), heard) << k.what;
-  }
-  EXPECT_EQ(relay.onProbation(), 3u);
-  At(3s);
-  EXPECT_EQ(relay.stations(), 3u) << "the three that never showed that they receive are forgotten";
-}
-
-TEST_F(RelayLiveness, ALaterRegistrationFromAForgottenAddressIsANewStation) {
-  Register(a);
-  At(3s);
-  EXPECT_EQ(relay.stations(), 0u);
   out.clear();
-  Register(a);
-  EXPECT_EQ(out.size(), 2u) << "answered and pinged";
-  EXPECT_EQ(relay.stations(), 1u);
-}
-
-// The system's unreachable answer to a ping or a broadcast: nothing runs there any more.
-TEST_F(RelayLiveness, AStationTheSystemReportsUnreachableIsForgottenAtOnce) {
-  RegisterAll();
-  const sockaddr_in fresh = Address("127.0.0.8", 1);
-  Register(fresh);
-  relay.Unreachable(b, now);
-  relay.Unreachable(fresh, now);
-  relay.Unreachable(Address("127.0.0.9", 9), now);  // no station there: nothing happens
-  EXPECT_EQ(relay.stations(), 2u);
-  EXPECT_EQ(relay.onProbation(), 0u);
-  EXPECT_EQ(log[log.size() - 2], "ipxrelay: station 7F0000010FA2 forgotten: 127.0.0.1:4002 is unreachable (3 stations)");
-  out.clear();
+  At(70s);
+  signToToken();
+  At(75s);
+  EXPECT_EQ(PingedStations(), std::vector<ipx::Node>{ipx::NodeOf(a)});
+  EXPECT_EQ(out.size(), 1u) << "pings only, one a step";
   relay.Handle(PacketFrom(a, ipx::kBroadcastNode), a, now);
-  EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(c)});
-  EXPECT_EQ(relay.statistics().forgottenUnreachable, 2u);
+  At(99s);
+  EXPECT_EQ(relay.stations(), 3u);
+  At(100s);
+  EXPECT_EQ(relay.stations(), 2u) << "a's own packets did not keep it";
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000010FA1 forgotten: no answer from 127.0.0.1:4001 in 100 s (2 stations)");
+  out.clear();
+  relay.Handle(PacketFrom(b, ipx::kBroadcastNode), b, now);
+  EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(c)}) << "nothing goes to a forgotten station";
+  EXPECT_EQ(SentTo(b), 0u);
 }
 
-TEST_F(RelayLiveness, LogsRegistrationsAndRefusedTrafficOneLineEachWithoutFloodingIt) {
+// The relay forgot a station (or restarted): its next datagram brings a ping, whose
+// answer takes it back; so does a station of the state file, pinged at the start.
+TEST_F(RelayLiveness, AForgottenOrRecalledStationIsBackWithItsAnswer) {
+  relay.Handle(SignOfLifeFrom(a), a, now);
+  ASSERT_EQ(PingedStations(), std::vector<ipx::Node>{ipx::NodeOf(a)});
+  AnswerPing(a);
+  relay.Recall({b, {}}, now);
+  relay.Recall({a, {}}, now);
+  EXPECT_EQ(SentTo(b), 1u);
+  EXPECT_EQ(SentTo(a), 1u) << "a station of the relay is not asked again";
+  AnswerPing(b);
+  EXPECT_EQ(relay.stations(), 2u);
+  auto known = relay.KnownStations();
+  ASSERT_EQ(known.size(), 2u);
+  EXPECT_TRUE(ipx::SameAddress(known[0].address, a));
+}
+
+// An unreachable report may be forged: the station is pinged at once, once, and kept when
+// it answers; one that does not answer is forgotten within seconds.
+TEST_F(RelayLiveness, AnUnreachableReportIsAHintTheStationIsPingedAndForgottenOnlyWithoutAnswer) {
+  RegisterAll();
+  relay.Unreachable(b, now);
+  relay.Unreachable(c, now);
+  relay.Unreachable(c, now);
+  relay.Unreachable(Address("127.0.0.9", 9), now);  // no station there: nothing happens
+  EXPECT_EQ(PingedStations(), (std::vector<ipx::Node>{ipx::NodeOf(b), ipx::NodeOf(c)}));
+  relay.Handle(PacketFrom(a, ipx::kBroadcastNode), a, now);
+  EXPECT_EQ(SentTo(b) + SentTo(c), 4u) << "still served meanwhile";
+  At(1s);
+  AnswerPing(b);
+  At(2s);
+  EXPECT_EQ(relay.stations(), 2u);
+  EXPECT_EQ(log.back(), "ipxrelay: station 7F0000020FA1 forgotten: 127.0.0.2:4001 is unreachable and did not answer "
+                        "(2 stations)");
+  At(10s);
+  EXPECT_EQ(relay.stations(), 2u);
+  EXPECT_EQ(relay.statistics().forgottenUnreachable, 1u);
+}
+
+TEST_F(RelayLiveness, LogsStationsAndRefusedTrafficWithoutFloodingIt) {
   Register(a);
+  EXPECT_TRUE(log.empty()) << "nothing kept, nothing said";
+  AnswerPing(a);
   EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: station 7F0000010FA1 registered from 127.0.0.1:4001 (1 stations)"});
-  Register(a);
-  EXPECT_EQ(log.size(), 1u) << "registering again is not a new station";
   log.clear();
   const sockaddr_in stranger = Address("127.0.0.9", 5000);
   for (int i = 0; i < 5; ++i) relay.Handle(PacketFrom(stranger, ipx::NodeOf(a)), stranger, now);
@@ -326,7 +350,7 @@ TEST_F(RelayLiveness, LogsRegistrationsAndRefusedTrafficOneLineEachWithoutFloodi
   relay.Handle(Bytes(10, 0), a, now);
   relay.Handle(PacketFrom(b, ipx::kBroadcastNode), a, now);
   EXPECT_EQ(log, (std::vector<std::string>{
-                     "ipxrelay: refused a packet from 127.0.0.9:5000: that address has not registered",
+                     "ipxrelay: refused a packet from 127.0.0.9:5000: that address has not proved itself",
                      "ipxrelay: refused a datagram from 127.0.0.1:4001: larger than the tunnel's largest packet (1424 bytes)",
                      "ipxrelay: refused a datagram from 127.0.0.1:4001: not one whole IPX packet",
                      "ipxrelay: refused a packet from 127.0.0.1:4001: its source node 7F0000010FA2 is not the sender's",
@@ -335,7 +359,17 @@ TEST_F(RelayLiveness, LogsRegistrationsAndRefusedTrafficOneLineEachWithoutFloodi
   now += 10s;
   relay.Handle(PacketFrom(stranger, ipx::NodeOf(a)), stranger, now);
   EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: refused a packet from 127.0.0.9:5000: that address has not "
-                                          "registered (and 4 more like it since)"});
+                                          "proved itself (and 4 more like it since)"});
+  // Thousands of stations at once (a restart): ten lines, then one that counts the rest.
+  log.clear();
+  for (uint16_t port = 1; port <= 1000; ++port) {
+    Register(Address("127.0.5.1", port));
+    AnswerPing(Address("127.0.5.1", port));
+  }
+  EXPECT_EQ(log.size(), 10u);
+  At(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) + 10s);
+  ASSERT_EQ(log.size(), 11u);
+  EXPECT_EQ(log.back(), "ipxrelay: 990 more stations registered in 10 s, not logged one by one");
 }
 
 // The system's drops are said at once whatever the verbosity, at most once in 10 s; the
@@ -355,54 +389,55 @@ TEST_F(RelayTest, SaysWhatTheSystemDroppedAndCountsItInTheStatistics) {
   log.clear();
   relay.ReportStatistics();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "ipxrelay: statistics: 3 stations (0 on probation); since the start 6 datagrams received, 6 sent, 3 "
-                    "stations registered, 0 registrations refused over the rate, 0 for want of a place, 0 other "
-                    "datagrams refused, 0 stations forgotten silent, 0 unreachable, 9 datagrams dropped by the system");
+  EXPECT_EQ(log[0], "ipxrelay: statistics: 3 stations; since the start 6 datagrams received, 6 sent, 3 registrations "
+                    "answered, 3 stations taken, 0 datagrams from unproved addresses answered with a ping, 0 stations "
+                    "refused for want of a place, 0 broadcasts over the allowance, 0 other datagrams refused, 0 "
+                    "stations forgotten silent, 0 unreachable, 9 datagrams dropped by the system");
 }
 
 class RelayLimits : public RelayTest {
  protected:
   RelayLimits()
-      : RelayTest({.mostStations = 64, .forgetAfter = 100s, .verbose = false, .registrationsPerSource = 3,
-                   .registrationsPerSecond = 5}) {}
-  // How many of the registrations were answered.
-  int Registered(const char* ip, uint16_t firstPort, int count) {
-    int answered = 0;
+      : RelayTest({.mostStations = 64, .forgetAfter = 100s, .verbose = false, .broadcastsPerSecond = 4,
+                   .broadcastBurst = 8, .copiesPerSecond = 40}) {}
+  // How many of the broadcasts went out.
+  int Broadcasts(const sockaddr_in& from, int count) {
+    int relayed = 0;
     for (int i = 0; i < count; ++i) {
       size_t before = out.size();
-      Register(Address(ip, static_cast<uint16_t>(firstPort + i)));
-      answered += out.size() > before;
+      relay.Handle(PacketFrom(from, ipx::kBroadcastNode), from, now);
+      relayed += out.size() > before;
     }
-    return answered;
+    return relayed;
   }
 };
 
-// The allowances refill as time passes: after a flood, the next registration is taken
-// within a fraction of a second.
-TEST_F(RelayLimits, TakesSoManyRegistrationsASecondFromOneAddressAndFromAll) {
-  EXPECT_EQ(Registered("127.0.0.1", 1000, 4), 3) << "three from one address";
-  EXPECT_EQ(Registered("127.0.0.2", 1000, 4), 2) << "five from all";
-  now += 100ms;
-  EXPECT_EQ(Registered("127.0.0.3", 1000, 1), 0) << "half a registration's worth refilled";
-  now += 100ms;
-  EXPECT_EQ(Registered("127.0.0.3", 1000, 2), 1) << "one";
-  now += 1s;
-  EXPECT_EQ(Registered("127.0.0.1", 2000, 4), 3) << "a second later, a second's worth";
-  out.clear();
-  Register(Address("127.0.0.1", 1000));
-  EXPECT_TRUE(out.empty()) << "registering again counts too";
-  EXPECT_EQ(relay.stations(), 9u);
-  EXPECT_EQ(relay.statistics().overRate, 7u);
+// A station's broadcasts: a burst, then so many a second; a long quiet time gives no more
+// than the burst.
+TEST_F(RelayLimits, AStationsBroadcastsAreLimitedAndTheAllowanceRefillsUpToItsBurst) {
+  RegisterAll();
+  EXPECT_EQ(Broadcasts(a, 20), 8) << "the burst";
+  now += 500ms;
+  EXPECT_EQ(Broadcasts(a, 20), 2) << "half a second's worth";
+  EXPECT_EQ(Broadcasts(b, 3), 3) << "another station's allowance is its own";
+  now += 10s;
+  EXPECT_EQ(Broadcasts(a, 20), 8) << "after 10 quiet seconds, the burst and no more";
+  EXPECT_EQ(relay.statistics().overAllowance, 42u);
 }
 
-// A quarter of the places (at least 16) for stations on probation: the rest is kept for
-// stations that have answered.
-TEST_F(RelayLimits, StationsOnProbationTakeAtMostAQuarterOfThePlaces) {
-  for (int second = 0; second < 6; ++second, now += 1s) Registered(("127.0.1." + std::to_string(second)).c_str(), 1, 3);
-  EXPECT_EQ(relay.stations(), 16u);
-  EXPECT_EQ(relay.statistics().overBound, 2u);
-  AnswerPing(Address("127.0.1.0", 1));
-  EXPECT_EQ(Registered("127.0.2.0", 1, 2), 1) << "one place on probation became free";
+// The relay's own output of copies is bounded: many stations' broadcasts together stop at
+// it, and a second later a broadcast goes out again.
+TEST_F(RelayLimits, TheRelaysOutputOfCopiesIsBoundedAndBackWithinASecond) {
+  RegisterAll();
+  for (uint16_t port = 1; port <= 20; ++port) {
+    Register(Address("127.0.6.1", port));
+    AnswerPing(Address("127.0.6.1", port));
+  }
+  out.clear();
+  EXPECT_EQ(Broadcasts(a, 5), 2) << "22 copies each, 64 at once at most (one broadcast to every place)";
+  now += 1s;
+  EXPECT_EQ(Broadcasts(c, 5), 2) << "40 copies more a second later";
+  EXPECT_EQ(relay.statistics().overAllowance, 6u);
 }
 
 class RelayBound : public RelayTest {
@@ -410,35 +445,34 @@ class RelayBound : public RelayTest {
   RelayBound() : RelayTest({.mostStations = 2, .forgetAfter = 100s, .verbose = false}) {}
 };
 
-// With every place taken, a refused registration makes the relay ask the stations silent
-// for a second or more whether they are there (at most once a second): one whose program
-// has ended answers unreachable, and its place is free for the next try.
-TEST_F(RelayBound, RefusesRegistrationsBeyondItAsksTheSilentAndSaysSoOnceUntilAPlaceIsFree) {
+// With every place taken, a refused proof makes the relay ask the stations silent for a
+// second or more whether they are there (at most once a second); the bound is said once
+// until a place is free.
+TEST_F(RelayBound, RefusesStationsBeyondItAsksTheSilentAndSaysSoOnceUntilAPlaceIsFree) {
   Register(a);
   AnswerPing(a);
   now += 60s;
   Register(b);
   AnswerPing(b);
-  out.clear();
   const sockaddr_in d = Address("127.0.0.3", 4001);
-  for (const sockaddr_in& refused : {c, d, c}) Register(refused);
-  EXPECT_EQ(SentTo(c) + SentTo(d), 0u) << "no answer to a refused registration";
+  for (const sockaddr_in& refused : {c, d}) Register(refused);
+  const ipx::Node tokenOfC = PingerOf(c), tokenOfD = PingerOf(d);
+  out.clear();
+  relay.Handle(PingAnswerFrom(c, tokenOfC), c, now);
+  relay.Handle(PingAnswerFrom(d, tokenOfD), d, now);
+  relay.Handle(PingAnswerFrom(c, tokenOfC), c, now);
+  EXPECT_EQ(SentTo(c) + SentTo(d), 0u);
   EXPECT_EQ(Receivers(), std::vector<ipx::Node>{ipx::NodeOf(a)}) << "a, silent for 60 s, is asked, once";
   EXPECT_TRUE(IsPing(out[0].packet));
   EXPECT_EQ(relay.stations(), 2u);
   EXPECT_EQ(log, std::vector<std::string>{"ipxrelay: refused the registration from 127.0.0.2:4001: 2 stations, the "
                                           "most this relay serves; further ones are refused unreported until a "
                                           "station is forgotten"});
-  out.clear();
-  Register(a);
-  EXPECT_EQ(out.size(), 1u) << "a station of the relay may always register again";
-
   relay.Unreachable(a, now);
-  out.clear();
-  Register(c);
-  EXPECT_EQ(SentTo(c), 2u) << "answered and pinged";
-  Register(d);
-  EXPECT_EQ(SentTo(d), 0u);
+  relay.Sweep(now + ipxrelay::kUnreachableGrace);
+  relay.Handle(PingAnswerFrom(c, tokenOfC), c, now);
+  EXPECT_EQ(relay.stations(), 2u) << "c took a's place";
+  relay.Handle(PingAnswerFrom(d, tokenOfD), d, now);
   EXPECT_EQ(log.size(), 2u) << "reached again, said again";
 }
 

@@ -75,6 +75,7 @@ class OnTerminal {
     child_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (child_ == 0) {
       ::setenv("IPX_SERVER", server.c_str(), 1);
+      ::setenv("IPX_KEEPALIVE", "0.75", 1);  // signs of life as often as the tests need to see a restart
       ::setenv("SHELL", session.c_str(), 1);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
@@ -261,6 +262,7 @@ TEST(VignetcdProgram, LogsThatItRegisteredAgainAndWritesNothingOnItsTerminal) {
 
   alerts.reset();
   relay.reset();
+  std::this_thread::sleep_for(1500ms);  // away long enough that a sign of life finds the port closed
   relay = std::make_unique<test::LoopbackRelay>(port);
   ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
   const size_t mark = terminal.shown.size();

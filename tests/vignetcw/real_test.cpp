@@ -20,6 +20,9 @@
 
 namespace {
 
+// The clients' signs of life as often as a test of a server's restart needs to see it.
+const std::string kKeepAlive = "IPX_KEEPALIVE=0.75";
+
 using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -37,7 +40,7 @@ class WindowsClient {
     if (!manager.empty() && !(manager_ = test::StartWindowManager(display_, manager, runtime_.path()))) return;
     client_ = std::make_unique<test::Child>(
         std::vector<std::string>{test::Program("vignetcw")},
-        std::vector<std::string>{"DISPLAY=" + display_, "IPX_SERVER=" + server, "XDG_RUNTIME_DIR=" + runtime_.path()});
+        std::vector<std::string>{"DISPLAY=" + display_, "IPX_SERVER=" + server, kKeepAlive, "XDG_RUNTIME_DIR=" + runtime_.path()});
   }
   bool Started() const { return client_ && client_->Started(); }
   const std::string& display() const { return display_; }
@@ -205,9 +208,9 @@ class DosClient {
     std::string session = dir_.Write("session.sh", "#!/bin/sh\nprintf ready\nexec sleep 600\n");
     std::filesystem::permissions(session, std::filesystem::perms::owner_all);
     Tmux("new-session -d -x 80 -y 25 " +
-         test::ShellQuote("env IPX_SERVER=" + server + " SHELL=" + test::ShellQuote(session) + " XDG_STATE_HOME=" +
-                          test::ShellQuote(dir_.path()) + " " + test::ShellQuote(test::Program("vignetcd")) +
-                          "; sleep 600"));
+         test::ShellQuote("env IPX_SERVER=" + server + " " + kKeepAlive + " SHELL=" + test::ShellQuote(session) +
+                          " XDG_STATE_HOME=" + test::ShellQuote(dir_.path()) + " " +
+                          test::ShellQuote(test::Program("vignetcd")) + "; sleep 600"));
   }
   ~DosClient() { Tmux("kill-server"); }
   std::string Tmux(const std::string& arguments) const {
@@ -297,6 +300,7 @@ TEST(VignetCwUnderXvfb, BothClientsAreBackWithinFiveSecondsOfTheRelaysRestart) {
   BothClientsAcrossARestart(server, [&] {
     ::kill(relay->process().pid(), SIGKILL);
     relay.reset();
+    std::this_thread::sleep_for(1500ms);  // away long enough that the clients' signs of life find the port closed
     relay = std::make_unique<test::IpxRelayProgram>(std::vector<std::string>{"--port", port});
     ASSERT_EQ(relay->server(), server) << "the port was taken meanwhile";
   });

@@ -201,6 +201,7 @@ TEST_F(VignetCwTest, AlertsReachItAgainWithinFiveSecondsOfTheRelaysRestart) {
   ASSERT_TRUE(relay->running());
   const uint16_t port = relay->port();
   test::ServerSetting setting(relay->text());
+  ::setenv("IPX_KEEPALIVE", "0.75", 1);  // a sign of life soon after the restart
   int status = Run([&](gui::Driver& driver) {
     ASSERT_TRUE(WaitForIcon(driver));
     relay.reset();
@@ -217,6 +218,7 @@ TEST_F(VignetCwTest, AlertsReachItAgainWithinFiveSecondsOfTheRelaysRestart) {
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
   });
+  ::unsetenv("IPX_KEEPALIVE");
   EXPECT_EQ(status, 0);
 }
 

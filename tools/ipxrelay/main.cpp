@@ -1,5 +1,5 @@
 // ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS]
-//          [--receive-buffer MB] [--verbose]:
+//          [--receive-buffer MB] [--state-file PATH] [--verbose]:
 // an IPX tunnelling server for a site or a test.
 #include <csignal>
 #include <cmath>
@@ -25,7 +25,7 @@ void RequestStatistics(int) { statisticsRequested = true; }
 
 const char kUsage[] =
     "usage: ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS]\n"
-    "                [--receive-buffer MB] [--verbose]\n"
+    "                [--receive-buffer MB] [--state-file PATH] [--verbose]\n"
     "SIGUSR1 writes a statistics line; SIGTERM or SIGINT ends it (status 0).\n";
 
 constexpr unsigned long kLargestStationBound = 1000000;
@@ -79,12 +79,15 @@ int main(int argc, char** argv) {
       continue;
     }
     if (option != "--listen" && option != "--port" && option != "--most-stations" && option != "--forget-after" &&
-        option != "--receive-buffer")
+        option != "--receive-buffer" && option != "--state-file")
       return Usage("unknown option " + std::string(option));
     if (i + 1 >= argc) return Usage(std::string(option) + " needs a value");
     std::string value = argv[++i];
     if (option == "--listen") {
       address = value;
+    } else if (option == "--state-file") {
+      if (value.empty()) return Usage("--state-file needs a path");
+      settings.stateFile = value;
     } else if (option == "--port") {
       if (!ParseNumber(value, 65535, &port)) return Usage("bad port: " + value);
     } else if (option == "--most-stations") {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/ipx/tunnel.h"
+#include "tools/ipxrelay/station_file.h"
 
 namespace ipxrelay {
 
@@ -30,10 +31,10 @@ constexpr int kSendBufferBytes = 4 << 20;
 constexpr auto kReportGap = std::chrono::seconds(10);
 constexpr auto kShortestSweep = std::chrono::milliseconds(10);
 constexpr auto kLongestSweep = std::chrono::seconds(5);
-constexpr auto kRegistrationWindow = std::chrono::seconds(1);
+// Lines said one by one for stations taken or forgotten in each report gap.
+constexpr unsigned kEventLinesPerGap = 10;
 // With every place taken, the relay asks the stations silent for this long whether they
-// are still there, at most once in this time: a station whose program has ended answers
-// unreachable and its place is free for the next registration.
+// are still there, at most once in this time.
 constexpr auto kSilentEnoughToAsk = std::chrono::seconds(1);
 
 bool IsRegistration(std::span<const uint8_t> packet) {
@@ -50,31 +51,27 @@ std::string Seconds(std::chrono::milliseconds time) {
   return text;
 }
 
-std::string HostText(const sockaddr_in& address) {
-  char ip[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &address.sin_addr, ip, sizeof ip);
-  return ip;
-}
+struct alignas(cmsghdr) ControlSpace {
+  char bytes[CMSG_SPACE(sizeof(uint16_t)) + CMSG_SPACE(sizeof(in_pktinfo))];
+  char* data() { return bytes; }
+  size_t size() const { return sizeof bytes; }
+};
+
+// How often the table of stations goes to the state file while the relay serves.
+constexpr auto kStateFileEvery = std::chrono::seconds(20);
 
 // What the system says when nothing receives at an address any more.
 bool MeansUnreachable(int error) { return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH; }
 
 }  // namespace
 
-Relay::Relay(const sockaddr_in& own, Transmit transmit, Settings settings, Log log)
-    : own_(own), transmit_(std::move(transmit)), settings_(settings), log_(std::move(log)),
-      tokens_(std::random_device{}()) {}
+Relay::Relay(const sockaddr_in& own, Transmit transmit, Settings settings, Log log, std::optional<Cookies> cookies)
+    : own_(own), transmit_(std::move(transmit)), settings_(std::move(settings)), log_(std::move(log)),
+      cookies_(cookies ? *cookies : Cookies()) {}
 
-void Relay::Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, Clock::time_point now) {
+void Relay::Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, Clock::time_point now,
+                   in_addr local) {
   ++statistics_.datagrams;
-  ipx::Node sender = ipx::NodeOf(from);
-  auto station = stations_.find(sender);
-  // Once a station has shown that it receives at its address, whatever comes from there
-  // shows that it is still there.
-  if (station != stations_.end() && station->second.answered) {
-    station->second.heard = now;
-    station->second.pings = 0;
-  }
   if (datagram.size() > ipx::kLargestTunnelPacket)
     return Refuse(kOversized,
                   "a datagram from " + ipx::AddressText(from) + ": larger than the tunnel's largest packet (" +
@@ -82,227 +79,222 @@ void Relay::Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, C
                   now);
   if (!ipx::IsWholePacket(datagram))
     return Refuse(kNotAPacket, "a datagram from " + ipx::AddressText(from) + ": not one whole IPX packet", now);
-  if (IsRegistration(datagram)) return Register(from, now);
-  if (station == stations_.end())
-    return Refuse(kUnregistered, "a packet from " + ipx::AddressText(from) + ": that address has not registered",
-                  now);
+  ipx::Node sender = ipx::NodeOf(from);
+  auto station = stations_.find(sender);
+  if (IsRegistration(datagram)) return Register(from, station, local, now);
   if (ipx::Node claimed = ipx::NodeAt(datagram, ipx::at::kSourceNode); claimed != sender)
     return Refuse(kForeignSource,
                   "a packet from " + ipx::AddressText(from) + ": its source node " + ipx::NodeText(claimed) +
                       " is not the sender's",
                   now);
-  // The answer to the relay's ping is addressed to the node the ping came from, which was
-  // the station's own token: only what received the ping can name it.
-  if (ipx::DestinationSocket(datagram) == ipx::kEchoSocket &&
-      ipx::NodeAt(datagram, ipx::at::kDestinationNode) == station->second.token) {
-    if (!station->second.answered) EndProbation(station->second, now);
-    return;
+  // The true answer to a ping is addressed to the token the ping came from: only what
+  // received the ping can name it.
+  if (ipx::DestinationSocket(datagram) == ipx::kEchoSocket) {
+    auto age = cookies_.Check(ipx::NodeAt(datagram, ipx::at::kDestinationNode), from, SliceAt(now));
+    if (age != Cookies::Age::kNone) return Proved(from, station, local, age, now);
   }
+  if (station == stations_.end()) {
+    // A station the relay has forgotten (or never met: after a restart) is asked to prove
+    // itself; a forged source gets one small ping for its datagram, nothing more.
+    ++statistics_.unproven;
+    Refuse(kUnproven, "a packet from " + ipx::AddressText(from) + ": that address has not proved itself", now);
+    return Ping(from, local, now);
+  }
+  station->second.heard = now;
   Forward(datagram, station, now);
 }
 
-// A station that registers again from the same address is the same station: its entry
-// is kept, not doubled, and it is answered again (its first answer may have been lost).
-void Relay::Register(const sockaddr_in& from, Clock::time_point now) {
-  if (!WithinRegistrationLimits(from, now)) return;
-  ipx::Node node = ipx::NodeOf(from);
-  if (auto found = stations_.find(node); found != stations_.end()) return Answer(found->second);
+// Nothing is kept for a registration: its answer, and a ping whose answer proves the station.
+// One that comes again from a station of the relay (its first answer may have been lost)
+// is answered only.
+void Relay::Register(const sockaddr_in& from, Entry station, in_addr local, Clock::time_point now) {
+  ++statistics_.registrations;
+  Answer(from, local);
+  if (station == stations_.end()) Ping(from, local, now);
+}
+
+void Relay::Proved(const sockaddr_in& from, Entry entry, in_addr local, Cookies::Age age, Clock::time_point now) {
+  if (entry == stations_.end()) return Admit(from, local, age, now);
+  Station& station = entry->second;
+  station.heard = station.proven = now;
+  station.pings = 0;
+  station.reportedUnreachable.reset();
+  station.local = local;
+  // A token of the slice before is good for a while yet: the station is given this
+  // slice's, once, so that its signs of life keep proving it.
+  uint64_t slice = SliceAt(now);
+  if (age == Cookies::Age::kPrevious && station.freshTokenSlice != slice) {
+    station.freshTokenSlice = slice;
+    Ping(from, local, now);
+  }
+}
+
+void Relay::Admit(const sockaddr_in& from, in_addr local, Cookies::Age age, Clock::time_point now) {
   if (!HasRoomForANewStation(from, now)) return;
-  const Station& station = stations_.emplace(node, Station{from, NewToken(), now, 1, false}).first->second;
-  ++onProbation_;
+  uint64_t slice = SliceAt(now);
+  Station fresh{from, local, now, now, 0, slice, {static_cast<double>(settings_.broadcastBurst), now}, {}};
+  stations_.emplace(ipx::NodeOf(from), fresh);
   ++statistics_.registered;
-  if (settings_.verbose)
-    Say("station " + ipx::NodeText(node) + " registered from " + ipx::AddressText(from) + " (" +
-        std::to_string(stations_.size()) + " stations)");
-  Answer(station);
-  // Asked at once whether it is there: its answer is what lets broadcasts reach it.
-  Ping(station);
+  Tell(kTaken,
+       "station " + ipx::NodeText(ipx::NodeOf(from)) + " registered from " + ipx::AddressText(from) + " (" +
+           std::to_string(stations_.size()) + " stations)",
+       now);
+  if (age == Cookies::Age::kPrevious) Ping(from, local, now);
 }
 
-void Relay::Allowance::Refill(unsigned perSecond, Clock::time_point now) {
+bool Relay::Allowance::Take(double amount, double perSecond, double most, Clock::time_point now) {
   double seconds = std::chrono::duration<double>(now - at).count();
-  if (seconds > 0) left = std::min<double>(perSecond, left + seconds * perSecond);
+  if (seconds > 0) left = std::min(most, left + seconds * perSecond);
   at = now;
-}
-
-// Each registration takes one from its source's allowance and from all; a source whose
-// allowance is full again is no longer remembered.
-bool Relay::WithinRegistrationLimits(const sockaddr_in& from, Clock::time_point now) {
-  if (!allowanceStarted_) fromAll_ = {static_cast<double>(settings_.registrationsPerSecond), now};
-  allowanceStarted_ = true;
-  fromAll_.Refill(settings_.registrationsPerSecond, now);
-  bool taken = fromAll_.left >= 1;
-  if (taken) {
-    auto [source, added] = bySource_.try_emplace(from.sin_addr.s_addr,
-                                                 Allowance{static_cast<double>(settings_.registrationsPerSource), now});
-    source->second.Refill(settings_.registrationsPerSource, now);
-    taken = source->second.left >= 1;
-    if (taken) {
-      source->second.left -= 1;
-      fromAll_.left -= 1;
-    }
-  }
-  if (!taken) {
-    ++statistics_.overRate;
-    Refuse(kOverRate,
-           "a registration from " + ipx::AddressText(from) + ": more than " +
-               std::to_string(settings_.registrationsPerSource) + " a second from " + HostText(from) + " or " +
-               std::to_string(settings_.registrationsPerSecond) + " from all",
-           now);
-  }
-  return taken;
-}
-
-// Stations on probation may take a quarter of the places (and at least 16, or all of a
-// smaller bound): registrations from nowhere never crowd out the stations that answer.
-bool Relay::HasRoomForANewStation(const sockaddr_in& from, Clock::time_point now) {
-  size_t most = settings_.mostStations;
-  if (stations_.size() >= most) {
-    ++statistics_.overBound;
-    if (!boundReported_)
-      Say("refused the registration from " + ipx::AddressText(from) + ": " + std::to_string(stations_.size()) +
-          " stations, the most this relay serves; further ones are refused unreported until a station is "
-          "forgotten");
-    boundReported_ = true;
-    AskTheSilent(now);
-    return false;
-  }
-  size_t probationPlaces = std::max(most / 4, std::min<size_t>(most, 16));
-  if (onProbation_ >= probationPlaces) {
-    ++statistics_.overBound;
-    Refuse(kOverRate,
-           "a registration from " + ipx::AddressText(from) + ": " + std::to_string(onProbation_) +
-               " stations are on probation, the most this relay holds",
-           now);
-    return false;
-  }
+  if (left < amount) return false;
+  left -= amount;
   return true;
 }
 
+bool Relay::HasRoomForANewStation(const sockaddr_in& from, Clock::time_point now) {
+  if (stations_.size() < settings_.mostStations) return true;
+  ++statistics_.overBound;
+  if (!boundReported_)
+    Say("refused the registration from " + ipx::AddressText(from) + ": " + std::to_string(stations_.size()) +
+        " stations, the most this relay serves; further ones are refused unreported until a station is "
+        "forgotten");
+  boundReported_ = true;
+  AskTheSilent(now);
+  return false;
+}
+
+// With every place taken, the stations silent for a while are asked whether they are
+// still there: one whose program has ended is reported unreachable and soon forgotten.
 void Relay::AskTheSilent(Clock::time_point now) {
   if (askedTheSilent_ && now - lastAskedTheSilent_ < kSilentEnoughToAsk) return;
   askedTheSilent_ = true;
   lastAskedTheSilent_ = now;
   for (const auto& [node, station] : stations_)
-    if (station.answered && now - station.heard >= kSilentEnoughToAsk) Ping(station);
+    if (now - station.heard >= kSilentEnoughToAsk) Ping(station.address, station.local, now);
 }
 
-void Relay::EndProbation(Station& station, Clock::time_point now) {
-  station.answered = true;
-  station.heard = now;
-  station.pings = 0;
-  --onProbation_;
-}
-
-void Relay::Answer(const Station& station) {
-  Send(ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station.address), .sourceNetwork = kRelayNetwork,
-                             .sourceNode = ipx::NodeOf(own_)}),
-       station.address);
+void Relay::Answer(const sockaddr_in& to, in_addr local) {
+  sockaddr_in self = own_;
+  if (local.s_addr != INADDR_ANY) self.sin_addr = local;
+  Send(ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(to), .sourceNetwork = kRelayNetwork,
+                             .sourceNode = ipx::NodeOf(self)}),
+       to, local);
 }
 
 void Relay::Forward(std::span<const uint8_t> packet, Entry sender, Clock::time_point now) {
-  auto destination = packet.subspan(ipx::at::kDestinationNode, ipx::kNodeSize);
-  if (!ipx::IsBroadcastNode(destination)) {
-    // No station has the node: a station forgotten, or a stale answer to a ping.
-    auto found = stations_.find(ipx::NodeAt(packet, ipx::at::kDestinationNode));
-    if (found == stations_.end()) return;
-    // A station that speaks to another knows what the tunnel has told it.
-    if (found != sender && !sender->second.answered) EndProbation(sender->second, now);
-    return Send(packet, found->second.address);
+  if (ipx::IsBroadcastNode(packet.subspan(ipx::at::kDestinationNode, ipx::kNodeSize)))
+    return Broadcast(packet, sender, now);
+  // No station has the node: a station forgotten, or a stale answer to a ping.
+  auto found = stations_.find(ipx::NodeAt(packet, ipx::at::kDestinationNode));
+  if (found != stations_.end()) Send(packet, found->second.address, found->second.local);
+}
+
+// A broadcast takes one from its sender's allowance, and a copy for each other station
+// from the relay's: a storm from any number of stations costs the relay a bounded output,
+// and the allowance is full again a fraction of a second after the storm.
+void Relay::Broadcast(std::span<const uint8_t> packet, Entry sender, Clock::time_point now) {
+  Station& from = sender->second;
+  if (!from.broadcasts.Take(1, settings_.broadcastsPerSecond, settings_.broadcastBurst, now)) {
+    ++statistics_.overAllowance;
+    return Refuse(kOverAllowance,
+                  "a broadcast from " + ipx::AddressText(from.address) + ": more than " +
+                      std::to_string(settings_.broadcastsPerSecond) + " a second from one station",
+                  now);
   }
-  // A station on probation may be no station at all: a flood of registrations from
-  // nowhere must not make every broadcast cost a send to each of them.
+  double copies = static_cast<double>(stations_.size() - 1);
+  double most = std::max<double>(settings_.copiesPerSecond / 8.0, static_cast<double>(settings_.mostStations));
+  if (!copiesStarted_) copies_ = {most, now};
+  copiesStarted_ = true;
+  if (!copies_.Take(copies, settings_.copiesPerSecond, most, now)) {
+    ++statistics_.overAllowance;
+    return Refuse(kOverOutput,
+                  "a broadcast from " + ipx::AddressText(from.address) + ": the relay has sent " +
+                      std::to_string(settings_.copiesPerSecond) + " copies of broadcasts in the last second",
+                  now);
+  }
   for (const auto& [node, station] : stations_)
-    if (node != sender->first && station.answered) Send(packet, station.address);
+    if (node != sender->first) Send(packet, station.address, station.local);
 }
 
-// The tunnel's ping: a broadcast header to socket 2, sent to the one station; DOSBox's
-// stations and ours answer it with a header of their own to the node it came from. That
-// node is the station's token, so a true answer shows that the station receives there.
-void Relay::Ping(const Station& station) {
-  Send(ipx::BuildBareHeader(
-           {.destinationNode = ipx::kBroadcastNode, .sourceNetwork = kRelayNetwork, .sourceNode = station.token}),
-       station.address);
+// The tunnel's ping: a broadcast header to socket 2, sent to the one address; DOSBox's
+// stations and ours answer it with a header of their own to the node it came from, the
+// token, which only what received the ping knows.
+void Relay::Ping(const sockaddr_in& to, in_addr local, Clock::time_point now) {
+  Send(ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNetwork = kRelayNetwork,
+                             .sourceNode = cookies_.For(to, SliceAt(now))}),
+       to, local);
 }
 
-void Relay::Send(std::span<const uint8_t> packet, const sockaddr_in& to) {
+void Relay::Send(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr local) {
   ++statistics_.sent;
-  transmit_(packet, to);
+  transmit_(packet, to, local);
 }
 
-// Random, and never a broadcast node, so that no answer to it is taken for a broadcast.
-ipx::Node Relay::NewToken() {
-  uint64_t bits = tokens_();
-  ipx::Node token;
-  for (auto& byte : token) {
-    byte = static_cast<uint8_t>(bits);
-    bits >>= 8;
-  }
-  token[0] &= 0x7F;
-  return token;
+uint64_t Relay::SliceAt(Clock::time_point now) const {
+  return static_cast<uint64_t>(now.time_since_epoch() / kTokenSlice);
 }
 
-void Relay::Unreachable(const sockaddr_in& address, Clock::time_point) {
+void Relay::Unreachable(const sockaddr_in& address, Clock::time_point now) {
   auto entry = stations_.find(ipx::NodeOf(address));
-  if (entry == stations_.end()) return;
-  ++statistics_.forgottenUnreachable;
-  Forget(entry, ipx::AddressText(address) + " is unreachable");
+  if (entry == stations_.end() || entry->second.reportedUnreachable) return;
+  entry->second.reportedUnreachable = now;
+  Ping(entry->second.address, entry->second.local, now);
 }
 
 void Relay::Sweep(Clock::time_point now) {
-  std::erase_if(bySource_, [&](const auto& entry) {
-    Allowance refilled = entry.second;
-    refilled.Refill(settings_.registrationsPerSource, now);
-    return refilled.left >= settings_.registrationsPerSource;
-  });
   for (auto entry = stations_.begin(); entry != stations_.end();) {
     Station& station = entry->second;
-    if (Keep(station, now)) {
+    if (station.reportedUnreachable && now - *station.reportedUnreachable >= kUnreachableGrace) {
+      ++statistics_.forgottenUnreachable;
+      entry = Forget(entry, ipx::AddressText(station.address) + " is unreachable and did not answer", now);
+    } else if (!Keep(station, now)) {
+      ++statistics_.forgottenSilent;
+      entry = Forget(entry, "no answer from " + ipx::AddressText(station.address) + " in " +
+                                Seconds(settings_.forgetAfter), now);
+    } else {
       ++entry;
-      continue;
     }
-    ++statistics_.forgottenSilent;
-    entry = Forget(entry, "no answer from " + ipx::AddressText(station.address) + " in " +
-                              Seconds(station.answered ? settings_.forgetAfter : probation()) +
-                              (station.answered ? "" : " since it registered"));
   }
+  SummarizeEvents(now);
 }
 
-Relay::Entry Relay::Forget(Entry entry, const std::string& why) {
-  if (settings_.verbose)
-    Say("station " + ipx::NodeText(entry->first) + " forgotten: " + why + " (" + std::to_string(stations_.size() - 1) +
-        " stations)");
-  if (!entry->second.answered) --onProbation_;
+Relay::Entry Relay::Forget(Entry entry, const std::string& why, Clock::time_point now) {
+  Tell(kForgotten,
+       "station " + ipx::NodeText(entry->first) + " forgotten: " + why + " (" + std::to_string(stations_.size() - 1) +
+           " stations)",
+       now);
   boundReported_ = false;
   return stations_.erase(entry);
 }
 
+// A station not proved for half the forget time is pinged, again at three quarters, and
+// forgotten at its end. Whatever else comes from its address may be forged, so only the
+// ping's answer (or a sign of life addressed to its token) counts.
 bool Relay::Keep(Station& station, Clock::time_point now) {
-  auto silence = now - station.heard;
-  if (!station.answered) {
-    // Pinged with the registration's answer, and once more a third into its probation.
-    if (silence >= probation()) return false;
-    if (station.pings < kProbationPings && silence >= probation() / 3) {
-      Ping(station);
-      station.pings = kProbationPings;
-    }
-    return true;
-  }
-  if (silence >= settings_.forgetAfter) return false;
-  int due = static_cast<int>(silence / (settings_.forgetAfter / (kPingsBeforeForgetting + 1)));
+  auto unproven = now - station.proven;
+  if (unproven >= settings_.forgetAfter) return false;
+  int due = static_cast<int>(unproven / (settings_.forgetAfter / 4)) - 1;
   if (station.pings < due) {
-    Ping(station);
+    Ping(station.address, station.local, now);
     station.pings = due;
   }
   return true;
 }
 
-std::chrono::milliseconds Relay::probation() const { return std::min(kProbation, settings_.forgetAfter); }
-
 Clock::duration Relay::sweepPeriod() const {
-  // Twice in each step of the schedules, so that every ping keeps its step.
-  Clock::duration period = std::min(settings_.forgetAfter / (2 * (kPingsBeforeForgetting + 1)), probation() / 6);
+  Clock::duration period = std::min<Clock::duration>(settings_.forgetAfter / 8, kUnreachableGrace / 4);
   return std::clamp<Clock::duration>(period, kShortestSweep, kLongestSweep);
+}
+
+std::vector<KnownStation> Relay::KnownStations() const {
+  std::vector<KnownStation> known;
+  known.reserve(stations_.size());
+  for (const auto& [node, station] : stations_) known.push_back({station.address, station.local});
+  return known;
+}
+
+void Relay::Recall(const KnownStation& station, Clock::time_point now) {
+  if (!stations_.contains(ipx::NodeOf(station.address))) Ping(station.address, station.local, now);
 }
 
 void Relay::NoteSystemDrops(uint64_t total, Clock::time_point now) {
@@ -317,17 +309,18 @@ void Relay::NoteSystemDrops(uint64_t total, Clock::time_point now) {
 
 void Relay::ReportStatistics() const {
   const Statistics& s = statistics_;
-  Say("statistics: " + std::to_string(stations_.size()) + " stations (" + std::to_string(onProbation_) +
-      " on probation); since the start " + std::to_string(s.datagrams) + " datagrams received, " +
-      std::to_string(s.sent) + " sent, " + std::to_string(s.registered) + " stations registered, " +
-      std::to_string(s.overRate) + " registrations refused over the rate, " + std::to_string(s.overBound) +
-      " for want of a place, " + std::to_string(s.refused) + " other datagrams refused, " +
+  Say("statistics: " + std::to_string(stations_.size()) + " stations; since the start " +
+      std::to_string(s.datagrams) + " datagrams received, " + std::to_string(s.sent) + " sent, " +
+      std::to_string(s.registrations) + " registrations answered, " + std::to_string(s.registered) +
+      " stations taken, " + std::to_string(s.unproven) + " datagrams from unproved addresses answered with a ping, " +
+      std::to_string(s.overBound) + " stations refused for want of a place, " + std::to_string(s.overAllowance) +
+      " broadcasts over the allowance, " + std::to_string(s.refused) + " other datagrams refused, " +
       std::to_string(s.forgottenSilent) + " stations forgotten silent, " + std::to_string(s.forgottenUnreachable) +
       " unreachable, " + std::to_string(s.systemDrops) + " datagrams dropped by the system");
 }
 
 void Relay::Refuse(Refusal why, const std::string& what, Clock::time_point now) {
-  if (why != kOverRate) ++statistics_.refused;
+  if (why != kOverAllowance && why != kOverOutput && why != kUnproven) ++statistics_.refused;
   if (!settings_.verbose) return;
   RefusalReport& report = refusals_[why];
   if (report.any && now - report.last < kReportGap) {
@@ -337,6 +330,33 @@ void Relay::Refuse(Refusal why, const std::string& what, Clock::time_point now) 
   std::string more = report.unreported ? " (and " + std::to_string(report.unreported) + " more like it since)" : "";
   Say("refused " + what + more);
   report = {true, now, 0};
+}
+
+void Relay::Tell(Event kind, const std::string& line, Clock::time_point now) {
+  if (!settings_.verbose) return;
+  EventReport& report = events_[kind];
+  if (!report.started || now - report.since >= kReportGap) {
+    SummarizeEvents(now);
+    report = {true, now, 0, 0};
+  }
+  if (report.said < kEventLinesPerGap) {
+    ++report.said;
+    Say(line);
+  } else {
+    ++report.unsaid;
+  }
+}
+
+void Relay::SummarizeEvents(Clock::time_point now) {
+  static const char* const kWhat[kEventKinds] = {"registered", "forgotten"};
+  for (int kind = 0; kind < kEventKinds; ++kind) {
+    EventReport& report = events_[kind];
+    if (!report.unsaid || now - report.since < kReportGap) continue;
+    Say(std::to_string(report.unsaid) + " more stations " + kWhat[kind] + " in " +
+        Seconds(std::chrono::duration_cast<std::chrono::milliseconds>(now - report.since)) +
+        ", not logged one by one");
+    report = {true, now, 0, 0};
+  }
 }
 
 void Relay::Say(const std::string& line) const {
@@ -364,12 +384,16 @@ std::unique_ptr<RelayServer> RelayServer::Listen(const std::string& address, uin
   // socket, with the address they concern.
   int on = 1;
   ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+  // On every address at once, each datagram says which one it came to, and the answers
+  // leave from that one: a station knows its server by the address it sends to.
+  ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   // The system counts a buffer twice what was asked, for its own bookkeeping.
   int granted = ipx::WidenReceiveBuffer(fd, settings.receiveBufferBytes) / 2;
   int sendBuffer = kSendBufferBytes;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   std::unique_ptr<RelayServer> server(new RelayServer(fd, bound, settings, log));
   server->receiveBuffer_ = granted;
+  server->RecallStations();
   if (log) {
     std::string asked = std::to_string(settings.receiveBufferBytes / 1024) + " KB";
     log(granted >= settings.receiveBufferBytes
@@ -385,9 +409,45 @@ RelayServer::RelayServer(int socket, const sockaddr_in& address, Settings settin
     : socket_(socket),
       address_(address),
       outbox_(socket),
-      relay_(address, [this](std::span<const uint8_t> packet, const sockaddr_in& to) { outbox_.Add(packet, to); },
-             settings, std::move(log)),
-      buffers_(kBatch, std::vector<uint8_t>(ipx::kLargestTunnelPacket + 1)) {}
+      relay_(address,
+             [this](std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from) {
+               outbox_.Add(packet, to, from);
+             },
+             settings, log),
+      stateFile_(settings.stateFile),
+      log_(std::move(log)),
+      anyAddress_(address.sin_addr.s_addr == htonl(INADDR_ANY)),
+      buffers_(kBatch, std::vector<uint8_t>(ipx::kLargestTunnelPacket + 1)),
+      controls_(kBatch) {}
+
+// The control messages of one send: the size to cut it into (0: one datagram), and the
+// address it leaves from (INADDR_ANY: the socket's own).
+void SetControls(msghdr& header, ControlSpace& space, size_t segmentSize, in_addr from) {
+  header.msg_control = space.data();
+  header.msg_controllen = space.size();
+  size_t used = 0;
+  cmsghdr* control = CMSG_FIRSTHDR(&header);
+  if (segmentSize) {
+    control->cmsg_level = SOL_UDP;
+    control->cmsg_type = UDP_SEGMENT;
+    control->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    uint16_t size = static_cast<uint16_t>(segmentSize);
+    std::memcpy(CMSG_DATA(control), &size, sizeof size);
+    used += CMSG_SPACE(sizeof(uint16_t));
+    control = CMSG_NXTHDR(&header, control);
+  }
+  if (from.s_addr != INADDR_ANY) {
+    control->cmsg_level = IPPROTO_IP;
+    control->cmsg_type = IP_PKTINFO;
+    control->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst = from;
+    std::memcpy(CMSG_DATA(control), &info, sizeof info);
+    used += CMSG_SPACE(sizeof(in_pktinfo));
+  }
+  header.msg_controllen = used;
+  if (!used) header.msg_control = nullptr;
+}
 
 // Sends gathered before they go to the system; from this many on, by several threads.
 constexpr size_t kOutboxSize = 4096;
@@ -399,13 +459,13 @@ RelayServer::Outbox::Outbox(int socket)
   entries_.reserve(kOutboxSize);
 }
 
-void RelayServer::Outbox::Add(std::span<const uint8_t> packet, const sockaddr_in& to) {
+void RelayServer::Outbox::Add(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from) {
   if (entries_.size() == kOutboxSize) Flush();
   bool repeated = !entries_.empty() && entries_.back().size == packet.size() &&
                   std::memcmp(arena_.data() + entries_.back().offset, packet.data(), packet.size()) == 0;
   size_t offset = repeated ? entries_.back().offset : arena_.size();
   if (!repeated) arena_.insert(arena_.end(), packet.begin(), packet.end());
-  entries_.push_back({offset, packet.size(), to});
+  entries_.push_back({offset, packet.size(), to, from});
 }
 
 void RelayServer::Outbox::Flush() {
@@ -430,7 +490,7 @@ void RelayServer::Outbox::Flush() {
 void RelayServer::Outbox::SendLane(const std::vector<uint32_t>& lane) {
   std::array<mmsghdr, kBatch> messages;
   std::array<iovec, kBatch> parts;
-  std::array<std::array<char, CMSG_SPACE(sizeof(uint16_t))>, kBatch> controls;
+  std::array<ControlSpace, kBatch> controls;
   std::array<size_t, kBatch> firstOf;
   for (size_t next = 0; next < lane.size();) {
     size_t batched = 0, used = 0;
@@ -440,7 +500,8 @@ void RelayServer::Outbox::SendLane(const std::vector<uint32_t>& lane) {
       size_t count = 1;
       while (segments_ && next + count < lane.size() && used + count < kBatch &&
              entries_[lane[next + count]].size == first.size &&
-             ipx::SameAddress(entries_[lane[next + count]].to, first.to))
+             ipx::SameAddress(entries_[lane[next + count]].to, first.to) &&
+             entries_[lane[next + count]].from.s_addr == first.from.s_addr)
         ++count;
       for (size_t i = 0; i < count; ++i) {
         const Entry& entry = entries_[lane[next + i]];
@@ -452,16 +513,7 @@ void RelayServer::Outbox::SendLane(const std::vector<uint32_t>& lane) {
       header.msg_namelen = sizeof first.to;
       header.msg_iov = &parts[used];
       header.msg_iovlen = count;
-      if (count > 1) {
-        header.msg_control = controls[batched].data();
-        header.msg_controllen = controls[batched].size();
-        cmsghdr* segment = CMSG_FIRSTHDR(&header);
-        segment->cmsg_level = SOL_UDP;
-        segment->cmsg_type = UDP_SEGMENT;
-        segment->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-        uint16_t size = static_cast<uint16_t>(first.size);
-        std::memcpy(CMSG_DATA(segment), &size, sizeof size);
-      }
+      SetControls(header, controls[batched], count > 1 ? first.size : 0, first.from);
       used += count;
       next += count;
     }
@@ -488,9 +540,14 @@ RelayServer::~RelayServer() { ::close(socket_); }
 
 void RelayServer::Run(const std::atomic<bool>& stop, std::atomic<bool>* statistics) {
   auto nextSweep = Clock::now() + relay_.sweepPeriod();
+  auto nextSave = Clock::now() + kStateFileEvery;
   while (!stop) {
     if (statistics && statistics->exchange(false)) relay_.ReportStatistics();
     auto now = Clock::now();
+    if (now >= nextSave) {
+      SaveStations();
+      nextSave = now + kStateFileEvery;
+    }
     if (now >= nextSweep) {
       relay_.Sweep(now);
       outbox_.Flush();
@@ -504,6 +561,28 @@ void RelayServer::Run(const std::atomic<bool>& stop, std::atomic<bool>* statisti
     for (int i = 0; i < kBatchesPerTurn && !stop && HandleWaitingDatagrams(); ++i) {
     }
   }
+  outbox_.Flush();
+  SaveStations();
+}
+
+void RelayServer::RecallStations() {
+  if (stateFile_.empty()) return;
+  std::string problem;
+  auto known = ReadStationFile(stateFile_, &problem);
+  if (!problem.empty() && log_) log_("ipxrelay: " + problem);
+  auto now = Clock::now();
+  for (const KnownStation& station : known) relay_.Recall(station, now);
+  outbox_.Flush();
+  if (log_ && !known.empty())
+    log_("ipxrelay: " + std::to_string(known.size()) + " stations of the last run asked to prove themselves again");
+}
+
+void RelayServer::SaveStations() {
+  if (stateFile_.empty()) return;
+  std::string problem;
+  if (!WriteStationFile(stateFile_, relay_.KnownStations(), &problem) && log_ && problem != lastSaveProblem_)
+    log_("ipxrelay: " + problem);
+  lastSaveProblem_ = problem;
 }
 
 bool RelayServer::HandleWaitingDatagrams() {
@@ -516,6 +595,8 @@ bool RelayServer::HandleWaitingDatagrams() {
     messages[i].msg_hdr.msg_namelen = sizeof senders[i];
     messages[i].msg_hdr.msg_iov = &parts[i];
     messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_control = controls_[i].bytes;
+    messages[i].msg_hdr.msg_controllen = sizeof controls_[i].bytes;
   }
   int got = ::recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
   if (got < 0) {
@@ -531,11 +612,24 @@ bool RelayServer::HandleWaitingDatagrams() {
   for (int i = 0; i < got; ++i) {
     const msghdr& header = messages[i].msg_hdr;
     if (header.msg_namelen == sizeof(sockaddr_in) && senders[i].sin_family == AF_INET)
-      relay_.Handle(std::span<const uint8_t>(buffers_[i].data(), messages[i].msg_len), senders[i], now);
+      relay_.Handle(std::span<const uint8_t>(buffers_[i].data(), messages[i].msg_len), senders[i], now,
+                    ArrivedAt(header));
   }
   outbox_.Flush();
   relay_.NoteSystemDrops(ipx::DroppedDatagrams(socket_), now);
   return got == static_cast<int>(kBatch);
+}
+
+// The address a datagram came to, where the relay listens on all of them.
+in_addr RelayServer::ArrivedAt(const msghdr& header) const {
+  if (anyAddress_)
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), c))
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        return info.ipi_spec_dst;
+      }
+  return in_addr{};
 }
 
 void RelayServer::HandleUnreachableAnswers() {

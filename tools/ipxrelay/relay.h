@@ -1,10 +1,18 @@
 // The tunnelling server: stations register from their UDP address and get it back as
 // their node; then each packet goes to the station of its destination node, or to every
-// other station when it is a broadcast. A station that falls silent is pinged and, when
-// it does not answer, forgotten. A new station gets broadcasts once it has answered.
+// other station when it is a broadcast.
+//
+// The network is hostile: a datagram's source may be forged. So the relay keeps nothing
+// for an address until it has shown that it receives there: a registration is answered
+// with its answer and a ping whose source node is a token (a keyed hash of the address and
+// a slice of time), and the station takes a place only when the ping's true answer comes
+// back. Until then nothing is relayed from or to it, and what goes back to it is no more
+// than what it sent (its answer and one ping for a registration, one ping for anything
+// else). A station's broadcasts are limited, and so is the relay's whole output of them.
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <atomic>
@@ -13,35 +21,36 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
+#include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ipx/wire.h"
+#include "tools/ipxrelay/cookie.h"
 
 namespace ipxrelay {
 
 using Clock = std::chrono::steady_clock;
-using Transmit = std::function<void(std::span<const uint8_t> packet, const sockaddr_in& to)>;
+// A packet to send, where to, and the relay's own address it leaves from (INADDR_ANY:
+// the socket's own).
+using Transmit = std::function<void(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from)>;
 using Log = std::function<void(const std::string& line)>;
 
 inline constexpr size_t kDefaultMostStations = 4096;
 inline constexpr std::chrono::milliseconds kDefaultForgetAfter = std::chrono::minutes(5);
-// A silent station is pinged after each quarter of the forget time: three pings, and the
-// fourth quarter passes without an answer before it is forgotten.
-inline constexpr int kPingsBeforeForgetting = 3;
-// A new station is on probation until it answers the relay's ping (or sends a packet to
-// another station): pinged with its registration's answer and once more after a third of
-// this time, and forgotten at its end (or at the forget time, when that is shorter).
-inline constexpr std::chrono::milliseconds kProbation = std::chrono::seconds(3);
-inline constexpr int kProbationPings = 2;
-// Registrations taken in one second, from one IPv4 address and from all, refilled as time
-// passes (as many at once after a quiet second); those beyond are dropped unanswered. A
-// registration that comes again while its station is on probation counts too.
-inline constexpr unsigned kDefaultRegistrationsPerSource = 64;
-inline constexpr unsigned kDefaultRegistrationsPerSecond = 1024;
+// A token is good for its slice of time and the next: long enough that a station's signs
+// of life, addressed to the token of its last ping, prove it for many minutes.
+inline constexpr std::chrono::seconds kTokenSlice{512};
+// A station the system reports unreachable is pinged at once, and forgotten when it has
+// not answered within this time: the report may be forged.
+inline constexpr std::chrono::seconds kUnreachableGrace{2};
+// Each station's broadcasts: so many a second, refilled as time passes, up to a burst.
+inline constexpr unsigned kDefaultBroadcastsPerSecond = 20;
+inline constexpr unsigned kDefaultBroadcastBurst = 40;
+// Copies of broadcasts the relay sends in a second in all, up to an eighth of that at once
+// (never less than one broadcast to every station).
+inline constexpr unsigned kDefaultCopiesPerSecond = 300000;
 // The receive buffer the server asks for: the answers to a broadcast arrive all at once,
 // one 576-byte datagram from each station.
 inline constexpr int kDefaultReceiveBufferBytes = 16 << 20;
@@ -49,23 +58,33 @@ inline constexpr int kDefaultReceiveBufferBytes = 16 << 20;
 struct Settings {
   size_t mostStations = kDefaultMostStations;
   std::chrono::milliseconds forgetAfter = kDefaultForgetAfter;
-  bool verbose = false;  // registrations, forgotten stations and refused traffic
-  unsigned registrationsPerSource = kDefaultRegistrationsPerSource;
-  unsigned registrationsPerSecond = kDefaultRegistrationsPerSecond;
+  bool verbose = false;  // stations taken and forgotten, refused traffic
+  unsigned broadcastsPerSecond = kDefaultBroadcastsPerSecond;
+  unsigned broadcastBurst = kDefaultBroadcastBurst;
+  unsigned copiesPerSecond = kDefaultCopiesPerSecond;
   int receiveBufferBytes = kDefaultReceiveBufferBytes;
+  std::string stateFile;  // the table of stations kept across a restart; empty: none
 };
 
 // What the relay has done since it started, for its statistics line.
 struct Statistics {
   uint64_t datagrams = 0;        // received
   uint64_t sent = 0;             // relayed packets, answers and pings
-  uint64_t registered = 0;       // new stations
-  uint64_t overRate = 0;         // registrations beyond the per-second limits
-  uint64_t overBound = 0;        // registrations beyond the station bound or the probation places
+  uint64_t registrations = 0;    // registrations answered
+  uint64_t registered = 0;       // stations that proved themselves and took a place
+  uint64_t unproven = 0;         // datagrams from addresses without a place, answered with a ping
+  uint64_t overBound = 0;        // proofs beyond the station bound
+  uint64_t overAllowance = 0;    // broadcasts beyond their station's allowance or the relay's output
   uint64_t refused = 0;          // other datagrams refused
-  uint64_t forgottenSilent = 0;  // forgotten after their silence or probation
+  uint64_t forgottenSilent = 0;  // forgotten after their silence
   uint64_t forgottenUnreachable = 0;
   uint64_t systemDrops = 0;  // datagrams the system dropped on a full receive buffer
+};
+
+// A station as the state file keeps it.
+struct KnownStation {
+  sockaddr_in address;
+  in_addr local;
 };
 
 class Relay {
@@ -73,19 +92,21 @@ class Relay {
   // own: the relay's own address, named as the source of its registration answers.
   // log: one line at a time; the station bound and the system's drops are reported even
   // when not verbose.
-  Relay(const sockaddr_in& own, Transmit transmit, Settings settings = {}, Log log = nullptr);
+  Relay(const sockaddr_in& own, Transmit transmit, Settings settings = {}, Log log = nullptr,
+        std::optional<Cookies> cookies = std::nullopt);
 
-  // What the relay does with one datagram. A datagram that is not one whole packet, that
-  // comes from an address that has not registered, or whose source node is not its
-  // sender's is dropped; so is a registration beyond the limits or the station bound.
-  void Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, Clock::time_point now);
+  // What the relay does with one datagram that came to its address local (INADDR_ANY:
+  // its own). A datagram that is not one whole packet, or whose source node is not its
+  // sender's, is dropped; one from an address without a place is answered with a ping.
+  void Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, Clock::time_point now,
+              in_addr local = {});
 
-  // The system says that nothing receives at this address (the unreachable answer to
-  // something the relay sent there): its station is forgotten at once.
+  // The system says that nothing receives at this address: a hint, not a verdict. The
+  // station is pinged at once and forgotten when it does not answer in kUnreachableGrace.
   void Unreachable(const sockaddr_in& address, Clock::time_point now);
 
-  // Pings the stations that have been silent for another step of their schedule and
-  // forgets those silent for all of it.
+  // Pings the stations that have not proved themselves for another step of their schedule
+  // and forgets those unproved for all of it.
   void Sweep(Clock::time_point now);
   // How often Sweep runs: often enough that the pings keep their steps.
   Clock::duration sweepPeriod() const;
@@ -95,66 +116,83 @@ class Relay {
   void NoteSystemDrops(uint64_t total, Clock::time_point now);
   void ReportStatistics() const;
 
+  // The table for the state file, and a station of an earlier run: it is pinged, and takes
+  // its place again when it answers.
+  std::vector<KnownStation> KnownStations() const;
+  void Recall(const KnownStation& station, Clock::time_point now);
+
   size_t stations() const { return stations_.size(); }
-  size_t onProbation() const { return onProbation_; }
   const Statistics& statistics() const { return statistics_; }
 
  private:
+  // What may still be taken: refilled at its rate, up to its most.
+  struct Allowance {
+    double left = 0;
+    Clock::time_point at;
+    bool Take(double amount, double perSecond, double most, Clock::time_point now);
+  };
   struct Station {
     sockaddr_in address;
-    ipx::Node token;          // the source node of its pings: a true answer is addressed to it
-    Clock::time_point heard;  // the last datagram from it; on probation: its registration
-    int pings = 0;            // sent since then
-    bool answered = false;    // off probation
+    in_addr local;             // the relay's address it speaks to: what is sent to it leaves from there
+    Clock::time_point heard;   // the last datagram from it
+    Clock::time_point proven;  // the last true answer to a ping
+    int pings = 0;             // sent since then
+    uint64_t freshTokenSlice;  // the slice of the last token sent to it
+    Allowance broadcasts;
+    std::optional<Clock::time_point> reportedUnreachable;
   };
   using Entry = std::map<ipx::Node, Station>::iterator;
-  enum Refusal { kNotAPacket, kOversized, kUnregistered, kForeignSource, kOverRate, kRefusalKinds };
+  enum Refusal { kNotAPacket, kOversized, kUnproven, kForeignSource, kOverAllowance, kOverOutput, kRefusalKinds };
   struct RefusalReport {
     bool any = false;
     Clock::time_point last;
     uint64_t unreported = 0;
   };
-  // Registrations that may still be taken: refilled at the limit's rate, up to a second's worth.
-  struct Allowance {
-    double left = 0;
-    Clock::time_point at;
-    void Refill(unsigned perSecond, Clock::time_point now);
+  // Lines said one by one for stations taken or forgotten, so many in each interval; the
+  // rest are counted in one line at the interval's end.
+  enum Event { kTaken, kForgotten, kEventKinds };
+  struct EventReport {
+    bool started = false;
+    Clock::time_point since;
+    unsigned said = 0;
+    uint64_t unsaid = 0;
   };
 
-  void Register(const sockaddr_in& from, Clock::time_point now);
-  bool WithinRegistrationLimits(const sockaddr_in& from, Clock::time_point now);
+  void Register(const sockaddr_in& from, Entry station, in_addr local, Clock::time_point now);
+  void Proved(const sockaddr_in& from, Entry station, in_addr local, Cookies::Age age, Clock::time_point now);
+  void Admit(const sockaddr_in& from, in_addr local, Cookies::Age age, Clock::time_point now);
   bool HasRoomForANewStation(const sockaddr_in& from, Clock::time_point now);
   void Forward(std::span<const uint8_t> packet, Entry sender, Clock::time_point now);
-  void EndProbation(Station& station, Clock::time_point now);
-  void Answer(const Station& station);  // the registration's answer: its address as its node
-  void Ping(const Station& station);
-  void Send(std::span<const uint8_t> packet, const sockaddr_in& to);
+  void Broadcast(std::span<const uint8_t> packet, Entry sender, Clock::time_point now);
+  void Answer(const sockaddr_in& to, in_addr local);  // the registration's answer: its address as its node
+  void Ping(const sockaddr_in& to, in_addr local, Clock::time_point now);
+  void Send(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr local);
   void AskTheSilent(Clock::time_point now);
-  // Pings a station silent for one more step of its schedule; false when it is to be forgotten.
+  // Pings a station unproved for one more step of its schedule; false when it is to be forgotten.
   bool Keep(Station& station, Clock::time_point now);
-  Entry Forget(Entry entry, const std::string& why);
-  std::chrono::milliseconds probation() const;
-  ipx::Node NewToken();
+  Entry Forget(Entry entry, const std::string& why, Clock::time_point now);
+  uint64_t SliceAt(Clock::time_point now) const;
   void Refuse(Refusal why, const std::string& what, Clock::time_point now);
+  void Tell(Event kind, const std::string& line, Clock::time_point now);
+  void SummarizeEvents(Clock::time_point now);
   void Say(const std::string& line) const;
 
   sockaddr_in own_;
   Transmit transmit_;
   Settings settings_;
   Log log_;
+  Cookies cookies_;
   std::map<ipx::Node, Station> stations_;
-  size_t onProbation_ = 0;
   bool boundReported_ = false;
   Clock::time_point lastAskedTheSilent_{};
   bool askedTheSilent_ = false;
-  bool allowanceStarted_ = false;
-  Allowance fromAll_;
-  std::unordered_map<uint32_t, Allowance> bySource_;
+  bool copiesStarted_ = false;
+  Allowance copies_;
   std::array<RefusalReport, kRefusalKinds> refusals_{};
+  std::array<EventReport, kEventKinds> events_{};
   Statistics statistics_;
   Clock::time_point lastDropReport_{};
   uint64_t reportedDrops_ = 0;
-  std::mt19937_64 tokens_;
 };
 
 // The relay on a UDP socket.
@@ -172,8 +210,10 @@ class RelayServer {
   // Serves until stop is set; it is looked at between any two batches of datagrams, so a
   // flood does not hold the relay. When statistics is set, the relay writes its
   // statistics line and clears it.
+  // With a state file, the table is written there at intervals and when Run ends.
   void Run(const std::atomic<bool>& stop, std::atomic<bool>* statistics = nullptr);
   void ReportStatistics() const { relay_.ReportStatistics(); }
+  size_t stations() const { return relay_.stations(); }
 
  private:
   // What the relay sends, gathered and handed to the system a batch at a time; a large
@@ -182,7 +222,7 @@ class RelayServer {
   class Outbox {
    public:
     explicit Outbox(int socket);
-    void Add(std::span<const uint8_t> packet, const sockaddr_in& to);
+    void Add(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from);
     void Flush();
 
    private:
@@ -190,6 +230,7 @@ class RelayServer {
       size_t offset;  // in the arena
       size_t size;
       sockaddr_in to;
+      in_addr from;  // INADDR_ANY: the socket's own address
     };
     void SendLane(const std::vector<uint32_t>& entries);
     int socket_;
@@ -202,12 +243,23 @@ class RelayServer {
   RelayServer(int socket, const sockaddr_in& address, Settings settings, Log log);
   bool HandleWaitingDatagrams();  // false once nothing is waiting
   void HandleUnreachableAnswers();
+  in_addr ArrivedAt(const msghdr& header) const;
+  void RecallStations();
+  void SaveStations();
   int socket_;
   sockaddr_in address_;
   int receiveBuffer_ = 0;
   Outbox outbox_;
   Relay relay_;
+  std::string stateFile_;
+  Log log_;
+  bool anyAddress_;  // listening on 0.0.0.0: each datagram says which address it came to
   std::vector<std::vector<uint8_t>> buffers_;
+  struct alignas(8) ReceiveControl {
+    char bytes[64];
+  };
+  std::vector<ReceiveControl> controls_;
+  std::string lastSaveProblem_;
 };
 
 }  // namespace ipxrelay

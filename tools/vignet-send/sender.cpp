@@ -21,20 +21,22 @@ namespace vignetsend {
 
 const char kUsage[] =
     "usage: vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all]\n"
-    "                   [--wait SECONDS] [--bytes] TEXT\n";
+    "                   [--wait SECONDS] [--expect N] [--bytes] TEXT\n";
 
 const char kHelp[] =
     "usage: vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all]\n"
-    "                   [--wait SECONDS] [--bytes] TEXT\n"
+    "                   [--wait SECONDS] [--expect N] [--bytes] TEXT\n"
     "Sends TEXT as an alert and prints each answer: NODE SOCKET result=R.\n"
     "--server may be given more than once: the alert goes through every server at once\n"
-    "(without it, through IPX_SERVER).\n"
-    "Exit status:\n"
-    "  0  answers came (with --to NODE: that station answered)\n"
-    "  1  no answer came (through one of several servers: that server is named)\n"
+    "(without it, through IPX_SERVER). --wait: how long answers are awaited, 3 s by\n"
+    "default. --expect N: so many stations should answer; it ends as soon as they have.\n"
+    "Exit status, the first that applies:\n"
     "  2  a usage error, a server that cannot be reached or went away, or answers\n"
     "     that could not be written\n"
-    "  3  answers were lost: the system dropped some before they could be read\n";
+    "  3  answers were lost: the system dropped some before they could be read\n"
+    "  4  fewer answers came than --expect said\n"
+    "  1  no answer came (through one of several servers: that server is named)\n"
+    "  0  answers came (with --to NODE: that station answered)\n";
 
 namespace {
 
@@ -66,6 +68,19 @@ bool ParseDestination(std::string_view text, std::optional<ipx::Node>* to) {
   }
   *to = ipx::ParseNode(text);
   return to->has_value();
+}
+
+// A node no single station has: the tunnel's broadcast, or an address of IPv4's
+// multicast or limited broadcast, which the relay would take for many stations or none.
+bool IsGroupNode(const ipx::Node& node) {
+  return ipx::IsBroadcastNode(node) || (node[0] >= 224 && node[0] <= 239) ||
+         (node[0] == 255 && node[1] == 255 && node[2] == 255 && node[3] == 255);
+}
+
+bool ParseCount(const std::string& text, std::optional<unsigned>* count) {
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *count = static_cast<unsigned>(std::stoul(text));
+  return **count > 0;
 }
 
 bool Fail(std::string* error, std::string text) {
@@ -160,8 +175,13 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     } else if (argument == "--to") {
       if (!ParseDestination(value, &options->to))
         return Fail(error, "bad destination (twelve hexadecimal digits, or all): " + value);
+      if (options->to && IsGroupNode(*options->to))
+        return Fail(error, "bad destination: " + value + " is a broadcast or multicast node, not a station (--to all "
+                           "alerts every station)");
     } else if (argument == "--wait") {
       if (!ParseWait(value, &options->wait)) return Fail(error, "bad wait in seconds: " + value);
+    } else if (argument == "--expect") {
+      if (!ParseCount(value, &options->expect)) return Fail(error, "bad count of answers to expect: " + value);
     } else {
       return Fail(error, "unknown option " + std::string(argument));
     }
@@ -184,10 +204,15 @@ struct Link {
   bool answered = false;
 };
 
-// Registers with each server at once: one that does not answer costs the wait once.
+// Registers with each server at once, and the alert goes through each the moment it has
+// answered: a server that does not answer costs the wait once, and delays no other.
 std::vector<Link> Connect(const std::vector<std::string>& names, const Options& options, std::FILE* err,
                           bool* failed) {
-  std::vector<std::pair<std::string, std::future<std::unique_ptr<ipx::Tunnel>>>> pending;
+  struct Connected {
+    std::unique_ptr<ipx::Tunnel> tunnel;
+    bool sent = false;
+  };
+  std::vector<std::pair<std::string, std::future<Connected>>> pending;
   for (const std::string& name : names) {
     std::string problem;
     auto server = ipx::ResolveServer(name, &problem);
@@ -196,25 +221,26 @@ std::vector<Link> Connect(const std::vector<std::string>& names, const Options& 
       *failed = true;
       continue;
     }
-    pending.emplace_back(name, std::async(std::launch::async, [address = *server] {
-                           return ipx::Tunnel::Connect(address);
+    pending.emplace_back(name, std::async(std::launch::async, [address = *server, &options] {
+                           Connected connected{ipx::Tunnel::Connect(address)};
+                           if (!connected.tunnel) return connected;
+                           ipx::WidenReceiveBuffer(connected.tunnel->descriptor(), kAnswerBufferBytes);
+                           connected.sent = connected.tunnel->Send(AlertPacket(options, connected.tunnel->node()));
+                           return connected;
                          }));
   }
   std::vector<Link> links;
   for (auto& [name, connecting] : pending) {
-    auto tunnel = connecting.get();
-    if (!tunnel) {
+    Connected connected = connecting.get();
+    if (!connected.tunnel) {
       Say(err, "the tunnel server " + name + " does not answer");
       *failed = true;
-      continue;
-    }
-    ipx::WidenReceiveBuffer(tunnel->descriptor(), kAnswerBufferBytes);
-    if (!tunnel->Send(AlertPacket(options, tunnel->node()))) {
-      Say(err, tunnel->serverGone() ? "the tunnel server " + name + " went away" : "cannot send to " + name);
+    } else if (!connected.sent) {
+      Say(err, connected.tunnel->serverGone() ? "the tunnel server " + name + " went away" : "cannot send to " + name);
       *failed = true;
-      continue;
+    } else {
+      links.push_back({name, std::move(connected.tunnel), std::chrono::steady_clock::now() + kServerCheck});
     }
-    links.push_back({name, std::move(tunnel), std::chrono::steady_clock::now() + kServerCheck});
   }
   return links;
 }
@@ -270,7 +296,8 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
                    unsigned{(*packet)[ipx::kHeaderSize + alert::kDataAt]});
       if (std::fflush(out) != 0 || std::ferror(out))
         return Failure(err, std::string("cannot write the answers: ") + std::strerror(errno), kUsageOrNetworkError);
-      done = options.to.has_value();  // the one station addressed has answered
+      // The one station addressed, or as many as expected, have answered.
+      done = options.to.has_value() || (options.expect && answered.size() >= *options.expect);
       }
     }
   }
@@ -298,6 +325,10 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   }
   if (failed) return kUsageOrNetworkError;
   if (lost) return kAnswersLost;
+  if (options.expect && answered.size() < *options.expect) {
+    Say(err, std::to_string(answered.size()) + " answers of the " + std::to_string(*options.expect) + " expected");
+    return kFewerThanExpected;
+  }
   return answered.empty() || silent ? kNoAnswer : kAnswered;
 }
 

@@ -13,11 +13,12 @@
 
 namespace vignetsend {
 
-// Exit statuses; with several servers the first that applies of 2, 3, 1, else 0.
+// Exit statuses; the first that applies of 2, 3, 4, 1, else 0.
 inline constexpr int kAnswered = 0;
 inline constexpr int kNoAnswer = 1;             // none at all, or none through one of the servers
 inline constexpr int kUsageOrNetworkError = 2;  // also: the output could not be written
 inline constexpr int kAnswersLost = 3;          // the answers printed, but others were lost
+inline constexpr int kFewerThanExpected = 4;    // fewer answers came than --expect said
 
 // The socket the sender sends from and its answers come back to.
 inline constexpr uint16_t kSenderSocket = 0x4000;
@@ -27,6 +28,7 @@ struct Options {
   uint16_t socket = 0x8717;
   std::optional<ipx::Node> to;  // nothing: every station
   std::chrono::milliseconds wait{3000};
+  std::optional<unsigned> expect;  // --expect N: so many stations should answer
   std::string text;     // in code page 437, as the clients show it
   bool bytesAsGiven = false;  // --bytes: the TEXT's bytes go out unconverted
   bool help = false;

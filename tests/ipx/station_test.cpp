@@ -320,3 +320,42 @@ TEST_F(StationTest, AnswersTheTunnelsBroadcastPing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relay on every address (as the service runs it), reached at a second loopback address:
+// what it sends leaves from that address, so that a station connected to it takes it, and
+// two stations on two of the relay's addresses reach each other.
+TEST(RelayOnEveryAddress, AnswersFromTheAddressTheDatagramCameTo) {
+  test::LoopbackRelay relay(0, {}, "0.0.0.0");
+  ASSERT_TRUE(relay.running());
+  sockaddr_in secondary = relay.address();
+  ::inet_pton(AF_INET, "127.0.0.2", &secondary.sin_addr);
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  auto request = ipx::BuildBareHeader({});
+  ASSERT_EQ(::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&secondary), sizeof secondary),
+            static_cast<ssize_t>(request.size()));
+  for (int answer = 0; answer < 2; ++answer) {  // the registration's answer and the ping
+    pollfd ready{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+    uint8_t got[64];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ASSERT_EQ(::recvfrom(fd, got, sizeof got, 0, reinterpret_cast<sockaddr*>(&from), &length), ipx::kHeaderSize);
+    EXPECT_TRUE(ipx::SameAddress(from, secondary)) << ipx::AddressText(from);
+  }
+  ::close(fd);
+
+  // Whole stations: a broadcast from one reaches the other, each on its own address of the relay.
+  sockaddr_in primary = relay.address();
+  primary.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto a = ipx::Tunnel::Connect(primary), b = ipx::Tunnel::Connect(secondary);
+  ASSERT_TRUE(a && b) << "a connected socket takes only what comes from the address it sent to";
+  ASSERT_TRUE(a->Send(PacketTo(a->node(), ipx::kBroadcastNode, 0x8717)));
+  bool reached = false;
+  for (int i = 0; i < 20 && !reached; ++i)
+    if (auto p = b->Receive(100); p && ipx::DestinationSocket(*p) == 0x8717) reached = true;
+  EXPECT_TRUE(reached);
+}
+
+}  // namespace

@@ -103,6 +103,13 @@ int main(int argc, char** argv) {
       return Usage("bad time in seconds: " + value);
     }
   }
+  // Under a service manager that gives the service a state directory (systemd's
+  // StateDirectory=), the table is kept there unless --state-file says otherwise.
+  if (const char* directories = std::getenv("STATE_DIRECTORY"); settings.stateFile.empty() && directories &&
+                                                                   *directories) {
+    std::string first(directories);
+    settings.stateFile = first.substr(0, first.find(':')) + "/stations";
+  }
   std::string error;
   auto server =
       ipxrelay::RelayServer::Listen(address, static_cast<uint16_t>(port), &error, settings, WriteLogLine);

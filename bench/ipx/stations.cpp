@@ -2,9 +2,11 @@
 // a loopback address of its own group (127.N.x.y, fifty stations to an address), registered
 // with the relay at the pace its registration limits allow, answering the relay's pings and
 // every alert on socket 0x8717 with a client general packet of result 1, as the DOS client
-// does. Says "ready" once every station is registered, and ends when its input closes.
+// does, and giving a sign of life to the relay's token after 25 s of silence, as our
+// clients do. Says "ready" once every station is registered (with "list", each station's
+// address on a line after it), and ends when its input closes.
 //
-//     ipx-bench-stations HOST:PORT COUNT GROUP REGISTRATIONS-PER-SECOND
+//     ipx-bench-stations HOST:PORT COUNT GROUP REGISTRATIONS-PER-SECOND [list]
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "alert/protocol/frame.h"
@@ -26,11 +29,17 @@ namespace {
 constexpr int kStationsPerAddress = 50;
 constexpr uint16_t kClientSocket = 0x8717;
 
+using Clock = std::chrono::steady_clock;
+
 struct Station {
   int fd = -1;
   ipx::Node node{};
   bool registered = false;
+  std::optional<ipx::Node> token;  // of the relay's last ping
+  Clock::time_point lastHeardOrSent;
 };
+
+const ipx::KeepAlive kKeepAlive;
 
 // 576 bytes: the header to the alert's source, then the frame with result 1.
 std::vector<uint8_t> AnswerTo(std::span<const uint8_t> alert, const ipx::Node& self) {
@@ -53,8 +62,8 @@ void Take(Station& station, std::span<const uint8_t> packet) {
   auto destination = packet.subspan(ipx::at::kDestinationNode, ipx::kNodeSize);
   if (ipx::DestinationSocket(packet) == ipx::kEchoSocket) {
     if (ipx::IsBroadcastNode(destination)) {  // the relay's ping: answered to the node it came from
-      auto answer = ipx::BuildBareHeader(
-          {.destinationNode = ipx::NodeAt(packet, ipx::at::kSourceNode), .sourceNode = station.node});
+      station.token = ipx::NodeAt(packet, ipx::at::kSourceNode);
+      auto answer = ipx::BuildBareHeader({.destinationNode = *station.token, .sourceNode = station.node});
       ::send(station.fd, answer.data(), answer.size(), 0);
     } else if (!station.registered && packet.size() == ipx::kHeaderSize) {
       station.node = ipx::NodeAt(packet, ipx::at::kDestinationNode);
@@ -81,17 +90,28 @@ bool Serve(int epoll, std::vector<Station>& stations, int timeoutMs) {
       continue;
     }
     Station& station = stations[events[i].data.u32];
+    station.lastHeardOrSent = Clock::now();
     for (ssize_t got; (got = ::recv(station.fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) >= 0;)
       Take(station, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
   }
   return true;
 }
 
+void GiveSignsOfLife(std::vector<Station>& stations) {
+  auto now = Clock::now();
+  for (Station& station : stations) {
+    if (!station.token || now - station.lastHeardOrSent < kKeepAlive.signOfLifeAfter) continue;
+    auto sign = ipx::BuildBareHeader({.destinationNode = *station.token, .sourceNode = station.node});
+    ::send(station.fd, sign.data(), sign.size(), 0);
+    station.lastHeardOrSent = now;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: ipx-bench-stations HOST:PORT COUNT GROUP REGISTRATIONS-PER-SECOND\n");
+  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "list")) {
+    std::fprintf(stderr, "usage: ipx-bench-stations HOST:PORT COUNT GROUP REGISTRATIONS-PER-SECOND [list]\n");
     return 2;
   }
   auto server = ipx::ResolveServer(argv[1]);
@@ -140,8 +160,9 @@ int main(int argc, char** argv) {
       if (!Serve(epoll, stations, 50)) return 0;
   }
   std::printf("ready\n");
+  if (argc == 6)
+    for (const Station& station : stations) std::printf("%s\n", ipx::AddressText(ipx::AddressOfNode(station.node)).c_str());
   std::fflush(stdout);
-  while (Serve(epoll, stations, 1000)) {
-  }
+  while (Serve(epoll, stations, 1000)) GiveSignsOfLife(stations);
   return 0;
 }

@@ -248,6 +248,7 @@ TEST(VignetcdNotices, TheTunnelsLinesGoToTheLogNotIntoThePane) {
   std::this_thread::sleep_for(200ms);
   const std::string cells = terminal.Cells();
   relay.reset();
+  std::this_thread::sleep_for(1500ms);  // away long enough that a sign of life finds the port closed
   relay = std::make_unique<test::LoopbackRelay>(port);
   ASSERT_TRUE(relay->running()) << "the port was taken meanwhile";
   EXPECT_TRUE(Eventually([&] { return terminal.Read("vigilor/vignetcd.log").find("registered again") != std::string::npos; },

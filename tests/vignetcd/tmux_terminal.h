@@ -61,7 +61,8 @@ class TmuxTerminal {
   TmuxTerminal(const std::string& server, const std::string& script, Size size = {80, 25}, Pane pane = Pane::kVignetcd) {
     std::string session = dir_.Write("session.sh", script);
     std::filesystem::permissions(session, std::filesystem::perms::owner_all);
-    vignetcd_ = "env IPX_SERVER=" + server + " SHELL=" + ShellQuote(session) + " XDG_STATE_HOME=" +
+    // Signs of life as often as a test of the relay's restart needs to see it.
+    vignetcd_ = "env IPX_SERVER=" + server + " IPX_KEEPALIVE=0.75 SHELL=" + ShellQuote(session) + " XDG_STATE_HOME=" +
                 ShellQuote(dir_.path()) + " " + ShellQuote(std::string(VIGILOR_PROGRAM_DIR) + "/vignetcd");
     std::string command =
         pane == Pane::kShell         ? "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"

@@ -293,8 +293,10 @@ TEST(VignetClOnABus, ShowsAlertsOnceANotificationServiceComes) {
   EXPECT_THAT(calls[0], HasSubstr("string \"after the daemon\""));
 }
 
-// The relay killed and started again on its port: the client registers again by itself
-// and answers the next alert within the 30 s that a crash of the relay may cost.
+// The relay killed and started again on its port (without a state file): the client is back
+// by itself and answers the next alert within the 30 s that a crash of the relay may cost.
+// It need not register again: its next sign of life (at most 25 s on) makes the relay ask
+// it to prove itself, and its answer takes it back.
 TEST(VignetClAndTheRelay, BackAfterTheRelayIsRestarted) {
   std::string port = std::to_string(test::FreeUdpPort());
   auto relay = std::make_unique<test::IpxRelayProgram>(std::vector<std::string>{"--port", port});
@@ -317,8 +319,6 @@ TEST(VignetClAndTheRelay, BackAfterTheRelayIsRestarted) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted);
   EXPECT_TRUE(back) << "no answer 30 s after the restart";
   std::cout << "vignetcl answered " << took.count() << " ms after the relay's restart\n";
-  auto said = client.LinesUntil("registered again", 5s);
-  EXPECT_TRUE(said) << "the client says that it has registered again";
 }
 
 }  // namespace

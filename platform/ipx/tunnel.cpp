@@ -210,7 +210,7 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
 std::chrono::steady_clock::time_point Tunnel::NextUpkeep() const {
   if (registering_) return nextRegistration_;
   if (back_ || serverGone_) return {};
-  return std::max(heard_, lastSignOfLife_) + kSignOfLifeAfter;
+  return std::max(heard_, lastSent_) + keepAlive_.signOfLifeAfter;
 }
 
 // One request; the next one after the retry time, which doubles up to its longest, give

@@ -1,14 +1,12 @@
 // GUARDD, the DOS administrator, in the terminal it is started from.
-#include <cstdio>
-#include <cstring>
-
-#include "build_settings.h"
 #include "guardd/guardd.h"
+#include "platform/command_line/standard_options.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: guardd [/? | debug]\n"
+    "       guardd --help | --version\n"
     "\n"
     "The Vigilor DOS administrator, full-screen in this terminal (80 by 25 or more).\n"
     "  /?      show the help first\n"
@@ -19,13 +17,6 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   // The command line's own questions are answered before the screen is taken.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("guardd (Vigilor administration kit) %s\n", vigilor::build::kVersion);
-    return 0;
-  }
+  if (auto answered = command_line::AnswerStandardOption(argc, argv, {"guardd", kUsage})) return *answered;
   return guardd::Run(argc, argv);
 }

@@ -11,7 +11,7 @@
 
 #include <arpa/inet.h>
 
-#include "build_settings.h"
+#include "platform/command_line/standard_options.h"
 #include "platform/ipx/tunnel.h"
 #include "tools/ipxrelay/relay.h"
 
@@ -26,7 +26,19 @@ void RequestStatistics(int) { statisticsRequested = true; }
 const char kUsage[] =
     "usage: ipxrelay [--listen ADDR] [--port N] [--most-stations N] [--forget-after SECONDS]\n"
     "                [--receive-buffer MB] [--state-file PATH] [--verbose]\n"
-    "SIGUSR1 writes a statistics line; SIGTERM or SIGINT ends it (status 0).\n";
+    "       ipxrelay --help | --version\n"
+    "\n"
+    "  --listen ADDR             the IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --port N                  the UDP port (default 213; 0: one the system picks)\n"
+    "  --most-stations N         stations held at once (default 4096)\n"
+    "  --forget-after SECONDS    a silent station is forgotten after this (default 300)\n"
+    "  --receive-buffer MB       the receive buffer asked of the system (default 16)\n"
+    "  --state-file PATH         the station table kept across a restart (default: stations\n"
+    "                            in STATE_DIRECTORY when that is set, else none)\n"
+    "  --verbose                 also log registrations, forgotten stations and refusals\n"
+    "\n"
+    "SIGUSR1 writes a statistics line; SIGTERM or SIGINT ends it (status 0).\n"
+    "Exit status: 0 when stopped, 1 when it cannot listen, 2 on a usage error.\n";
 
 constexpr unsigned long kLargestStationBound = 1000000;
 constexpr double kLongestForgetSeconds = 7 * 24 * 3600;
@@ -61,6 +73,7 @@ void WriteLogLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = command_line::AnswerStandardOption(argc, argv, {"ipxrelay", kUsage})) return *answered;
   std::string address = "127.0.0.1";
   unsigned long port = ipx::kDefaultServerPort;
   ipxrelay::Settings settings;
@@ -68,10 +81,6 @@ int main(int argc, char** argv) {
     std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (option == "--version") {
-      std::printf("ipxrelay (Vigilor administration kit) %s\n", vigilor::build::kVersion);
       return 0;
     }
     if (option == "--verbose") {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "build_settings.h"
+#include "platform/command_line/standard_options.h"
 #include "tools/vignet-send/sender.h"
 
 namespace {
@@ -41,10 +41,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vignet-send: standard output is closed: the answers could not be written\n");
     return vignetsend::kUsageOrNetworkError;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("vignet-send (Vigilor administration kit) %s\n", vigilor::build::kVersion);
-    return Written(stdout, 0);
-  }
+  if (auto answered = command_line::AnswerStandardOption(argc, argv, {"vignet-send", vignetsend::kHelp}))
+    return *answered;
   vignetsend::Options options;
   std::string error;
   if (!vignetsend::ParseOptions(argc, argv, &options, &error)) {

@@ -26,6 +26,7 @@ const char kUsage[] =
 const char kHelp[] =
     "usage: vignet-send [--server HOST[:PORT]]... [--socket 0x8717|0x8716] [--to NODE|all]\n"
     "                   [--wait SECONDS] [--expect N] [--bytes] TEXT\n"
+    "       vignet-send --help | --version\n"
     "Sends TEXT as an alert and prints each answer: NODE SOCKET result=R.\n"
     "--server may be given more than once: the alert goes through every server at once\n"
     "(without it, through IPX_SERVER). --wait: how long answers are awaited, 3 s by\n"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
+#include "platform/command_line/standard_options.h"
 #include "tools/vigprof/output.h"
 #include "tools/vigprof/typed_text.h"
 #include "tools/vigprof/verbs.h"
@@ -69,7 +69,8 @@ const char kUsage[] =
     "--continue (the default) goes on after a file that fails, --stop tries no more.\n"
     "--json prints one JSON object a line (fields: man vigprof).\n"
     "\n"
-    "Exit status: 0 on success, 2 on a usage error or a file that cannot be read.\n";
+    "Exit status: 0 on success; 1 when a password is refused or a save or seal fails;\n"
+    "2 on a usage error or a file that cannot be read; write's 3 and 4 as above.\n";
 
 }  // namespace
 
@@ -79,14 +80,11 @@ int UsageError(const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+  if (auto answered = command_line::AnswerStandardOption(argc, argv, {"vigprof", kUsage})) return *answered;
   if (argc < 2) return UsageError("no verb given");
   std::string verb = argv[1];
-  if (verb == "--help" || verb == "-h" || verb == "help") {
+  if (verb == "-h" || verb == "help") {
     std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (verb == "--version") {
-    std::printf("vigprof (Vigilor administration kit) %s\n", vigilor::build::kVersion);
     return kExitOk;
   }
   Arguments args(argv + 2, argv + argc);

@@ -14,42 +14,48 @@ set(VIGILOR_LINK_DIR ${CMAKE_BINARY_DIR}/packaging/bin)
 set(VIGILOR_INSTALL_SHARE_DIR share/vigilor CACHE STRING "The kit's shared files, under the prefix")
 file(RELATIVE_PATH VIGILOR_SHARE_FROM_KIT ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR}
      ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_SHARE_DIR})
-function(vigilor_install_beside_programs file name)
+function(vigilor_install_beside_programs file name component)
   if(name MATCHES "\\.(xpm|png|bmp|ico)$")
-    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_SHARE_DIR})
+    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_SHARE_DIR} COMPONENT ${component})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/shared)
     file(CREATE_LINK ${VIGILOR_SHARE_FROM_KIT}/${name} ${CMAKE_BINARY_DIR}/packaging/shared/${name} SYMBOLIC)
-    install(FILES ${CMAKE_BINARY_DIR}/packaging/shared/${name} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/shared/${name} DESTINATION ${VIGILOR_INSTALL_KIT_DIR} COMPONENT ${component})
   else()
-    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+    install(FILES ${file} DESTINATION ${VIGILOR_INSTALL_KIT_DIR} COMPONENT ${component})
   endif()
 endfunction()
 
-# vigilor_program(target [COMMAND name] [DATA folder-under-data]...) puts a program into the
-# program directory and copies the files that ship beside it; the install does the same.
-# COMMAND is its name on the PATH where the program's own name is a generic one that
-# another program of the system may have. The global properties VIGILOR_PROGRAMS and
-# VIGILOR_COMMANDS list the programs and their commands.
+# vigilor_program(target [COMMAND name] [COMPONENT relay|tools|desktop] [DATA folder-under-data]...)
+# puts a program into the program directory and copies the files that ship beside it; the
+# install does the same. COMMAND is its name on the PATH where the program's own name is a
+# generic one that another program of the system may have. COMPONENT is the package it goes
+# into (packaging/CMakeLists.txt): tools by default, desktop for a window program, relay for
+# the relay alone. The global properties VIGILOR_PROGRAMS and VIGILOR_COMMANDS list the
+# programs and their commands; VIGILOR_COMPONENT_OF_<command> names a command's package.
 function(vigilor_program target)
-  cmake_parse_arguments(ARG "" "COMMAND" "DATA" ${ARGN})
+  cmake_parse_arguments(ARG "" "COMMAND;COMPONENT" "DATA" ${ARGN})
   if(NOT ARG_COMMAND)
     set(ARG_COMMAND ${target})
   endif()
+  if(NOT ARG_COMPONENT)
+    set(ARG_COMPONENT tools)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VIGILOR_PROGRAMS ${target})
   set_property(GLOBAL APPEND PROPERTY VIGILOR_COMMANDS ${ARG_COMMAND})
+  set_property(GLOBAL PROPERTY VIGILOR_COMPONENT_OF_${ARG_COMMAND} ${ARG_COMPONENT})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VIGILOR_PROGRAM_DIR})
-  install(TARGETS ${target} RUNTIME DESTINATION ${VIGILOR_INSTALL_KIT_DIR})
+  install(TARGETS ${target} RUNTIME DESTINATION ${VIGILOR_INSTALL_KIT_DIR} COMPONENT ${ARG_COMPONENT})
   # Stripped for a package, a program keeps no compiler notes either, as the
   # distribution's own programs do not.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR}/${target}\" COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+    endif()" COMPONENT ${ARG_COMPONENT})
   file(RELATIVE_PATH _kit_from_bin ${CMAKE_INSTALL_PREFIX}/bin ${CMAKE_INSTALL_PREFIX}/${VIGILOR_INSTALL_KIT_DIR})
   file(MAKE_DIRECTORY ${VIGILOR_LINK_DIR})
   file(CREATE_LINK ${_kit_from_bin}/${target} ${VIGILOR_LINK_DIR}/${ARG_COMMAND} SYMBOLIC)
-  install(FILES ${VIGILOR_LINK_DIR}/${ARG_COMMAND} DESTINATION bin)
+  install(FILES ${VIGILOR_LINK_DIR}/${ARG_COMMAND} DESTINATION bin COMPONENT ${ARG_COMPONENT})
   set(_copies)
   foreach(data IN LISTS ARG_DATA)
     file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/${data}/*)
@@ -65,7 +71,7 @@ function(vigilor_program target)
         configure_file(${f} ${_configured} @ONLY)
         set(f ${_configured})
       endif()
-      vigilor_install_beside_programs(${f} ${_name})
+      vigilor_install_beside_programs(${f} ${_name} ${ARG_COMPONENT})
       # A changed data file is copied again on the next build, with or without a relink.
       add_custom_command(OUTPUT ${VIGILOR_PROGRAM_DIR}/${_name}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${VIGILOR_PROGRAM_DIR}/${_name}

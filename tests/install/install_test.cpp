@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -165,6 +166,16 @@ TEST_F(Installed, ServiceUnitStartsTheInstalledRelayThatCarriesAnAlert) {
   ASSERT_EQ(::kill(relay.pid(), SIGTERM), 0);
   std::vector<std::string> rest;
   EXPECT_EQ(relay.Finish(&rest, std::chrono::seconds(10)), 0) << "the relay ends as a stopped service";
+}
+
+// What the relay's service may do beyond relaying, as systemd rates it from 0 (nothing)
+// to 10: at most 2.
+TEST_F(Installed, TheRelaysServiceIsExposedLittle) {
+  std::string unit = test::ShellQuote(Usr("lib/systemd/system/ipxrelay.service"));
+  std::string report = test::Output("systemd-analyze security --offline=true --threshold=20 " + unit +
+                                    " 2>&1; echo \"status $?\"");
+  EXPECT_THAT(report, EndsWith("status 0")) << report;
+  EXPECT_THAT(report, ContainsRegex("Overall exposure level for ipxrelay.service: (0|1|2\\.0)[.0-9]* "));
 }
 
 // The kernel setting that lets the unprivileged relay have the receive buffer it asks for

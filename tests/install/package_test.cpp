@@ -1,8 +1,9 @@
-// The Debian package as CPack builds it from this tree: its files, its dependencies, and
-// what lintian says of it.
+// The Debian packages as CPack builds them from this tree (the relay, the tools, the
+// desktop programs): their files, their dependencies, and what lintian says of them.
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,57 +25,85 @@ class Package : public ::testing::Test {
     std::string command = "cd " + test::ShellQuote(VIGILOR_BINARY_DIR) + " && cpack -G DEB -B " +
                           test::ShellQuote(out_->path()) + " >/dev/null 2>&1";
     built_ = std::system(command.c_str()) == 0;
-    deb_ = test::Output("ls " + test::ShellQuote(out_->path()) + "/vigilor_*.deb 2>/dev/null | head -1");
   }
   static void TearDownTestSuite() {
     delete out_;
     out_ = nullptr;
   }
-  void SetUp() override {
-    ASSERT_TRUE(built_) << "cpack failed";
-    ASSERT_FALSE(deb_.empty()) << "no vigilor_*.deb";
+  void SetUp() override { ASSERT_TRUE(built_) << "cpack failed"; }
+
+  // The package's file: vigilor-NAME_VERSION_amd64.deb.
+  static std::string Deb(const std::string& name) {
+    return out_->Path("vigilor-" + name + "_" VIGILOR_VERSION "_amd64.deb");
+  }
+  static std::string Field(const std::string& name, const std::string& field) {
+    return test::Output("dpkg-deb -f " + test::ShellQuote(Deb(name)) + " " + field);
   }
 
   static test::TempDir* out_;
   static bool built_;
-  static std::string deb_;
 };
 
 test::TempDir* Package::out_ = nullptr;
 bool Package::built_ = false;
-std::string Package::deb_;
 
-TEST_F(Package, IsNamedAndVersionedAsTheKit) {
-  EXPECT_THAT(deb_, HasSubstr("/vigilor_" VIGILOR_VERSION "_amd64.deb"));
-  EXPECT_EQ(test::Output("dpkg-deb -f " + test::ShellQuote(deb_) + " Package Version"),
-            "Package: vigilor\nVersion: " VIGILOR_VERSION);
+const char* const kPackages[] = {"relay", "tools", "desktop"};
+
+TEST_F(Package, ThreePackagesNamedAndVersionedAsTheKit) {
+  EXPECT_EQ(test::Output("cd " + test::ShellQuote(out_->path()) + " && ls *.deb"),
+            "vigilor-desktop_" VIGILOR_VERSION "_amd64.deb\nvigilor-relay_" VIGILOR_VERSION
+            "_amd64.deb\nvigilor-tools_" VIGILOR_VERSION "_amd64.deb");
+  for (std::string name : kPackages)
+    EXPECT_EQ(Field(name, "Package Version"), "Package: vigilor-" + name + "\nVersion: " VIGILOR_VERSION);
 }
 
-TEST_F(Package, DependsOnTheLibrariesTheProgramsRunOn) {
-  std::string depends = test::Output("dpkg-deb -f " + test::ShellQuote(deb_) + " Depends");
-  EXPECT_THAT(depends, HasSubstr("libqt6widgets6"));
-  EXPECT_THAT(depends, HasSubstr("libncursesw6"));
+// A relay host gets no Qt and no terminal library; only the desktop programs pull Qt.
+TEST_F(Package, EachDependsOnTheLibrariesItsProgramsRunOn) {
+  std::string relay = Field("relay", "Depends"), tools = Field("tools", "Depends"), desktop = Field("desktop", "Depends");
+  EXPECT_THAT(relay, Not(HasSubstr("qt6")));
+  EXPECT_THAT(relay, Not(HasSubstr("ncurses")));
+  EXPECT_THAT(relay, HasSubstr("init-system-helpers"));
+  EXPECT_THAT(tools, Not(HasSubstr("qt6")));
+  EXPECT_THAT(tools, HasSubstr("libncursesw6"));
 #ifdef VIGILOR_HAS_VIGNETCD
-  EXPECT_THAT(depends, HasSubstr("libvterm0"));
+  EXPECT_THAT(tools, HasSubstr("libvterm0"));
 #endif
+  EXPECT_THAT(desktop, HasSubstr("libqt6widgets6"));
+  EXPECT_THAT(desktop, HasSubstr("vigilor-tools (= " VIGILOR_VERSION ")"));
 }
 
-TEST_F(Package, HoldsTheKitAndNoSiteData) {
-  std::string files = test::Output("dpkg-deb -c " + test::ShellQuote(deb_));
-  for (const char* path : {"./usr/bin/vigprof -> ../lib/vigilor/vigprof", "./usr/lib/vigilor/guardd",
-                           "./usr/bin/guard2 -> ../lib/vigilor/admin",
-                           "./usr/lib/vigilor/VIGDOS10.HLP", "./usr/lib/vigilor/guardw.hlp",
-                           "./usr/share/man/man1/vigprof.1.gz", "./usr/lib/systemd/system/ipxrelay.service",
-                           "./usr/lib/sysctl.d/60-vigilor-ipxrelay.conf",
-                           "./usr/share/applications/vigilor-guardw.desktop",
-                           "./usr/share/applications/vigilor-admin.desktop",
-                           "./usr/share/applications/vigilor-vignetcw.desktop", "./usr/share/pixmaps/vigilor-admin.xpm",
-                           "./usr/share/doc/vigilor/copyright", "./usr/lib/systemd/user/vignetcl.service",
-                           "./etc/xdg/autostart/vigilor-vignetcl.desktop"}) {
-    EXPECT_THAT(files, HasSubstr(path));
+// Each file in the package of its kind; password.dat is the site's, in /var/lib/vigilor,
+// and the tools' package holds only the link to it.
+TEST_F(Package, HoldEachItsPartOfTheKitAndNoSiteData) {
+  struct Holds {
+    std::string package;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Holds> table = {
+      {"relay",
+       {"./usr/bin/ipxrelay -> ../lib/vigilor/ipxrelay", "./usr/lib/systemd/system/ipxrelay.service",
+        "./usr/lib/sysctl.d/60-vigilor-ipxrelay.conf", "./usr/share/man/man1/ipxrelay.1.gz",
+        "./usr/share/doc/vigilor-relay/copyright"}},
+      {"tools",
+       {"./usr/bin/vigprof -> ../lib/vigilor/vigprof", "./usr/lib/vigilor/guardd", "./usr/lib/vigilor/VIGDOS10.HLP",
+        "./usr/share/man/man1/vigprof.1.gz", "./usr/lib/vigilor/password.dat -> /var/lib/vigilor/password.dat",
+        "./usr/share/doc/vigilor-tools/copyright"}},
+      {"desktop",
+       {"./usr/bin/guard2 -> ../lib/vigilor/admin", "./usr/lib/vigilor/guardw.hlp",
+        "./usr/share/applications/vigilor-guardw.desktop", "./usr/share/applications/vigilor-admin.desktop",
+        "./usr/share/applications/vigilor-vignetcw.desktop", "./usr/share/pixmaps/vigilor-admin.xpm",
+        "./usr/share/doc/vigilor-desktop/copyright", "./usr/lib/systemd/user/vignetcl.service",
+        "./etc/xdg/autostart/vigilor-vignetcl.desktop"}},
+  };
+  for (const Holds& holds : table) {
+    SCOPED_TRACE(holds.package);
+    std::string files = test::Output("dpkg-deb -c " + test::ShellQuote(Deb(holds.package)));
+    for (const std::string& path : holds.paths) EXPECT_THAT(files, HasSubstr(path));
+    EXPECT_THAT(files, Not(ContainsRegex("password\\.dat +[0-9]"))) << "a password.dat of its own";
+    EXPECT_THAT(files, Not(HasSubstr("./var/"))) << "the state directory is made by the postinst";
+    EXPECT_THAT(files, Not(HasSubstr("./usr/bin/admin "))) << "admin is another utility's name";
   }
-  EXPECT_THAT(files, Not(HasSubstr("password.dat")));
-  EXPECT_THAT(files, Not(HasSubstr("./usr/bin/admin "))) << "admin is another utility's name";
+  EXPECT_THAT(test::Output("dpkg-deb -c " + test::ShellQuote(Deb("relay"))), Not(HasSubstr("guardw")));
 }
 
 // What Debian holds its own programs to: position-independent, full RELRO, immediate
@@ -82,7 +111,8 @@ TEST_F(Package, HoldsTheKitAndNoSiteData) {
 // that have a fortified form.
 TEST_F(Package, EveryProgramIsHardened) {
   test::TempDir root;
-  ASSERT_TRUE(test::Shell("dpkg-deb -x " + test::ShellQuote(deb_) + " " + test::ShellQuote(root.path())));
+  for (std::string name : kPackages)
+    ASSERT_TRUE(test::Shell("dpkg-deb -x " + test::ShellQuote(Deb(name)) + " " + test::ShellQuote(root.path())));
   const std::string kit = root.path() + "/usr/lib/vigilor";
   const char* fortifiable[] = {"memcpy", "memmove", "memset", "strcpy", "strncpy", "strcat", "sprintf", "snprintf",
                                "vsnprintf", "printf", "fprintf", "vfprintf", "read", "fgets", "getcwd", "readlink"};
@@ -116,7 +146,7 @@ TEST_F(Package, EveryProgramIsHardened) {
       EXPECT_THAT(imports, Not(HasSubstr(std::string(" U ") + call + "@"))) << "unfortified " << call;
     EXPECT_EQ(test::Output("readelf -S " + file + " | grep -c -E ' \\.(comment|note) '"), "0") << "unneeded sections";
   }
-  EXPECT_GT(programs, 0) << "no program in the package";
+  EXPECT_GE(programs, 8) << "the kit's programs, in the three packages";
 }
 
 // Everything lintian knows, pedantic and informational tags too: nothing, or a tag the
@@ -125,7 +155,8 @@ TEST_F(Package, LintianReportsNothing) {
   test::TempDir io;
   // lintian's temporary files go to the test's own directory, not the system's.
   std::string command = "TMPDIR=" + test::ShellQuote(io.path()) + " lintian --pedantic -I --fail-on info,pedantic " +
-                        test::ShellQuote(deb_) + " > " +
+                        test::ShellQuote(Deb("relay")) + " " + test::ShellQuote(Deb("tools")) + " " +
+                        test::ShellQuote(Deb("desktop")) + " > " +
                         test::ShellQuote(io.Path("report")) + " 2>/dev/null";
   int status = std::system(command.c_str());
   std::string report = io.Read("report");

@@ -1,6 +1,7 @@
-// The package is reproducible: built twice from this tree as it is (its last commit with the
+// The packages are reproducible: built twice from this tree as it is (its last commit with the
 // changes not yet committed), in two directories one after the other, each from a clone and
-// a build tree of its own, it is the same bytes, dated by the commit.
+// a build tree of its own, under another umask, time zone and locale, they are the same
+// bytes, dated by the commit.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,9 +34,11 @@ std::string CopyUncommittedChanges(const std::string& src) {
 }
 
 // Clones the commit into DIR/src with the tree's uncommitted changes and builds what the
-// package holds there, with this build's settings, then the package into DIR/out; the
-// package's path, or "" with the log's end.
-std::string BuildPackage(const std::string& dir, const std::string& commit, std::string& failure) {
+// packages hold there, with this build's settings, then the packages into DIR/out, all
+// under the umask, time zone and locale that SURROUNDINGS sets; the packages' directory,
+// or "" with the log's end.
+std::string BuildPackage(const std::string& dir, const std::string& commit, const std::string& surroundings,
+                         std::string& failure) {
   std::filesystem::create_directories(dir);
   const std::string src = dir + "/src", build = src + "/build", log = ShellQuote(dir + "/build.log");
   const std::vector<std::string> steps = {
@@ -48,13 +51,13 @@ std::string BuildPackage(const std::string& dir, const std::string& commit, std:
       "cmake --build " + ShellQuote(build) + " -j 4 --target kit",
       "cd " + ShellQuote(build),
       "env -u SOURCE_DATE_EPOCH cpack -G DEB -B " + ShellQuote(dir + "/out")};
-  std::string joined;
-  for (const std::string& step : steps) joined += (joined.empty() ? "" : " && ") + step;
+  std::string joined = surroundings;
+  for (const std::string& step : steps) joined += " && " + step;
   if (!Shell("(" + joined + ") >" + log + " 2>&1")) {
     failure = Output("tail -n 30 " + log);
     return "";
   }
-  return Output("ls " + ShellQuote(dir) + "/out/*.deb");
+  return Output("ls " + ShellQuote(dir) + "/out/*.deb >/dev/null && echo " + ShellQuote(dir + "/out"));
 }
 
 TEST(ReproduciblePackage, TwoBuildsOfTheTreeInTwoDirectoriesAreTheSameBytes) {
@@ -62,21 +65,29 @@ TEST(ReproduciblePackage, TwoBuildsOfTheTreeInTwoDirectoriesAreTheSameBytes) {
   if (commit.empty()) GTEST_SKIP() << "this tree is no git checkout, and a package is reproduced from a commit";
   test::TempDir work;
   std::string failure;
-  const std::string first = BuildPackage(work.Path("one"), commit, failure);
+  const std::string first =
+      BuildPackage(work.Path("one"), commit, "umask 022 && export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8", failure);
   ASSERT_NE(first, "") << failure;
-  const std::string second = BuildPackage(work.Path("another/directory"), commit, failure);
+  const std::string second = BuildPackage(work.Path("another/directory"), commit,
+                                          "umask 002 && export TZ=Pacific/Kiritimati LANG=C LC_ALL=C", failure);
   ASSERT_NE(second, "") << failure;
 
-  EXPECT_TRUE(Shell("cmp -s " + ShellQuote(first) + " " + ShellQuote(second)))
-      << Output("cmp " + ShellQuote(first) + " " + ShellQuote(second)) << "\n"
-      << Output("cd " + ShellQuote(work.path()) + " && mkdir a b && dpkg-deb -R " + ShellQuote(first) +
-                " a && dpkg-deb -R " + ShellQuote(second) + " b && diff -rq a b");
-
-  // Every file in it carries the commit's time.
+  const std::string packages = Output("cd " + ShellQuote(first) + " && ls *.deb");
+  EXPECT_EQ(Output("cd " + ShellQuote(second) + " && ls *.deb"), packages);
   const std::string when = Output("date -u -d @" + Git("log -1 --format=%ct " + commit) + " '+%F %T'");
-  EXPECT_EQ(Output("dpkg-deb --fsys-tarfile " + ShellQuote(first) +
-                   " | TZ=UTC tar -tv --full-time | awk '{print $4\" \"$5}' | sort -u"),
-            when);
+  for (const auto& entry : std::filesystem::directory_iterator(first)) {
+    if (entry.path().extension() != ".deb") continue;
+    const std::string one = entry.path().string(), other = second + "/" + entry.path().filename().string();
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_TRUE(Shell("cmp -s " + ShellQuote(one) + " " + ShellQuote(other)))
+        << Output("cmp " + ShellQuote(one) + " " + ShellQuote(other)) << "\n"
+        << Output("cd " + ShellQuote(work.path()) + " && rm -rf a b && mkdir a b && dpkg-deb -R " + ShellQuote(one) +
+                  " a && dpkg-deb -R " + ShellQuote(other) + " b && diff -rq a b");
+    // Every file in it carries the commit's time.
+    EXPECT_EQ(Output("dpkg-deb --fsys-tarfile " + ShellQuote(one) +
+                     " | TZ=UTC tar -tv --full-time | awk '{print $4\" \"$5}' | sort -u"),
+              when);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "alert/linux/alert_log.h"
 #include "alert/linux/desktop_notifications.h"
 #include "alert/linux/options.h"
+#include "platform/command_line/standard_options.h"
 #include "alert/linux/station.h"
 #include "alert/protocol/frame.h"
 #include "build_settings.h"
@@ -100,6 +101,7 @@ class Client {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = command_line::AnswerStandardOption(argc, argv, {"vignetcl", kHelp})) return *answered;
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {

@@ -30,7 +30,7 @@ struct Program {
 const Program kPrograms[] = {
     {"guardw", "guardw"},     {"admin", "guard2"},       {"guardd", "guardd"},
     {"vignetcw", "vignetcw"}, {"vignetcd", "vignetcd"},  {"vigprof", "vigprof"},
-    {"ipxrelay", "ipxrelay"}, {"vignet-send", "vignet-send"},
+    {"ipxrelay", "ipxrelay"}, {"vignet-send", "vignet-send"}, {"vignetcl", "vignetcl"},
 };
 
 // Without a display a window program says so and ends with 1, and a resident client

@@ -28,6 +28,7 @@ elseif(EXISTS "${CMAKE_SOURCE_DIR}/.git")
       endif()
     else()
       # Git refuses a clone another user owns, for one: it is said, not dated "now" unseen.
+      string(REGEX REPLACE "\n.*" "" _git_error "${_git_error}")
       set(_date_problem "git cannot read the last commit: ${_git_error}")
     endif()
   else()

@@ -55,14 +55,23 @@ const char* StandingWord(CodeStanding standing) {
   return "unknown";
 }
 
-std::string TimeText(std::int64_t seconds, bool utc) {
+// Profiles saved in one run share their second, so the last text is kept: formatting a
+// time costs more than the rest of a report line.
+const std::string& TimeText(std::int64_t seconds, bool utc) {
+  static std::int64_t lastSeconds = -1;
+  static bool lastUtc = false;
+  static std::string lastText;
+  if (seconds == lastSeconds && utc == lastUtc) return lastText;
   std::time_t time = static_cast<std::time_t>(seconds);
   std::tm parts{};
   if (utc) gmtime_r(&time, &parts);
   else localtime_r(&time, &parts);
   char text[32];
   std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
+  lastSeconds = seconds;
+  lastUtc = utc;
+  lastText = text;
+  return lastText;
 }
 
 struct ReportCounts {
@@ -120,10 +129,17 @@ void PrintFacts(const std::string& file, const ProfileFacts& facts, bool json) {
     WriteLine(file + ": error " + std::to_string(facts.stamp) + ": " + StampFailureText(file, facts.stamp));
     return;
   }
-  std::string stamp = checked ? StampWord(facts.stamp) : "error " + std::to_string(facts.stamp);
-  WriteLine(file + ": " + (facts.kind == ProfileKind::Master ? "master" : "user") + ", " + stamp + ", password " +
-            StandingWord(facts.code) + ", " + std::to_string(facts.size) + " bytes, " +
-            TimeText(facts.modified, false));
+  std::string line = file;
+  line.reserve(file.size() + 80);
+  line += facts.kind == ProfileKind::Master ? ": master, " : ": user, ";
+  line += checked ? StampWord(facts.stamp) : "error " + std::to_string(facts.stamp);
+  line += ", password ";
+  line += StandingWord(facts.code);
+  line += ", ";
+  line += std::to_string(facts.size);
+  line += " bytes, ";
+  line += TimeText(facts.modified, false);
+  WriteLine(line);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // ended and reaped whatever the test's assertions do.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,11 +56,39 @@ inline std::vector<std::string> MergedEnvironment(const std::vector<std::string>
   return all;
 }
 
-// Everything read from fd until its writers close it, or until the deadline.
-inline std::string ReadUntilClosed(int fd, std::chrono::milliseconds deadline = kChildDeadline) {
+// Starts a program (looked up on the PATH when its name has no slash) with that environment,
+// its standard input and output from the descriptors given (-1: this process's own). The
+// child is killed when the thread that started it ends, so that a test killed at its
+// deadline leaves no server behind on the machine (an X server that kept its display would
+// meet the next test's). The child's number, or -1.
+inline pid_t SpawnChild(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                        int input = -1, int output = -1) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = environment;
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    if (output >= 0) ::dup2(output, STDOUT_FILENO);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Everything read from fd until its writers close it (or, with a stop character, until that
+// character came), or until the deadline.
+inline std::string ReadUntilClosed(int fd, std::chrono::milliseconds deadline = kChildDeadline, int stop = -1) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   std::string text;
-  for (;;) {
+  while (stop < 0 || text.find(static_cast<char>(stop)) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     pollfd ready{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return text;
@@ -67,6 +97,7 @@ inline std::string ReadUntilClosed(int fd, std::chrono::milliseconds deadline = 
     if (got <= 0) return text;
     text.append(buffer, static_cast<std::size_t>(got));
   }
+  return text;
 }
 
 // A child forked by a test (a lock holder, a second program): killed and reaped when the

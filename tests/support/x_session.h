@@ -3,9 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
@@ -25,16 +30,8 @@ namespace test {
 // A child process with extra environment entries, ended when the object goes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = MergedEnvironment(environment);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
+  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+      : pid_(SpawnChild(args, MergedEnvironment(environment))) {}
   ~Child() {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGTERM);
@@ -45,6 +42,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit status once the process ends, -1 when it is still running after the time.
   int Wait(int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -76,20 +74,44 @@ inline std::string Output(const std::string& command) {
 
 inline bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Starts Xvfb on a display it picks itself (it writes the number into a pipe); the
-// display's name, or empty when it did not start.
+// Whether no X server holds the display: no lock file, no socket file, and its abstract
+// socket free. An X server in another mount namespace (a private /tmp) leaves no file here
+// but holds the abstract socket, where clients look first: a server started beside it
+// would share its display.
+inline bool DisplayFree(int number) {
+  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+  if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) return false;
+  if (::access(socketPath.c_str(), F_OK) == 0) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, socketPath.data(), socketPath.size());  // abstract: a NUL first
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socketPath.size())) == 0;
+  ::close(fd);
+  return free;
+}
+
+// Starts Xvfb on a free display of its own, chosen at random far above the ones people and
+// other tools use, and waits until it takes connections (it writes the number into a pipe
+// then); the display's name, or empty when none started.
 inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::string& screen = "1024x768x24") {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                            "0", screen, "-nolisten", "tcp"});
-  ::close(fds[1]);
-  // Xvfb writes the number once it takes connections; a server that never does is not
-  // waited for beyond the deadline.
-  std::string number = ReadUntilClosed(fds[0], std::chrono::seconds(30));
-  ::close(fds[0]);
-  number = number.substr(0, number.find('\n'));
-  return number.empty() ? "" : ":" + number;
+  static std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = std::uniform_int_distribution<int>(200, 3999)(random);
+    if (!DisplayFree(number)) continue;
+    int fds[2];
+    if (::pipe(fds) != 0) return "";
+    server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-displayfd",
+                                                              std::to_string(fds[1]), "-screen", "0", screen,
+                                                              "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string written = ReadUntilClosed(fds[0], std::chrono::seconds(30), '\n');
+    ::close(fds[0]);
+    if (written == std::to_string(number) + "\n") return ":" + std::to_string(number);
+    server.reset();  // another server took the display meanwhile: try another
+  }
+  return "";
 }
 
 // A window manager on the display: "openbox", or "twm" with a start-up file in the

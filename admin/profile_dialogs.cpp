@@ -70,6 +70,10 @@ void ShowSaveOutcome(HWND dialog, const SaveResult& saved) {
     case SaveOutcome::PasswordNotConfirmed:  // the password step has said why
     case SaveOutcome::OverwriteDeclined: return;  // the user chose to keep the other's save
     case SaveOutcome::Saved: ShowBox(dialog, Texts.saved, Texts.messageCaption, MB_ICONASTERISK); return;
+    case SaveOutcome::SavedUnconfirmed:
+      ShowBox(dialog, SaveResultText(Administrator::Admin, saved, CurrentFileName), Texts.messageCaption,
+              MB_ICONEXCLAMATION);
+      return;
     case SaveOutcome::StampOutOfMemory:
       ShowBox(dialog, LoadText(IDS_OUT_OF_MEMORY), Texts.errorCaption, MB_ICONASTERISK);
       return;

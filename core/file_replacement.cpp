@@ -6,31 +6,25 @@
 
 namespace {
 
-// Temporary names begin with a tilde, so they are never the target's. Under the lock every
-// earlier one is a leftover and removed, so the first name is nearly always free; a name
-// that cannot be removed (a directory, a file of another user) is passed over, and the
-// numbers go on far past anything a directory holds.
-constexpr int kTemporaryNameTries = 100000;
-
-std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = "~" + dos::NameOf(target);
-  if (attempt > 0) name += "." + std::to_string(attempt);
-  return dos::JoinPath(dos::DirectoryOf(target), name + ".tmp");
+bool AllHexDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
 }
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+std::string TemporaryPrefix(const std::string& target) { return "~" + dos::NameOf(target) + "."; }
+constexpr char kTemporarySuffix[] = ".tmp";
 
-// Whether a name in the target's directory is one of the target's temporary names.
+// Whether a name in the target's directory is one of the target's temporary names: its
+// random ones, and the numbered ones of older versions.
 bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
   const std::string head = "~" + dos::NameOf(target);
-  const std::string tail = ".tmp";
+  const std::string tail = kTemporarySuffix;
   if (name.size() < head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
   const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
-  return middle.empty() || (middle[0] == '.' && AllDigits(middle.substr(1)));
+  return middle.empty() || (middle[0] == '.' && AllHexDigits(middle.substr(1)));
 }
 
 }  // namespace
@@ -61,20 +55,16 @@ void TFileReplacement::RemoveLeftovers() const {
 bool TFileReplacement::Create(dos::File& file) {
   switch (lock_.Take()) {
     case SaveLockState::Busy: dos::SetLastError(dos::kErrorBeingSaved); return false;
+    case SaveLockState::Refused: return false;  // never a save without its lock
     case SaveLockState::Held: RemoveLeftovers(); break;
-    case SaveLockState::Unavailable: break;  // the create below fails as it must
   }
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::string name = TemporaryName(target_, attempt);
-    if (file.Open(name, dos::OpenMode::CreateNewBinary)) {
-      temporary_ = name;
-      // The new version never lets more people read it than the file it replaces (a
-      // profile carries the password code), not even while it is written.
-      return !dos::Exists(target_) || dos::CopyPermissions(target_, temporary_);
-    }
-    if (dos::LastError() != dos::kErrorFileExists) return false;
-  }
-  return false;
+  const std::string directory = dos::DirectoryOf(target_);
+  if (!file.CreateUnique(directory, TemporaryPrefix(target_), kTemporarySuffix, temporary_)) return false;
+  // The new version never lets more people read it than the file it replaces (a profile
+  // carries the password code), not even while it is written: it is its owner's alone
+  // until it takes the rights of the file it replaces.
+  file.TakeRights(dos::RightsOf(target_), directory);
+  return true;
 }
 
 bool TFileReplacement::Commit() {
@@ -87,6 +77,9 @@ bool TFileReplacement::Commit() {
   if (!dos::SyncToDisk(temporary_)) return false;
   if (!dos::ReplaceFile(temporary_, target_)) return false;
   committed_ = true;
-  // The rename itself is only kept once the directory is on the disk.
-  return dos::SyncToDisk(dos::DirectoryOf(target_));
+  // The rename itself is only kept once the directory is on the disk; the file is replaced
+  // all the same, which its caller must not call "not saved".
+  confirmed_ = dos::SyncToDisk(dos::DirectoryOf(target_));
+  if (!confirmed_) confirmError_ = dos::LastError();
+  return true;
 }

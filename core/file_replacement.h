@@ -5,8 +5,13 @@
 //
 // The replacement holds the file's save lock (core/save_lock.h) from Create to its end, so
 // two programs never replace one file at once; under the lock it removes the temporary
-// files of replacements that died part way ("~NAME.tmp", "~NAME.N.tmp"), which no living
-// save can own.
+// files of replacements that died part way ("~NAME.RANDOM.tmp", and the "~NAME.tmp" and
+// "~NAME.N.tmp" of older versions), which no living save can own. The new version's name is
+// random and made exclusively: nobody can fill the names in advance.
+//
+// The new version has the group and the permission bits of the file it replaces (and its
+// owner, for root); a new file those of a new file in its directory, writable by the
+// directory's group where the directory is that group's.
 #pragma once
 
 #include <string>
@@ -29,13 +34,20 @@ class TFileReplacement {
   // yet in a directory that takes new ones. False with LastError(), as an open for
   // writing would fail.
   bool CanReplace() const;
-  // Takes the save lock (false with kErrorBeingSaved when another program keeps it),
-  // removes the leftovers of dead saves, then creates the temporary file beside the target,
-  // exclusively, with the target's permission bits, and opens it for writing.
+  // Takes the save lock (false with kErrorBeingSaved when another program keeps it, or
+  // with the refusal in LockRefusal() when no lock can be had), removes the leftovers of
+  // dead saves, then creates the temporary file beside the target, exclusively, with the
+  // target's rights, and opens it for writing.
   bool Create(dos::File& file);
+  // Why Create could not take the lock, when it could not.
+  const SaveLockRefusal& LockRefusal() const { return lock_.Refusal(); }
   // Puts the temporary file in the target's place: the file's bytes go to the disk first,
-  // the directory's record of the rename after it. The file must be closed.
+  // the directory's record of the rename after it. The file must be closed. True once the
+  // rename is made: the file is replaced, even when the directory's flush after it failed
+  // (Confirmed() false: the system could not confirm that the rename is on the disk).
   bool Commit();
+  bool Confirmed() const { return confirmed_; }
+  int ConfirmError() const { return confirmError_; }  // the failed flush's error
 
  private:
   void RemoveLeftovers() const;
@@ -44,4 +56,6 @@ class TFileReplacement {
   TSaveLock lock_;
   std::string temporary_;
   bool committed_ = false;
+  bool confirmed_ = false;
+  int confirmError_ = 0;
 };

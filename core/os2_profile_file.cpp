@@ -155,7 +155,7 @@ Os2WriteResult WriteProfileFile(const Os2ProfileState& state, const char* fileNa
       if (!file.WriteLine(line)) return false;
     return file.Close();
   });
-  if (saved.outcome == SaveOutcome::Saved) return {1, SaveOutcome::Saved, false};
+  if (IsSaved(saved.outcome)) return {1, saved.outcome, false};
   int result = saved.outcome == SaveOutcome::WriteFailed && !saved.cannotCreate ? saved.error : 0;
   return {result, saved.outcome, saved.cannotCreate};
 }

@@ -65,6 +65,14 @@ Texts SaveTexts(SaveOutcome outcome) {
               "%s is being saved by another program. Settings not saved; try again later.",
               "Settings cannot be saved - the profile is being saved by another program. Try "
               "again later"};
+    case SaveOutcome::LockRefused:
+      return {"Settings cannot be saved - the lock file %s cannot be used: %s.",
+              "Cannot use the lock file %s: %s. Settings not saved.",
+              "Settings cannot be saved - the lock file %s cannot be used: %s"};
+    case SaveOutcome::DirectoryNotWritable:
+      return {"Settings cannot be saved - the directory %s cannot be written: %s.",
+              "Cannot write to directory %s: %s. Settings not saved.",
+              "Settings cannot be saved - the directory %s cannot be written: %s"};
     case SaveOutcome::OverwriteDeclined: return {nullptr, nullptr, nullptr};
     case SaveOutcome::WriteFailed:
       return {"Settings cannot be saved - please check your harddrive.", nullptr,
@@ -81,6 +89,10 @@ Texts SaveTexts(SaveOutcome outcome) {
               "Settings cannot be saved - please check your harddrive"};
     case SaveOutcome::Saved:
       return {"Current settings saved.", "Current settings saved.", "Current settings saved"};
+    case SaveOutcome::SavedUnconfirmed:
+      return {"Current settings saved, but the system could not confirm that they are on the disk.",
+              "Current settings saved, but the system could not confirm that %s is on the disk.",
+              "Current settings saved, but the system could not confirm that they are on the disk"};
   }
   return {nullptr, nullptr, nullptr};
 }

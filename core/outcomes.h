@@ -30,6 +30,12 @@ enum class SaveOutcome {
   PasswordNotConfirmed,
   // Another program kept the profile's save lock for the whole wait: nothing written.
   Busy,
+  // No save lock can be had (core/save_lock.h): nothing written, the text names the lock
+  // file and why (%s, %s).
+  LockRefused,
+  // The profile's directory cannot be written: nothing written, the text names it and why
+  // (%s, %s).
+  DirectoryNotWritable,
   // The profile was saved by another program since it was opened, and the user chose not
   // to overwrite it: nothing written, the dialog stays.
   OverwriteDeclined,
@@ -37,11 +43,20 @@ enum class SaveOutcome {
   StampOutOfMemory,
   StampFailed,
   Saved,
+  // Saved, the new profile in place, but the system could not confirm that its rename is
+  // on the disk (the directory's flush failed): a warning, not a failure.
+  SavedUnconfirmed,
 };
+
+// Whether the profile on disk is the one this save wrote.
+inline bool IsSaved(SaveOutcome outcome) {
+  return outcome == SaveOutcome::Saved || outcome == SaveOutcome::SavedUnconfirmed;
+}
 
 // The text an administrator shows for an outcome; nullptr where it shows none of its own
 // (the store's or the password step's messages stand alone, or the check does not exist
-// there). Texts with %s take the typed profile name; ValueRefused's takes the record's key.
+// there). Texts with %s take the typed profile name; ValueRefused's takes the record's key,
+// LockRefused's and DirectoryNotWritable's the file or directory and the reason.
 const char* OpenOutcomeText(Administrator administrator, OpenOutcome outcome);
 const char* SaveOutcomeText(Administrator administrator, SaveOutcome outcome);
 

@@ -1,5 +1,7 @@
 #include "core/profile_workflow.h"
 
+#include <initializer_list>
+
 #include "core/crc_stamp.h"
 #include "core/save_lock.h"
 #include "core/sealed_save.h"
@@ -37,11 +39,17 @@ std::optional<std::string> ContentsOf(const std::string& path) {
   return contents;
 }
 
-std::string Filled(const char* text, const std::string& value) {
+// The text with each %s in turn replaced by the next value.
+std::string Filled(const char* text, std::initializer_list<std::string> values) {
   if (!text) return "";
   std::string filled(text);
-  auto at = filled.find("%s");
-  if (at != std::string::npos) filled.replace(at, 2, value);
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    auto at = filled.find("%s", from);
+    if (at == std::string::npos) break;
+    filled.replace(at, 2, value);
+    from = at + value.size();
+  }
   return filled;
 }
 
@@ -230,9 +238,12 @@ SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& setti
   }
   // From the password step to the last rename no other program saves this profile.
   TSaveLock lock(dos::FollowLinks(name_));
-  if (lock.Take() == SaveLockState::Busy) {
-    result.outcome = SaveOutcome::Busy;
-    return result;
+  switch (lock.Take()) {
+    case SaveLockState::Held: break;
+    case SaveLockState::Busy: result.outcome = SaveOutcome::Busy; return result;
+    case SaveLockState::Refused:
+      if (lock.Refusal().what == SaveLockRefusal::What::Path) return CannotCreateResult(lock.Refusal().error);
+      return RefusedSaveResult(lock.Refusal());
   }
   if (SavedElsewhereSinceOpened() && !dialogs_.ConfirmOverwrite()) {
     result.outcome = SaveOutcome::OverwriteDeclined;
@@ -251,10 +262,22 @@ SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& setti
     result.cannotCreate = written.cannotCreate;
   }
   // What this save wrote is what the next one compares with.
-  if (result.outcome == SaveOutcome::Saved) {
+  if (IsSaved(result.outcome)) {
     contentsAsOpened_ = ContentsOf(name_);
     commandAsOpened_ = settings.command;
   }
+  return result;
+}
+
+// A profile whose directory is not there: the write's own message, as writing it would fail.
+SaveResult TProfileWorkflow::CannotCreateResult(int error) {
+  SaveResult result;
+  result.outcome = SaveOutcome::WriteFailed;
+  dos::SetLastError(error);
+  if (store_)
+    store_->Report(store_->Messages().openForOutput, name_.c_str());
+  else
+    result.cannotCreate = true;
   return result;
 }
 
@@ -273,6 +296,17 @@ SaveResult TProfileWorkflow::WriteThroughStore(ProfileKind kind, const ProfileSe
   }
   SaveResult result;
   result.outcome = saved.outcome;
+  result.namedFile = saved.refusal.file;
+  result.reason = saved.refusal.reason;
+  return result;
+}
+
+SaveResult RefusedSaveResult(const SaveLockRefusal& refusal) {
+  SaveResult result;
+  const bool directory = refusal.what == SaveLockRefusal::What::Directory;
+  result.outcome = directory ? SaveOutcome::DirectoryNotWritable : SaveOutcome::LockRefused;
+  result.namedFile = refusal.file;
+  result.reason = refusal.reason;
   return result;
 }
 
@@ -280,5 +314,10 @@ std::string SaveResultText(Administrator administrator, const SaveResult& saved,
                            const std::string& profileName) {
   if (saved.cannotCreate) return kAdminCannotCreateText;
   const char* text = SaveOutcomeText(administrator, saved.outcome);
-  return Filled(text, saved.outcome == SaveOutcome::ValueRefused ? saved.refusedRecord : profileName);
+  switch (saved.outcome) {
+    case SaveOutcome::ValueRefused: return Filled(text, {saved.refusedRecord});
+    case SaveOutcome::LockRefused:
+    case SaveOutcome::DirectoryNotWritable: return Filled(text, {saved.namedFile, saved.reason});
+    default: return Filled(text, {profileName});
+  }
 }

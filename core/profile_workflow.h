@@ -12,6 +12,7 @@
 #include "core/password.h"
 #include "core/profile_settings.h"
 #include "core/profile_store.h"
+#include "core/save_lock.h"
 
 // The dialogs that the steps need from a front end.
 class TWorkflowDialogs {
@@ -43,10 +44,17 @@ struct SaveResult {
   SaveOutcome outcome = SaveOutcome::PasswordNotConfirmed;
   bool cannotCreate = false;  // the OS/2 administrator could not create the file
   std::string refusedRecord;  // ValueRefused: the key of the value that was refused
+  // LockRefused and DirectoryNotWritable: the lock file or directory, and why.
+  std::string namedFile, reason;
 };
 
+// The outcome of a save whose lock was refused: LockRefused or DirectoryNotWritable, with
+// what is named and why.
+SaveResult RefusedSaveResult(const SaveLockRefusal& refusal);
+
 // The text of a save's outcome as the administrator shows it, its %s filled: the refused
-// record for ValueRefused, the profile name for the others. Empty where it shows none.
+// record for ValueRefused, the file or directory and the reason for LockRefused and
+// DirectoryNotWritable, the profile name for the others. Empty where it shows none.
 std::string SaveResultText(Administrator administrator, const SaveResult& saved,
                            const std::string& profileName);
 
@@ -59,7 +67,8 @@ class TProfileWorkflow {
 
   OpenResult Open(const std::string& name);
   // ValueRefused first when a value cannot be kept by the file. Then, under the profile's
-  // save lock (Busy when another program keeps it), the question when another program saved
+  // save lock (Busy when another program keeps it, LockRefused or DirectoryNotWritable when
+  // no lock can be had: never a save without it), the question when another program saved
   // the profile since it was opened (OverwriteDeclined), the password step, the records and
   // a sealed save: on any failure the profile on disk is as it was.
   SaveResult Save(ProfileKind kind, const ProfileSettings& settings);
@@ -80,6 +89,7 @@ class TProfileWorkflow {
   std::optional<std::string> RefusedRecord(const ProfileSettings& settings);
   bool SavedElsewhereSinceOpened() const;
   bool RunPasswordStep(std::string& code);
+  SaveResult CannotCreateResult(int error);
   SaveResult WriteThroughStore(ProfileKind kind, const ProfileSettings& settings,
                                const std::string& code);
 

@@ -1,8 +1,11 @@
 #include "core/save_lock.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 #include "platform/dos/file_lock.h"
 
@@ -18,6 +21,31 @@ struct HeldLock {
 std::map<std::string, HeldLock>& HeldLocks() {
   static std::map<std::string, HeldLock> held;
   return held;
+}
+
+using What = SaveLockRefusal::What;
+
+bool IsPermissionError(int posixError) { return posixError == EACCES || posixError == EPERM || posixError == EROFS; }
+
+SaveLockRefusal RefusalOf(const dos::LockRefusal& refusal, const std::string& lockName) {
+  using Cause = dos::LockRefusal::Cause;
+  const int error = dos::LastError();
+  if (refusal.cause == Cause::NotAFile) return {What::LockFile, lockName, refusal.kind + ", not a file", error};
+  if (refusal.cause == Cause::CannotCreate) {
+    const std::string directory = dos::DirectoryOf(lockName);
+    if (IsPermissionError(refusal.error)) return {What::Directory, directory, std::strerror(refusal.error), error};
+    if (refusal.error == ENOENT || refusal.error == ENOTDIR) return {What::Path, directory, "", error};
+  }
+  return {What::LockFile, lockName, std::strerror(refusal.error), error};
+}
+
+// Whether new files can be made in the directory; the refusal when not.
+bool DirectoryTakesFiles(const std::string& directory, SaveLockRefusal& refusal) {
+  if (dos::CanCreateIn(directory)) return true;
+  const int error = dos::LastError();
+  const bool permission = error == dos::kErrorPermissionDenied;
+  refusal = {permission ? What::Directory : What::Path, directory, dos::ErrorText(error), error};
+  return false;
 }
 
 }  // namespace
@@ -42,10 +70,16 @@ SaveLockState TSaveLock::Take() {
   auto& held = HeldLocks();
   auto found = held.find(target_);
   if (found == held.end()) {
+    // A directory the user cannot write takes no new version: said as such, before the
+    // lock or anything else is tried.
+    if (!DirectoryTakesFiles(dos::DirectoryOf(target_), refusal_)) return SaveLockState::Refused;
     auto lock = std::make_unique<dos::FileLock>();
-    switch (lock->Acquire(LockName(target_), lockWait)) {
+    switch (lock->Acquire(LockName(target_), lockWait, dos::RightsOf(target_))) {
       case dos::LockResult::Busy: return SaveLockState::Busy;
-      case dos::LockResult::Unavailable: return SaveLockState::Unavailable;
+      case dos::LockResult::Refused:
+        refusal_ = RefusalOf(lock->Refusal(), LockName(target_));
+        dos::SetLastError(refusal_.error);
+        return SaveLockState::Refused;
       case dos::LockResult::Held: break;
     }
     found = held.emplace(target_, HeldLock{std::move(lock), 0}).first;

@@ -6,9 +6,15 @@
 
 namespace {
 
-SealedSaveResult CannotCreate() {
-  return {SaveOutcome::WriteFailed, true, dos::LastError()};
+SealedSaveResult Ended(SaveOutcome outcome, int error = 0, bool cannotCreate = false) {
+  SealedSaveResult result;
+  result.outcome = outcome;
+  result.cannotCreate = cannotCreate;
+  result.error = error;
+  return result;
 }
+
+SealedSaveResult CannotCreate() { return Ended(SaveOutcome::WriteFailed, dos::LastError(), true); }
 
 }  // namespace
 
@@ -24,13 +30,19 @@ SealedSaveResult SaveSealed(const std::string& profileName, const ContentsWriter
   if (!replacement.CanReplace()) return CannotCreate();
   dos::File file;
   if (!replacement.Create(file)) {
-    if (dos::LastError() == dos::kErrorBeingSaved) return {SaveOutcome::Busy, false, 0};
-    return CannotCreate();
+    if (dos::LastError() == dos::kErrorBeingSaved) return Ended(SaveOutcome::Busy);
+    const SaveLockRefusal& refusal = replacement.LockRefusal();
+    if (refusal.file.empty() || refusal.what == SaveLockRefusal::What::Path) return CannotCreate();
+    const bool directory = refusal.what == SaveLockRefusal::What::Directory;
+    SealedSaveResult refused = Ended(directory ? SaveOutcome::DirectoryNotWritable : SaveOutcome::LockRefused);
+    refused.refusal = refusal;
+    return refused;
   }
-  if (!writeContents(file)) return {SaveOutcome::WriteFailed, false, dos::LastError()};
+  if (!writeContents(file)) return Ended(SaveOutcome::WriteFailed, dos::LastError());
   int status = StampNewVersion(replacement.TemporaryPath());
-  if (status != kStampDone) return {StampOutcome(status), false, 0};
+  if (status != kStampDone) return Ended(StampOutcome(status));
   // The flush and the rename are the stamp's own last steps: a disk problem like its own.
-  if (!replacement.Commit()) return {SaveOutcome::StampFailed, false, dos::LastError()};
+  if (!replacement.Commit()) return Ended(SaveOutcome::StampFailed, dos::LastError());
+  if (!replacement.Confirmed()) return Ended(SaveOutcome::SavedUnconfirmed, replacement.ConfirmError());
   return {};
 }

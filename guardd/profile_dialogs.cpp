@@ -333,7 +333,12 @@ void TProfileDialog::SaveSettings() {
       // Nothing was written: the profile on disk is the one before this save.
       ShowOutcome(text, tv::mfError, path);
       return;
+    case SaveOutcome::LockRefused:
+    case SaveOutcome::DirectoryNotWritable:
+      ShowOutcome("%s", tv::mfError, SaveResultText(Administrator::GuardD, saved, path));
+      return;
     case SaveOutcome::Saved: ShowOutcome(text, tv::mfInformation, path); return;
+    case SaveOutcome::SavedUnconfirmed: ShowOutcome(text, tv::mfWarning, path); return;
   }
 }
 

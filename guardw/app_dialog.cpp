@@ -72,6 +72,10 @@ void ShowInformation(win::HWND owner, const char* text) {
   win::MessageBox(owner, text, MessageCaption.c_str(), win::MB_ICONINFORMATION);
 }
 
+void ShowWarning(win::HWND owner, const char* text) {
+  win::MessageBox(owner, text, MessageCaption.c_str(), win::MB_ICONEXCLAMATION);
+}
+
 void ShowPasswordMessage(win::HWND owner, const PasswordMessage& message) {
   if (!message.Shown()) return;
   if (message.style == BoxStyle::Information || message.style == BoxStyle::PlainMessage) {

@@ -43,5 +43,7 @@ void GiveDialogHelp(win::HWND window);
 // the information icon.
 void ShowError(win::HWND owner, const char* text);
 void ShowInformation(win::HWND owner, const char* text);
+// A warning box: what was done, and what the system could not confirm.
+void ShowWarning(win::HWND owner, const char* text);
 // A message of the core's password procedures in the matching kind.
 void ShowPasswordMessage(win::HWND owner, const PasswordMessage& message);

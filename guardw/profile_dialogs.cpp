@@ -236,6 +236,8 @@ void TProfileDialog::WriteProfile() {
   if (text.empty()) return;
   if (saved.outcome == SaveOutcome::Saved) {
     ShowInformation(HWindow, text.c_str());
+  } else if (saved.outcome == SaveOutcome::SavedUnconfirmed) {
+    ShowWarning(HWindow, text.c_str());
   } else {
     ShowError(HWindow, text.c_str());
   }

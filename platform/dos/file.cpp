@@ -111,6 +111,41 @@ bool File::Open(const std::string& path, OpenMode mode) {
   return true;
 }
 
+bool File::CreateUnique(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                        std::string& path) {
+  if (fd_ >= 0) Close();
+  // 48 random bits a name: a name that is taken is met by chance once in many years of saves.
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::string name = JoinPath(directory, prefix + RandomNamePart() + suffix), systemPath;
+    if (!SystemPath(name, systemPath)) return false;
+    fd_ = ::open(systemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      if (errno == EEXIST) continue;
+      return Fail();
+    }
+    path = name;
+    lengthAtOpen_ = 0;
+    text_ = false;
+    atEnd_ = false;
+    readBuffer_.clear();
+    readPos_ = 0;
+    writeBuffer_.clear();
+    return true;
+  }
+  errno = EEXIST;
+  return Fail();
+}
+
+void File::TakeRights(const FileRights& rights, const std::string& directory) {
+  if (fd_ < 0) return;
+  std::string systemDirectory;
+  if (rights.known)
+    GiveRights(fd_, rights);
+  else if (SystemPath(directory, systemDirectory))
+    GiveNewFileRights(fd_, systemDirectory);
+}
+
 bool File::Fill() {
   readBuffer_.resize(kBufferSize);
   readPos_ = 0;
@@ -379,6 +414,12 @@ bool CopyPermissions(const std::string& from, const std::string& to) {
   if (!Stat(from, info)) return Fail();
   if (::chmod(systemTo.c_str(), info.st_mode & 07777) != 0) return Fail();
   return true;
+}
+
+FileRights RightsOf(const std::string& path) {
+  std::string systemPath;
+  if (!SystemPath(path, systemPath)) return {};
+  return RightsOfSystemPath(systemPath);
 }
 
 std::string FollowLinks(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/file_rights.h"
+
 namespace dos {
 
 enum class OpenMode {
@@ -34,6 +36,15 @@ class File {
   File& operator=(File&& other) noexcept;
 
   bool Open(const std::string& path, OpenMode mode);
+  // Creates a new file for writing under a name of its own in a directory: prefix, random
+  // letters, suffix, made exclusively (never a name that is there, never through a link),
+  // readable by its owner alone until TakeRights; path receives its name. A stranger can
+  // neither guess the name nor fill the names in advance.
+  bool CreateUnique(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                    std::string& path);
+  // Gives the open file the rights of the file it replaces (see GiveRights), or, with
+  // rights unknown, those of a new file in its directory (see GiveNewFileRights).
+  void TakeRights(const FileRights& rights, const std::string& directory);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Text mode: the characters up to the next line end; CR LF and a lone LF end a line
@@ -108,6 +119,8 @@ bool Remove(const std::string& path);      // refuses a read-only file; sets Las
 bool Rename(const std::string& from, const std::string& to);
 // Gives `to` the permission bits of `from`.
 bool CopyPermissions(const std::string& from, const std::string& to);
+// The owner, group and permission bits of a file, its links followed; unknown without one.
+FileRights RightsOf(const std::string& path);
 
 // The file a path stands for once its symbolic links are followed (a link to a name that
 // does not exist yet gives that name); a path that is no link is itself. Writing a new

@@ -460,9 +460,7 @@ TEST_F(Dialogs, WritesThatFailShowTheirMessageAndLoseNothing) {
   OpenFile("gone/p.prf");
   screen.key(tv::kbEnter);
   Expect([this] { std::filesystem::remove(work.Path("gone")); });
-  screen.key(tv::kbEnter);  // Save settings
-  screen.text("right");
-  screen.key(tv::kbEnter);
+  screen.key(tv::kbEnter);  // Save settings: no directory, so no password is asked
   Expect([&] { messages.push_back(Message()); });
   screen.key(tv::kbEnter);
   Expect([&] { profileDialogStays = FrontDialog<guardd::TMasterDialog>() != nullptr; });

@@ -551,15 +551,16 @@ TEST_F(DialogsTest, AProfileThatCannotBeWrittenGivesTheHarddriveMessage) {
     driver.PressButton(503);
     WaitForTemplate(driver, "MASTERDLG");
     driver.PressButton(307);
-    // the directory becomes a plain file: the profile cannot be created there
+    // the directory becomes a plain file: the profile cannot be created there, which the
+    // save finds before it asks for the password
     std::filesystem::remove(temp_.Path("gone"));
     temp_.Write("gone", "");
-    SaveWithPassword(driver, 321);
+    driver.PressButton(321);
     ModalState storeMessage = driver.WaitForMessageBox();
     EXPECT_EQ(storeMessage.caption, kErrorCaption);
     EXPECT_EQ(storeMessage.icon, gui::BoxIcon::Stop);
     EXPECT_EQ(storeMessage.text.rfind("Cannot open profile file " + name + " for output: ", 0), 0u) << storeMessage.text;
-    EXPECT_EQ(storeMessage.depth, 3) << "owned by the profile dialog, after the password dialog closed";
+    EXPECT_EQ(storeMessage.depth, 3) << "owned by the profile dialog";
     driver.AnswerMessageBox();
     ExpectError(driver, "Settings cannot be saved - please check your harddrive.");
     ModalState master = WaitForTemplate(driver, "MASTERDLG");

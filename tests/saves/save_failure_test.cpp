@@ -51,7 +51,7 @@ enum class Condition {
 };
 
 // How a save ends for one administrator.
-enum class Ending { Saved, WriteFails, StampFails, CannotOpenForOutput, OpenRefused };
+enum class Ending { Saved, WriteFails, StampFails, CannotOpenForOutput, DirectoryNotWritable, OpenRefused };
 
 struct Case {
   const char* name;
@@ -73,9 +73,9 @@ const Case kCases[] = {
      Ending::Saved, Ending::Saved, Ending::Saved},
     {"the first temporary name is a directory", Condition::TemporaryNameIsDirectory, Ending::Saved,
      Ending::Saved, Ending::Saved},
-    // Nothing can be created there: the write fails at once, as writing in place would.
-    {"read-only directory", Condition::ReadOnlyDirectory, Ending::CannotOpenForOutput,
-     Ending::CannotOpenForOutput, Ending::CannotOpenForOutput},
+    // Nothing can be created there: said of the directory, before the password is asked.
+    {"read-only directory", Condition::ReadOnlyDirectory, Ending::DirectoryNotWritable,
+     Ending::DirectoryNotWritable, Ending::DirectoryNotWritable},
     {"read-only profile", Condition::ReadOnlyProfile, Ending::CannotOpenForOutput,
      Ending::OpenRefused, Ending::OpenRefused},
     {"profile made read-only while open", Condition::ReadOnlyProfileWhileOpen,
@@ -126,6 +126,12 @@ std::vector<std::string> ExpectedMessages(Administrator who, Ending ending, cons
       if (w) return {"Cannot open profile file " + name + " for output: Permission denied", harddrive + "."};
       if (d) return {"Cannot open file " + name + " for output: Permission denied"};
       return {"Current settings file could not be opened"};
+    case Ending::DirectoryNotWritable: {
+      const std::string directory = fs::path(name).parent_path().string();
+      if (w) return {"Settings cannot be saved - the directory " + directory + " cannot be written: Permission denied."};
+      if (d) return {"Cannot write to directory " + directory + ": Permission denied. Settings not saved."};
+      return {"Settings cannot be saved - the directory " + directory + " cannot be written: Permission denied"};
+    }
     case Ending::OpenRefused:
       return {d ? "Access denied" : "An invalid path was specified"};
   }
@@ -285,10 +291,7 @@ struct Program {
   SaveOutcome Save(const ProfileSettings& settings, const std::string& name) {
     dialogs.typed.push_back({kPassword, "", ""});
     SaveResult saved = flow.Save(settings.kind, settings);
-    if (saved.cannotCreate)
-      Show(kAdminCannotCreateText, name);
-    else
-      Show(SaveOutcomeText(who, saved.outcome), name);
+    if (std::string text = SaveResultText(who, saved, name); !text.empty()) messages.push_back(text);
     return saved.outcome;
   }
 

@@ -24,22 +24,38 @@ constexpr char kProfile[] = "AD_MASTER.1\r\nZZ_CRC.CRCVMARK1111111111111111\r\n"
 
 bool WriteProfile(dos::File& file) { return file.Write(std::string(kProfile)) && file.Close(); }
 
+// Whether a name is a new version's: "~p.prf.", 12 random hexadecimal digits, ".tmp".
+bool IsRandomTemporaryName(const std::string& name) {
+  const std::string head = "~p.prf.", tail = ".tmp";
+  if (name.size() != head.size() + 12 + tail.size() || name.rfind(head, 0) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  return std::all_of(name.begin() + head.size(), name.end() - tail.size(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // A profile carries the password code: its new version is never readable by more people
-// than the profile itself, not even while it is written. A leftover of a save that died is
-// removed; a temporary name that cannot be removed (a directory) is passed over.
+// than the profile itself, not even while it is written. Its name is random, so no name a
+// stranger made in advance is in its way. A leftover of a save that died is removed; a
+// temporary name that cannot be removed (a directory) is passed over.
 TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeName) {
   test::TempDir dir;
   const std::string name = dir.Write("p.prf", "old");
-  ::chmod(name.c_str(), 0600);
+  ::chmod(name.c_str(), 0640);
   fs::create_directory(dir.Path("~p.prf.tmp"));
+  fs::create_directory(dir.Path("~p.prf.1.tmp"));
   dir.Write("~p.prf.2.tmp", "a dead save's copy");
+  dir.Write("~p.prf.0123456789ab.tmp", "another dead save's copy");
   unsigned modeWhileWritten = 0;
   std::vector<std::string> namesWhileWritten;
   SealedSaveResult saved = SaveSealed(name, [&](dos::File& file) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       std::string entryName = entry.path().filename().string();
-      namesWhileWritten.push_back(entryName);
-      if (entryName != "~p.prf.1.tmp") continue;
+      if (!IsRandomTemporaryName(entryName)) {
+        namesWhileWritten.push_back(entryName);
+        continue;
+      }
+      namesWhileWritten.push_back("~p.prf.RANDOM.tmp");
       struct stat info {};
       ::stat(entry.path().c_str(), &info);
       modeWhileWritten = info.st_mode & 0777;
@@ -48,10 +64,28 @@ TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeNam
   });
   EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
   std::sort(namesWhileWritten.begin(), namesWhileWritten.end());
-  EXPECT_EQ(namesWhileWritten, (std::vector<std::string>{"p.prf", "~p.prf.1.tmp", "~p.prf.lck", "~p.prf.tmp"}));
-  EXPECT_EQ(modeWhileWritten, 0600u);
+  EXPECT_EQ(namesWhileWritten,
+            (std::vector<std::string>{"p.prf", "~p.prf.1.tmp", "~p.prf.RANDOM.tmp", "~p.prf.lck", "~p.prf.tmp"}));
+  EXPECT_EQ(modeWhileWritten, 0640u);
+  struct stat saved_info {};
+  ::stat(name.c_str(), &saved_info);
+  EXPECT_EQ(saved_info.st_mode & 07777, 0640u);
   EXPECT_EQ(CheckStamp(name), kStampDone);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "~p.prf.tmp"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "~p.prf.1.tmp", "~p.prf.tmp"}));
+}
+
+// A stranger who can write the directory makes every name a counter would try (100,000
+// directories, which nobody can remove but their maker): the save takes a random name of its
+// own all the same, and leaves the stranger's names alone.
+TEST(SealedSave, NamesPlantedInAdvanceNeverStopASave) {
+  test::TempDir dir;
+  const std::string name = dir.Write("p.prf", "old");
+  fs::create_directory(dir.Path("~p.prf.tmp"));
+  for (int n = 1; n < 100000; ++n) fs::create_directory(dir.Path("~p.prf." + std::to_string(n) + ".tmp"));
+  SealedSaveResult saved = SaveSealed(name, WriteProfile);
+  EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
+  EXPECT_EQ(CheckStamp(name), kStampDone);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 100001);
 }
 
 // A device, a pipe or a directory under the profile's name is never replaced by a file.

@@ -8,6 +8,7 @@
 #include "core/outcomes.h"
 #include "core/save_lock.h"
 #include "core/password.h"
+#include "core/profile_workflow.h"
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
@@ -116,9 +117,12 @@ int SealOne(const std::string& file, const std::string& prefix, TPasswordStore& 
     return kExitUsage;
   }
   TSaveLock lock(dos::FollowLinks(file));
-  if (lock.Take() == SaveLockState::Busy) {
-    PrintLine(prefix, SaveOutcomeText(kRules, SaveOutcome::Busy));
-    return kExitRefused;
+  switch (lock.Take()) {
+    case SaveLockState::Held: break;
+    case SaveLockState::Busy: PrintLine(prefix, SaveOutcomeText(kRules, SaveOutcome::Busy)); return kExitRefused;
+    case SaveLockState::Refused:
+      WriteLine(prefix + SaveResultText(kRules, RefusedSaveResult(lock.Refusal()), file));
+      return kExitRefused;
   }
   if (!PasswordStepPassed(store, password)) {
     PrintLine(prefix, SaveOutcomeText(kRules, SaveOutcome::PasswordNotConfirmed));

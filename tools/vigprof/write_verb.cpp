@@ -228,7 +228,8 @@ int WriteOne(const WriteRequest& request, const std::string& file, const std::st
       WriteLine(file + ": saved by another program since it was read; not saved (--overwrite saves it)");
       return kExitSavedElsewhere;
     case SaveOutcome::Busy: WriteLine(prefix + text); return kExitBeingSaved;
-    case SaveOutcome::Saved: WriteLine(prefix + text); return kExitOk;
+    case SaveOutcome::Saved:
+    case SaveOutcome::SavedUnconfirmed: WriteLine(prefix + text); return kExitOk;
     default:
       // One of several files always has its line, where the administrator shows none.
       if (!text.empty()) WriteLine(prefix + text);

@@ -448,3 +448,45 @@ INSTANTIATE_TEST_SUITE_P(Routes, SaveFailures, testing::Values(Route::Core, Rout
                          });
 
 }  // namespace
+
+namespace {
+
+// Once the new version has taken the profile's name the profile is saved: a flush of the
+// directory that fails after it is a warning in each administrator's words, never "not
+// saved", and the next Save compares with what this one wrote, so it asks nothing.
+TEST(AfterTheRename, AFlushThatFailsIsAWarningAndTheNextSaveAsksNoQuestion) {
+  test::TempDir programDir, profiles;
+  std::string password = kPassword, code;
+  MakePasswordCode(password, code);
+  programDir.Write("password.dat", code);
+  const std::map<Administrator, std::string> warnings = {
+      {Administrator::GuardW, "Current settings saved, but the system could not confirm that they are on the disk."},
+      {Administrator::GuardD, "Current settings saved, but the system could not confirm that %s is on the disk."},
+      {Administrator::Admin, "Current settings saved, but the system could not confirm that they are on the disk"}};
+  for (Administrator who : {Administrator::GuardW, Administrator::GuardD, Administrator::Admin}) {
+    SCOPED_TRACE(NameOf(who));
+    const std::string name = profiles.Path(std::string(NameOf(who)) + ".prf");
+    Program program(who, programDir.path());
+    ProfileSettings settings;
+    ASSERT_TRUE(program.Open(name, settings, "NET SEND FIRST"));
+    ASSERT_EQ(program.Save(settings, name), SaveOutcome::Saved);
+    settings.command = "NET SEND UNCONFIRMED";
+    if (who == Administrator::GuardD) program.store.SetValue(record::kCommand, settings.command.c_str());
+    {
+      test::DirectoryFlushesFail flushesFail;
+      EXPECT_EQ(program.Save(settings, name), SaveOutcome::SavedUnconfirmed);
+    }
+    std::string warning = warnings.at(who);
+    if (auto at = warning.find("%s"); at != std::string::npos) warning.replace(at, 2, name);
+    EXPECT_EQ(program.messages.back(), warning);
+    EXPECT_EQ(CheckStamp(name), kStampDone);
+    EXPECT_NE(test::TempDir::ReadFile(name).find("NET SEND UNCONFIRMED"), std::string::npos);
+    settings.command = "NET SEND AFTER";
+    if (who == Administrator::GuardD) program.store.SetValue(record::kCommand, settings.command.c_str());
+    EXPECT_EQ(program.Save(settings, name), SaveOutcome::Saved);
+    EXPECT_EQ(program.dialogs.overwriteQuestions, 0) << "no question of its own save";
+    EXPECT_NE(test::TempDir::ReadFile(name).find("NET SEND AFTER"), std::string::npos);
+  }
+}
+
+}  // namespace

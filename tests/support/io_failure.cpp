@@ -1,6 +1,7 @@
 #include "tests/support/io_failure.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@ int readsBeforeAction = -1;  // -1: no action waits
 std::function<void()> actionBetweenReads;
 int renamesBeforeFailure = -1;  // -1: nothing fails
 bool closesFail = false;
+bool directoryFlushesFail = false;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -66,6 +68,16 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   return real(from, to);
 }
 
+extern "C" int fsync(int fd) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  struct stat info {};
+  if (directoryFlushesFail && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
 extern "C" int close(int fd) {
   static const auto real = Next<int (*)(int)>("close");
   int result = real(fd);
@@ -90,6 +102,8 @@ BetweenReads::BetweenReads(int before, std::function<void()> action) {
 BetweenReads::~BetweenReads() { readsBeforeAction = -1; }
 OneRenameFails::OneRenameFails(int before) { renamesBeforeFailure = before; }
 OneRenameFails::~OneRenameFails() { renamesBeforeFailure = -1; }
+DirectoryFlushesFail::DirectoryFlushesFail() { directoryFlushesFail = true; }
+DirectoryFlushesFail::~DirectoryFlushesFail() { directoryFlushesFail = false; }
 ClosesFail::ClosesFail() { closesFail = true; }
 ClosesFail::~ClosesFail() { closesFail = false; }
 

@@ -1,7 +1,7 @@
 // Makes the system's reads, renames or closes fail, as a failing disk does (an input/output error
 // unless another error is asked for), or changes a file between two reads, while an object
 // lives. A test program that includes this links tests/support/io_failure.cpp, which stands
-// in for the C library's read, pread, rename and close.
+// in for the C library's read, pread, rename, fsync and close.
 #pragma once
 
 #include <cerrno>
@@ -37,6 +37,16 @@ class OneRenameFails {
   ~OneRenameFails();
   OneRenameFails(const OneRenameFails&) = delete;
   OneRenameFails& operator=(const OneRenameFails&) = delete;
+};
+
+// Every flush of a directory (fsync) fails with an input/output error, as a disk that
+// cannot confirm a rename; flushes of files go ahead.
+class DirectoryFlushesFail {
+ public:
+  DirectoryFlushesFail();
+  ~DirectoryFlushesFail();
+  DirectoryFlushesFail(const DirectoryFlushesFail&) = delete;
+  DirectoryFlushesFail& operator=(const DirectoryFlushesFail&) = delete;
 };
 
 // Every close releases its descriptor, as the system's does, and then reports failure.

@@ -29,6 +29,15 @@ bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
 
 }  // namespace
 
+bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory) {
+  dos::File probe;
+  std::string made;
+  if (!probe.CreateUnique(directory, TemporaryPrefix(path), kTemporarySuffix, made)) return false;
+  probe.Close();
+  dos::Remove(made);  // gone already when a save's clearing up came first: all the same
+  return true;
+}
+
 TFileReplacement::TFileReplacement(const std::string& path) : target_(dos::FollowLinks(path)), lock_(target_) {}
 
 TFileReplacement::~TFileReplacement() {

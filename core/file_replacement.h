@@ -19,6 +19,13 @@
 #include "core/save_lock.h"
 #include "platform/dos/file.h"
 
+// Whether a new file could be made where path is named, without touching that name: a file
+// of the name's own temporary names is made beside it and removed at once, so nothing the
+// test does can be left under the name or touch a file another program saves there (one a
+// killed test leaves is removed by the next save, as every leftover). False with
+// LastError() when it cannot be made.
+bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory);
+
 class TFileReplacement {
  public:
   explicit TFileReplacement(const std::string& path);

@@ -3,29 +3,13 @@
 #include <initializer_list>
 
 #include "core/crc_stamp.h"
+#include "core/file_replacement.h"
 #include "core/save_lock.h"
 #include "core/sealed_save.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/file.h"
 
 namespace {
-
-// Creates a file that did not exist and deletes it again: the test that a new profile could
-// be written there. Created exclusively, so that an existing file is never deleted.
-bool CanCreate(const std::string& path) {
-  dos::File probe;
-  if (!probe.Open(path, dos::OpenMode::CreateNewBinary)) return false;
-  probe.Close();
-  return dos::Remove(path);
-}
-
-// The DOS administrator's test of a directory. A probe file of that name that is already
-// there shows the directory holds files; it is left alone.
-bool ProbeDirectory(const std::string& directory) {
-  std::string probe = dos::JoinPath(directory, kDirectoryProbeName);
-  if (dos::Exists(probe)) return true;
-  return CanCreate(probe);
-}
 
 // The whole of a plain file as it is now; none when there is no file to read (a pipe or a
 // device is never read: it could block or never end).
@@ -104,7 +88,9 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardW(const std::string& 
     refusal = OpenOutcome::NoDrive;
     return Existence::Refused;
   }
-  if (!CanCreate(name)) {
+  // A link that leads nowhere is no place for a new profile; the test of the directory
+  // never touches the name itself.
+  if (dos::IsNamed(name) || !NewFileCanBeMadeBeside(name, dos::DirectoryOf(name))) {
     refusal = OpenOutcome::BadPath;
     return Existence::Refused;
   }
@@ -128,7 +114,7 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardD(const std::string& 
     return Existence::Refused;
   }
   if (error == dos::kErrorNoSuchFile) {
-    if (ProbeDirectory(DosDirectoryOf(name))) return Existence::New;
+    if (NewFileCanBeMadeBeside(name, DosDirectoryOf(name))) return Existence::New;
     refusal = OpenOutcome::BadPath;
     return Existence::Refused;
   }
@@ -145,7 +131,7 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyAdmin(const std::string& n
                                                             OpenOutcome& refusal) {
   dos::File file;
   if (file.Open(name, dos::OpenMode::ReadWriteBinary)) return Existence::Exists;
-  if (CanCreate(name)) return Existence::New;
+  if (!dos::IsNamed(name) && NewFileCanBeMadeBeside(name, dos::DirectoryOf(name))) return Existence::New;
   refusal = OpenOutcome::BadPath;
   return Existence::Refused;
 }

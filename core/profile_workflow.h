@@ -105,5 +105,3 @@ class TProfileWorkflow {
   std::string commandAsOpened_;
 };
 
-// The DOS administrator's test of a directory: "VIGDOS.FOO" created and deleted there.
-inline constexpr char kDirectoryProbeName[] = "VIGDOS.FOO";

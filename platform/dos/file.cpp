@@ -347,6 +347,12 @@ bool Exists(const std::string& path) {
   return Stat(path, info);
 }
 
+bool IsNamed(const std::string& path) {
+  std::string systemPath;
+  struct stat info {};
+  return SystemPath(path, systemPath) && ::lstat(systemPath.c_str(), &info) == 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return Stat(path, info) && S_ISDIR(info.st_mode);

@@ -99,6 +99,7 @@ class TextLines {
 };
 
 bool Exists(const std::string& path);      // a file or directory of that name
+bool IsNamed(const std::string& path);     // anything has the name, a link that leads nowhere too
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);  // links followed
 // A name that is there but is neither a file nor a directory: a pipe, which would block

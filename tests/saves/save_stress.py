@@ -4,7 +4,8 @@
 Run on purpose with the full counts (the system calls of one save; two and three writers
 of 1,000 saves each, and three that do not overwrite what another saved meanwhile, beside a
 loop of checks; 2,000 saves killed at random moments; a kill at every rename, write, fsync
-and unlink of a save through strace), or with small counts as part of the test suite:
+and unlink of a save through strace; a new profile's save killed at each of its file
+calls), or with small counts as part of the test suite:
 
   save_stress.py --vigprof BUILD/vigprof                                        # full run
   save_stress.py --vigprof BUILD/vigprof --saves 40 --kills 80 --most-calls 30  # the suite's
@@ -251,6 +252,61 @@ def injected_kills(site, syscalls, most):
     return f"{runs} saves killed at each {', '.join(syscalls)}: all held"
 
 
+def calls_of_a_new_save(site, administrator, name):
+    """The file and descriptor calls of one save of a new profile, from the first that names
+    its directory: (call, how many of that call came before it, counted from the start)."""
+    trace = os.path.join(site.root, "calls")
+    args = site.write_args(administrator, "traced")[:-1] + [name]
+    status, out, err = run(["strace", "-o", trace, "-e", "trace=%file,%desc"] + args, PASSWORD + "\n")
+    os.remove(name)
+    if status != 0:
+        raise Fault(f"the traced save of a new profile failed: {out}{err}")
+    calls, counts, started = [], {}, False
+    for line in open(trace, encoding="latin-1"):
+        match = re.match(r"(\w+)\(", line)
+        if not match:
+            continue
+        call = match.group(1)
+        counts[call] = counts.get(call, 0) + 1
+        started = started or (call != "execve" and site.profiles in line)
+        if started:
+            calls.append((call, counts[call]))
+    os.remove(trace)
+    return calls
+
+
+def new_profile_kills(site):
+    """A new profile's save killed at each of its system calls, in each administrator's rules:
+    the name is then missing or a whole sealed profile (never an empty or cut file that
+    every later save refuses), the profile beside it is untouched, and the next save of the
+    name succeeds and leaves nothing beside it."""
+    if not shutil.which("strace") or run(["strace", "-o", os.devnull, "true"])[0] != 0:
+        return "strace cannot trace here: the kills of a new profile's save were not run"
+    if site.save("guardw", "beside")[0] != 0:
+        raise Fault("first save failed")
+    beside = open(site.profile, "rb").read()
+    name = os.path.join(site.profiles, "new.prf")
+    runs = 0
+    for administrator in ADMINISTRATORS:
+        for call, when in calls_of_a_new_save(site, administrator, name):
+            where = f"{administrator}, {call} {when}"
+            args = ["strace", "-o", os.devnull, "-e", f"inject={call}:signal=SIGKILL:when={when}"]
+            run(args + site.write_args(administrator, "killed")[:-1] + [name], PASSWORD + "\n")
+            runs += 1
+            if os.path.lexists(name) and run([site.vigprof, "check", name])[0] != 0:
+                raise Fault(f"killed at {where}: {name} is there but not a sealed profile")
+            for follower in ADMINISTRATORS:
+                status, out, err = run(site.write_args(follower, "after")[:-1] + [name], PASSWORD + "\n")
+                if status != 0 or run([site.vigprof, "check", name])[0] != 0:
+                    raise Fault(f"killed at {where}: the next save by {follower} failed: {status} {out}{err}")
+            if sorted(os.listdir(site.profiles)) != ["new.prf", "site.prf"]:
+                raise Fault(f"killed at {where}: left after the next saves: {os.listdir(site.profiles)}")
+            if open(site.profile, "rb").read() != beside:
+                raise Fault(f"killed at {where}: the profile beside it changed")
+            os.remove(name)
+    return f"{runs} saves of a new profile killed at each of their file calls: none left a bad file"
+
+
 def traced_save(site):
     """One save's system calls: the new file on the disk before its rename, the directory's
     record of the rename after it, and "saved" reported only then; for password.dat too."""
@@ -301,7 +357,7 @@ def main():
     parser.add_argument("--most-calls", type=int, default=60, help="the highest call number killed at")
     parser.add_argument("--seed", type=int, default=22)
     parser.add_argument("--no-overwrite-flag", action="store_true", help="for a vigprof without --overwrite")
-    parser.add_argument("--only", choices=["trace", "writers", "kills", "inject"])
+    parser.add_argument("--only", choices=["trace", "writers", "kills", "inject", "new"])
     args = parser.parse_args()
     steps = [
         ("trace", traced_save),
@@ -310,6 +366,7 @@ def main():
         ("writers", lambda s: writers_at_once(s, 3, args.saves, overwrite=False)),
         ("kills", lambda s: random_kills(s, args.kills, args.seed)),
         ("inject", lambda s: injected_kills(s, ["rename", "write", "fsync", "unlink"], args.most_calls)),
+        ("new", new_profile_kills),
     ]
     skipped = []
     for name, step in steps:

@@ -281,10 +281,22 @@ TEST_F(Workflow, GuardWOpensAnExistingFileByARelativeName) {
   EXPECT_EQ(missing.outcome, OpenOutcome::NoDrive);
 }
 
-TEST_F(Workflow, DosProbeFileThatIsAlreadyThereIsLeftAlone) {
+// The test that a new profile can be made there makes a file of its own beside it and
+// removes it: the profile's name is never created, opened or deleted, no fixed name (the
+// DOS administrator's old "VIGDOS.FOO") is used, and a dead save's copy beside it is left
+// for the next save to clear up. A link at the name that leads nowhere is no new profile.
+TEST_F(Workflow, TheTestOfANewProfilesDirectoryTouchesNoNameButItsOwn) {
   profiles.Write("VIGDOS.FOO", "someone's file");
-  auto program = Make(Administrator::GuardD);
-  EXPECT_EQ(program->flow.Open(profiles.Path("new.prf")).outcome, OpenOutcome::NewMaster);
+  profiles.Write("~new.prf.tmp", "a dead save's copy");
+  std::filesystem::create_symlink("nowhere.prf", profiles.Path("dangling.prf"));
+  const std::vector<std::string> before = profiles.Names();
+  for (Administrator who : kAll) {
+    auto program = Make(who);
+    EXPECT_EQ(program->flow.Open(profiles.Path("new.prf")).outcome, OpenOutcome::NewMaster);
+    EXPECT_EQ(profiles.Names(), before);
+    if (who != Administrator::GuardD)
+      EXPECT_EQ(Make(who)->flow.Open(profiles.Path("dangling.prf")).outcome, OpenOutcome::BadPath);
+  }
   EXPECT_EQ(profiles.Read("VIGDOS.FOO"), "someone's file");
 }
 

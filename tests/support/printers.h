@@ -35,11 +35,14 @@ inline const char* Name(SaveOutcome outcome) {
     case SaveOutcome::ValueRefused: return "ValueRefused";
     case SaveOutcome::PasswordNotConfirmed: return "PasswordNotConfirmed";
     case SaveOutcome::Busy: return "Busy";
+    case SaveOutcome::LockRefused: return "LockRefused";
+    case SaveOutcome::DirectoryNotWritable: return "DirectoryNotWritable";
     case SaveOutcome::OverwriteDeclined: return "OverwriteDeclined";
     case SaveOutcome::WriteFailed: return "WriteFailed";
     case SaveOutcome::StampOutOfMemory: return "StampOutOfMemory";
     case SaveOutcome::StampFailed: return "StampFailed";
     case SaveOutcome::Saved: return "Saved";
+    case SaveOutcome::SavedUnconfirmed: return "SavedUnconfirmed";
   }
   return "a SaveOutcome out of range";
 }

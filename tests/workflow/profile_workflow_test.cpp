@@ -294,8 +294,9 @@ TEST_F(Workflow, TheTestOfANewProfilesDirectoryTouchesNoNameButItsOwn) {
     auto program = Make(who);
     EXPECT_EQ(program->flow.Open(profiles.Path("new.prf")).outcome, OpenOutcome::NewMaster);
     EXPECT_EQ(profiles.Names(), before);
-    if (who != Administrator::GuardD)
+    if (who != Administrator::GuardD) {
       EXPECT_EQ(Make(who)->flow.Open(profiles.Path("dangling.prf")).outcome, OpenOutcome::BadPath);
+    }
   }
   EXPECT_EQ(profiles.Read("VIGDOS.FOO"), "someone's file");
 }

@@ -8,7 +8,7 @@ and unlink of a save through strace; a new profile's save killed at each of its 
 calls), or with small counts as part of the test suite:
 
   save_stress.py --vigprof BUILD/vigprof                                        # full run
-  save_stress.py --vigprof BUILD/vigprof --saves 40 --kills 80 --most-calls 30  # the suite's
+  save_stress.py --vigprof BUILD/vigprof --saves 40 --kills 80 --most-calls 30 --new-step 3  # the suite's
 
 What must hold: every check says valid; no save fails but those that found another's save
 (without --overwrite, exit 3); the versions seen on disk are saves reported saved, in the
@@ -275,20 +275,19 @@ def calls_of_a_new_save(site, administrator, name):
     return calls
 
 
-def new_profile_kills(site):
+def new_profile_kills(site, step):
     """A new profile's save killed at each of its system calls, in each administrator's rules:
     the name is then missing or a whole sealed profile (never an empty or cut file that
     every later save refuses), the profile beside it is untouched, and the next save of the
     name succeeds and leaves nothing beside it."""
-    if not shutil.which("strace") or run(["strace", "-o", os.devnull, "true"])[0] != 0:
-        return "strace cannot trace here: the kills of a new profile's save were not run"
+    require_strace("the kills of a new profile's save")
     if site.save("guardw", "beside")[0] != 0:
         raise Fault("first save failed")
     beside = open(site.profile, "rb").read()
     name = os.path.join(site.profiles, "new.prf")
     runs = 0
     for administrator in ADMINISTRATORS:
-        for call, when in calls_of_a_new_save(site, administrator, name):
+        for call, when in calls_of_a_new_save(site, administrator, name)[ADMINISTRATORS.index(administrator) % step::step]:
             where = f"{administrator}, {call} {when}"
             args = ["strace", "-o", os.devnull, "-e", f"inject={call}:signal=SIGKILL:when={when}"]
             run(args + site.write_args(administrator, "killed")[:-1] + [name], PASSWORD + "\n")
@@ -304,7 +303,8 @@ def new_profile_kills(site):
             if open(site.profile, "rb").read() != beside:
                 raise Fault(f"killed at {where}: the profile beside it changed")
             os.remove(name)
-    return f"{runs} saves of a new profile killed at each of their file calls: none left a bad file"
+    which = "each" if step == 1 else f"one in {step}"
+    return f"{runs} saves of a new profile killed at {which} of their file calls: none left a bad file"
 
 
 def traced_save(site):
@@ -356,6 +356,8 @@ def main():
     parser.add_argument("--kills", type=int, default=2000)
     parser.add_argument("--most-calls", type=int, default=60, help="the highest call number killed at")
     parser.add_argument("--seed", type=int, default=22)
+    parser.add_argument("--new-step", type=int, default=1,
+                        help="a new profile's save killed at every Nth of its calls in each administrator's rules")
     parser.add_argument("--no-overwrite-flag", action="store_true", help="for a vigprof without --overwrite")
     parser.add_argument("--only", choices=["trace", "writers", "kills", "inject", "new"])
     args = parser.parse_args()
@@ -366,7 +368,7 @@ def main():
         ("writers", lambda s: writers_at_once(s, 3, args.saves, overwrite=False)),
         ("kills", lambda s: random_kills(s, args.kills, args.seed)),
         ("inject", lambda s: injected_kills(s, ["rename", "write", "fsync", "unlink"], args.most_calls)),
-        ("new", new_profile_kills),
+        ("new", lambda s: new_profile_kills(s, args.new_step)),
     ]
     skipped = []
     for name, step in steps:

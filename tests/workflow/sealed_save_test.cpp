@@ -81,7 +81,7 @@ TEST(SealedSave, NamesPlantedInAdvanceNeverStopASave) {
   test::TempDir dir;
   const std::string name = dir.Write("p.prf", "old");
   fs::create_directory(dir.Path("~p.prf.tmp"));
-  for (int n = 1; n < 100000; ++n) fs::create_directory(dir.Path("~p.prf." + std::to_string(n) + ".tmp"));
+  for (int n = 1; n < 100000; ++n) ::mkdir(dir.Path("~p.prf." + std::to_string(n) + ".tmp").c_str(), 0755);
   SealedSaveResult saved = SaveSealed(name, WriteProfile);
   EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
   EXPECT_EQ(CheckStamp(name), kStampDone);

@@ -283,7 +283,7 @@ TEST_F(SharedDirectory, WhatAnotherUserPutsAtTheLocksNameRefusesTheSaveWithItsRe
 // exclude each other; without either lock the save is refused with the system's reason and
 // leaves nothing behind.
 TEST(SaveLock, WithoutFlockTheRecordLockStandsInAndWithoutAnyLockTheSaveIsRefused) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0) << "strace is not installed (scripts/setup-deps installs it)";
   test::TempDir dir;
   const std::string program = dir.Path("program");
   fs::create_directory(program);

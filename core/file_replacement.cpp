@@ -23,7 +23,9 @@ bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
   if (name.size() < head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
-  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  // A lock file that was being made when its save died: "~NAME.lck.RANDOM.tmp".
+  if (middle.rfind(".lck.", 0) == 0) middle.erase(0, 4);
   return middle.empty() || (middle[0] == '.' && AllHexDigits(middle.substr(1)));
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include "platform/dos/errors.h"
@@ -56,6 +57,47 @@ Taken LockBothWays(int fd, int& error) {
   return Taken::Failed;
 }
 
+enum class Made { Yes, Taken, Failed };
+
+void GiveLockRights(int fd, const std::string& systemPath, const FileRights& rights) {
+  if (rights.known)
+    GiveRights(fd, {true, static_cast<std::uint32_t>(::geteuid()), rights.group, rights.mode & 0666});
+  else
+    GiveNewFileRights(fd, DirectoryOf(systemPath));
+}
+
+// Makes the lock file with its rights already given: made under a random name beside it and
+// moved to its name only then, so that nobody ever finds it with the creator's bits alone
+// (and refuses the save for a moment's "Permission denied"). Where the file system can move
+// a file onto a name only when it is free neither way, it is made in place.
+Made CreateWithRights(const std::string& systemPath, const FileRights& rights, int& fd, int& error) {
+  const std::string scratch = systemPath + "." + RandomNamePart() + ".tmp";
+  fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600);
+  if (fd < 0) {
+    error = errno;
+    return errno == EEXIST ? Made::Taken : Made::Failed;
+  }
+  GiveLockRights(fd, systemPath, rights);
+  int moved = ::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, systemPath.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno != EEXIST) {
+    moved = ::link(scratch.c_str(), systemPath.c_str());
+    if (moved == 0 || errno == EEXIST) ::unlink(scratch.c_str());
+  }
+  if (moved == 0) return Made::Yes;
+  const int moveError = errno;
+  ::unlink(scratch.c_str());
+  ::close(fd);
+  fd = -1;
+  if (moveError == EEXIST) return Made::Taken;
+  fd = ::open(systemPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600);
+  if (fd < 0) {
+    error = errno;
+    return errno == EEXIST ? Made::Taken : Made::Failed;
+  }
+  GiveLockRights(fd, systemPath, rights);
+  return Made::Yes;
+}
+
 }  // namespace
 
 std::string KindOfNonFile(unsigned mode) {
@@ -89,16 +131,12 @@ FileLock::Attempt FileLock::TryOnce(const std::string& systemPath, const FileRig
       return Refuse(LockRefusal::Cause::CannotOpen, errno);
     }
   } else if (errno == ENOENT) {
-    fd = ::open(systemPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) return Attempt::Again;
-      return Refuse(LockRefusal::Cause::CannotCreate, errno);
+    int error = 0;
+    switch (CreateWithRights(systemPath, rights, fd, error)) {
+      case Made::Yes: created = true; break;
+      case Made::Taken: return Attempt::Again;
+      case Made::Failed: return Refuse(LockRefusal::Cause::CannotCreate, error);
     }
-    created = true;
-    if (rights.known)
-      GiveRights(fd, {true, static_cast<std::uint32_t>(::geteuid()), rights.group, rights.mode & 0666});
-    else
-      GiveNewFileRights(fd, DirectoryOf(systemPath));
   } else {
     return Refuse(LockRefusal::Cause::CannotOpen, errno);
   }

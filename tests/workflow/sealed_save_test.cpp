@@ -14,6 +14,8 @@
 #include "core/crc_stamp.h"
 #include "core/sealed_save.h"
 #include "tests/support/printers.h"
+#include "tests/support/child_process.h"
+#include "tests/support/isolation.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,13 +81,24 @@ TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeNam
 // own all the same, and leaves the stranger's names alone.
 TEST(SealedSave, NamesPlantedInAdvanceNeverStopASave) {
   test::TempDir dir;
-  const std::string name = dir.Write("p.prf", "old");
-  fs::create_directory(dir.Path("~p.prf.tmp"));
-  for (int n = 1; n < 100000; ++n) ::mkdir(dir.Path("~p.prf." + std::to_string(n) + ".tmp").c_str(), 0755);
-  SealedSaveResult saved = SaveSealed(name, WriteProfile);
-  EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
-  EXPECT_EQ(CheckStamp(name), kStampDone);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 100001);
+  // In memory where the system allows a file system of the child's own: 100,000 names on a
+  // busy disk take long to make and remove, and prove nothing more there.
+  int result = test::RunInChild([&] {
+    test::MountSmallDisk(dir.path(), 256 << 20);
+    const std::string name = dir.Write("p.prf", "old");
+    if (::mkdir(dir.Path("~p.prf.tmp").c_str(), 0755) != 0) return 10;
+    for (int n = 1; n < 100000; ++n)
+      if (::mkdir(dir.Path("~p.prf." + std::to_string(n) + ".tmp").c_str(), 0755) != 0) return 11;
+    if (SaveSealed(name, WriteProfile).outcome != SaveOutcome::Saved) return 1;
+    if (CheckStamp(name) != kStampDone) return 2;
+    if (std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) != 100001) return 3;
+    // Removed one by one: the library's removal of a whole tree reads a large directory
+    // again for each name.
+    ::rmdir(dir.Path("~p.prf.tmp").c_str());
+    for (int n = 1; n < 100000; ++n) ::rmdir(dir.Path("~p.prf." + std::to_string(n) + ".tmp").c_str());
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: not saved, 2: not sealed, 3: a name planted or removed, 10 and 11: not planted";
 }
 
 // A device, a pipe or a directory under the profile's name is never replaced by a file.

@@ -40,13 +40,18 @@ bool NewFileCanBeMadeBeside(const std::string& path, const std::string& director
   return true;
 }
 
-TFileReplacement::TFileReplacement(const std::string& path) : target_(dos::FollowLinks(path)), lock_(target_) {}
+TFileReplacement::TFileReplacement(const std::string& path)
+    : target_(dos::FollowLinks(path)), refusedLink_(dos::RefusedLink(path)), lock_(target_) {}
 
 TFileReplacement::~TFileReplacement() {
   if (!temporary_.empty() && !committed_) dos::Remove(temporary_);
 }
 
 bool TFileReplacement::CanReplace() const {
+  if (!refusedLink_.empty()) {
+    dos::SetLastError(dos::kErrorPermissionDenied);  // as the system refuses to follow it
+    return false;
+  }
   if (!dos::Exists(target_)) return dos::CanCreateIn(dos::DirectoryOf(target_));
   if (!dos::IsRegularFile(target_)) {
     dos::SetLastError(dos::kErrorPermissionDenied);

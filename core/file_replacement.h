@@ -38,7 +38,8 @@ class TFileReplacement {
   const std::string& TemporaryPath() const { return temporary_; }
 
   // Whether the target may be written: a regular file that is not read-only, or no file
-  // yet in a directory that takes new ones. False with LastError(), as an open for
+  // yet in a directory that takes new ones, reached through no link that the system's
+  // protection of links refuses (dos::RefusedLink). False with LastError(), as an open for
   // writing would fail.
   bool CanReplace() const;
   // Takes the save lock (false with kErrorBeingSaved when another program keeps it, or
@@ -60,6 +61,7 @@ class TFileReplacement {
   void RemoveLeftovers() const;
 
   std::string target_;
+  std::string refusedLink_;
   TSaveLock lock_;
   std::string temporary_;
   bool committed_ = false;

@@ -73,6 +73,13 @@ Texts SaveTexts(SaveOutcome outcome) {
       return {"Settings cannot be saved - the directory %s cannot be written: %s.",
               "Cannot write to directory %s: %s. Settings not saved.",
               "Settings cannot be saved - the directory %s cannot be written: %s"};
+    case SaveOutcome::LinkRefused:
+      return {"Settings cannot be saved - %s is another user's link in a directory that everyone may write, "
+              "and is not followed.",
+              "%s is another user's link in a directory that everyone may write; it is not followed. Settings "
+              "not saved.",
+              "Settings cannot be saved - %s is another user's link in a directory that everyone may write, "
+              "and is not followed"};
     case SaveOutcome::OverwriteDeclined: return {nullptr, nullptr, nullptr};
     case SaveOutcome::WriteFailed:
       return {"Settings cannot be saved - please check your harddrive.", nullptr,

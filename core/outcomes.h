@@ -36,6 +36,10 @@ enum class SaveOutcome {
   // The profile's directory cannot be written: nothing written, the text names it and why
   // (%s, %s).
   DirectoryNotWritable,
+  // The profile's name is reached through a link that the system's protection of links
+  // refuses (another user's link in a directory everyone may write): nothing written, the
+  // text names the link (%s).
+  LinkRefused,
   // The profile was saved by another program since it was opened, and the user chose not
   // to overwrite it: nothing written, the dialog stays.
   OverwriteDeclined,

@@ -222,6 +222,13 @@ SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& setti
     result.refusedRecord = *refused;
     return result;
   }
+  // A stranger's link in a directory that everyone may write could send the save anywhere:
+  // it is followed only as the system would follow it.
+  if (std::string link = dos::RefusedLink(name_); !link.empty()) {
+    result.outcome = SaveOutcome::LinkRefused;
+    result.namedFile = link;
+    return result;
+  }
   // From the password step to the last rename no other program saves this profile.
   TSaveLock lock(dos::FollowLinks(name_));
   switch (lock.Take()) {
@@ -304,6 +311,7 @@ std::string SaveResultText(Administrator administrator, const SaveResult& saved,
     case SaveOutcome::ValueRefused: return Filled(text, {saved.refusedRecord});
     case SaveOutcome::LockRefused:
     case SaveOutcome::DirectoryNotWritable: return Filled(text, {saved.namedFile, saved.reason});
+    case SaveOutcome::LinkRefused: return Filled(text, {saved.namedFile});
     default: return Filled(text, {profileName});
   }
 }

@@ -335,6 +335,7 @@ void TProfileDialog::SaveSettings() {
       return;
     case SaveOutcome::LockRefused:
     case SaveOutcome::DirectoryNotWritable:
+    case SaveOutcome::LinkRefused:
       ShowOutcome("%s", tv::mfError, SaveResultText(Administrator::GuardD, saved, path));
       return;
     case SaveOutcome::Saved: ShowOutcome(text, tv::mfInformation, path); return;

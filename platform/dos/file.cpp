@@ -428,22 +428,55 @@ FileRights RightsOf(const std::string& path) {
   return RightsOfSystemPath(systemPath);
 }
 
-std::string FollowLinks(const std::string& path) {
-  std::string current;
-  if (!SystemPath(path, current)) return path;
+namespace {
+
+// Whether the system's protection of links would follow this one: in a directory that
+// everyone may write and that has the sticky bit, only a link of the user's own or of the
+// directory's owner is followed (a stranger's link there could send a save anywhere).
+bool FollowedAsTheSystemWould(const std::string& systemLink) {
+  struct stat link {}, directory {};
+  if (::lstat(systemLink.c_str(), &link) != 0 || ::stat(DirectoryOf(systemLink).c_str(), &directory) != 0) return true;
+  const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == directory.st_uid;
+}
+
+// Follows the links of a path in the system's encoding, hop by hop, as far as the system's
+// protection of links allows: refused receives the first link it would not follow.
+std::string FollowSystemLinks(std::string current, std::string* refused) {
   // The system's own limit of links in a row; a longer chain is a loop, left as it is.
   for (int hop = 0; hop < 40; ++hop) {
     std::vector<char> target(4096);
     ssize_t size = ::readlink(current.c_str(), target.data(), target.size());
     if (size < 0 || static_cast<std::size_t>(size) >= target.size()) break;
+    if (!FollowedAsTheSystemWould(current)) {
+      if (refused) *refused = current;
+      break;
+    }
     std::string next(target.data(), static_cast<std::size_t>(size));
     // A relative link is read from the directory that holds it.
     current = next[0] == '/' ? next : JoinPath(DirectoryOf(current), next);
   }
+  return current;
+}
+
+}  // namespace
+
+std::string FollowLinks(const std::string& path) {
+  std::string current;
+  if (!SystemPath(path, current)) return path;
+  current = FollowSystemLinks(current, nullptr);
   std::string followed;
   // A target that the program's set cannot name stays behind its link: the program
   // writes the link's own name rather than some other file's.
   return FromSystemName(current, followed) ? followed : path;
+}
+
+std::string RefusedLink(const std::string& path) {
+  std::string systemPath, refused, named;
+  if (!SystemPath(path, systemPath)) return "";
+  FollowSystemLinks(systemPath, &refused);
+  if (refused.empty()) return "";
+  return FromSystemName(refused, named) ? named : refused;
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {

@@ -125,8 +125,14 @@ FileRights RightsOf(const std::string& path);
 
 // The file a path stands for once its symbolic links are followed (a link to a name that
 // does not exist yet gives that name); a path that is no link is itself. Writing a new
-// version of the file goes there, so the links stay.
+// version of the file goes there, so the links stay. Links are followed only as the
+// system's protection of links would (see RefusedLink): the walk stops at the first one it
+// would refuse.
 std::string FollowLinks(const std::string& path);
+// The first link on the way of a path that the system's protection of links refuses to
+// follow: in a directory that everyone may write and that has the sticky bit, a link whose
+// owner is neither the user nor the directory's owner. Empty when there is none.
+std::string RefusedLink(const std::string& path);
 // Puts `from` in the place of `to` in one step, replacing the file of that name: no moment
 // without a file under `to`. Unlike Rename, the name may exist.
 bool ReplaceFile(const std::string& from, const std::string& to);

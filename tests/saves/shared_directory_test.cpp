@@ -362,3 +362,47 @@ TEST_F(SharedDirectory, EachMemberSavesTheOthersProfileAndPasswordTheGroupAndBit
 }
 
 }  // namespace
+
+namespace {
+
+// A link at a profile's name in a directory that everyone may write (sticky) is followed
+// only as the system's protection of links would: the user's own link, or the directory
+// owner's. A stranger's link, whether it leads to a missing name in another directory or to
+// a profile there, sends no save anywhere: nothing is made or changed where it leads.
+TEST_F(SharedDirectory, AStrangersLinkInADirectoryEveryoneWritesSendsNoSaveAnywhere) {
+  const std::string sticky = SiteDirectory("public", 01777);
+  const std::string group = SiteDirectory("victim", 0775);
+  ASSERT_EQ(RunAs(users().First(), 002, WriteArgs("guardw", "NET SEND VICTIM", group + "/victim.prf")).status, 0);
+  const std::string victim = test::TempDir::ReadFile(group + "/victim.prf");
+  auto plant = [&](const test::SiteUser& owner, const std::string& link, const std::string& target) {
+    test::UserRun made = test::SiteUsers::RunAs(owner, 022, [&](int) { return ::symlink(target.c_str(), link.c_str()); });
+    ASSERT_TRUE(made.finished && made.status == 0) << link;
+  };
+  plant(users().Stranger(), sticky + "/new.prf", group + "/evil.prf");
+  plant(users().Stranger(), sticky + "/taken.prf", group + "/victim.prf");
+  plant(users().First(), sticky + "/own.prf", group + "/victim.prf");
+  for (const char* who : kAdministrators) {
+    SCOPED_TRACE(who);
+    test::ProgramResult missing = RunAs(users().First(), 002, WriteArgs(who, "NET SEND EVIL", sticky + "/new.prf"));
+    EXPECT_NE(missing.status, 0) << missing.out;
+    if (std::string(who) == "guardd") {
+      EXPECT_NE(missing.out.find(sticky + "/new.prf is another user's link in a directory that everyone may write"),
+                std::string::npos)
+          << missing.out;
+    }
+    test::ProgramResult taken = RunAs(users().First(), 002, WriteArgs(who, "NET SEND TAKEN", sticky + "/taken.prf"));
+    EXPECT_EQ(taken.status, 1) << taken.out;
+    EXPECT_NE(taken.out.find(sticky + "/taken.prf is another user's link"), std::string::npos) << taken.out;
+    EXPECT_EQ(test::TempDir::ReadFile(group + "/victim.prf"), victim);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(group)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"victim.prf"}) << "nothing made where the links lead";
+  }
+  // The user's own link is the user's choice: followed, and the link stays.
+  test::ProgramResult own = RunAs(users().First(), 002, WriteArgs("guardd", "NET SEND OWN", sticky + "/own.prf"));
+  EXPECT_EQ(own.status, 0) << own.out;
+  EXPECT_NE(test::TempDir::ReadFile(group + "/victim.prf").find("NET SEND OWN"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(sticky + "/own.prf"));
+}
+
+}  // namespace

@@ -37,6 +37,7 @@ inline const char* Name(SaveOutcome outcome) {
     case SaveOutcome::Busy: return "Busy";
     case SaveOutcome::LockRefused: return "LockRefused";
     case SaveOutcome::DirectoryNotWritable: return "DirectoryNotWritable";
+    case SaveOutcome::LinkRefused: return "LinkRefused";
     case SaveOutcome::OverwriteDeclined: return "OverwriteDeclined";
     case SaveOutcome::WriteFailed: return "WriteFailed";
     case SaveOutcome::StampOutOfMemory: return "StampOutOfMemory";

@@ -96,6 +96,7 @@ std::string SessionStream::Cancel() {
   if (state_ == State::kString) dropping_ = Dropping::kString;
   else if (state_ == State::kStringEscape) dropping_ = Dropping::kStringEscape;
   else if (state_ != State::kGround) dropping_ = Dropping::kSequence;
+  if (dropping_ == Dropping::kSequence) deviceString_ = false;
   state_ = State::kGround;
   utf8Left_ = 0;
   singleShift_ = false;
@@ -111,19 +112,24 @@ std::string SessionStream::Drop(std::string_view bytes) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     Dropping was = dropping_;
     dropping_ = Dropping::kNothing;
-    if (byte == kCancel || byte == kSubstitute) return after(i + 1);
+    bool inDeviceString = deviceString_ && (was == Dropping::kString || was == Dropping::kStringEscape);
+    if ((byte == kCancel || byte == kSubstitute) && !inDeviceString) return after(i + 1);
     switch (was) {
       case Dropping::kSequence:
         if (byte == kEsc) return after(i);
         if (byte >= 0x40 && byte <= 0x7E) return after(i + 1);
         break;
       case Dropping::kString:
-        if (byte == kBell) return after(i + 1);
+        if (byte == kBell && !inDeviceString) return after(i + 1);
         if (byte == kEsc) was = Dropping::kStringEscape;
         break;
       case Dropping::kStringEscape:
-        // ESC \ ends the string; ESC and anything else begins a sequence after it.
-        return byte == '\\' ? after(i + 1) : "\x1b" + after(i);
+        // ESC \ ends the string; ESC and anything else begins a sequence after it, except
+        // in a device control string, which goes on.
+        if (byte == '\\') return after(i + 1);
+        if (!inDeviceString) return "\x1b" + after(i);
+        was = byte == kEsc ? Dropping::kStringEscape : Dropping::kString;
+        break;
       case Dropping::kNothing: return after(i);
     }
     dropping_ = was;
@@ -192,13 +198,16 @@ std::string SessionStream::SessionModes(int row, int column, const std::string& 
 // ESC begins one (or, inside a control string, may end it), controls inside a sequence
 // act and leave it going on.
 void SessionStream::Step(unsigned char byte) {
+  bool inString = state_ == State::kString || state_ == State::kStringEscape;
   if (byte == kCancel || byte == kSubstitute) {
+    if (inString && deviceString_) return;
     state_ = State::kGround;
     utf8Left_ = 0;
     return;
   }
   if (byte == kEsc) {
-    state_ = state_ == State::kString ? State::kStringEscape : State::kEscape;
+    bool stays = state_ == State::kString || (state_ == State::kStringEscape && deviceString_);
+    state_ = stays ? State::kStringEscape : State::kEscape;
     if (state_ == State::kEscape) sequence_.clear();
     utf8Left_ = 0;
     return;
@@ -217,10 +226,15 @@ void SessionStream::Step(unsigned char byte) {
       else if (byte >= 0x40 && byte <= 0x7E) CsiDone(byte);
       return;
     case State::kString:
-      if (byte == kBell) state_ = State::kGround;
+      if (byte == kBell && !deviceString_) state_ = State::kGround;
       return;
     case State::kStringEscape:
-      // ESC \ ends the string; ESC and anything else ends it too and begins a sequence.
+      // ESC \ ends the string; ESC and anything else ends it too and begins a sequence,
+      // except in a device control string, which goes on.
+      if (byte != '\\' && deviceString_) {
+        state_ = State::kString;
+        return;
+      }
       state_ = State::kEscape;
       sequence_.clear();
       if (byte == '\\') state_ = State::kGround;
@@ -254,8 +268,11 @@ void SessionStream::Escape(unsigned char byte) {
   if (IsControl(byte)) return Ground(byte);
   if (byte == '[') {
     state_ = State::kCsi;
-  } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+  } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_' || byte == 'k') {
+    // ESC k: the title string of terminal multiplexers, which take everything up to its
+    // end; a terminal without it shows the title as text, held back or not.
     state_ = State::kString;
+    deviceString_ = byte == 'P';
   } else if (IsIntermediate(byte)) {
     sequence_ += static_cast<char>(byte);
     state_ = State::kEscapeIntermediate;
@@ -360,6 +377,7 @@ void SessionStream::Reset() {
   saved_ = {};
   privateModes_.clear();
   keypadApplication_ = false;
+  deviceString_ = false;
   singleShift_ = false;
 }
 

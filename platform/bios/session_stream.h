@@ -86,6 +86,9 @@ class SessionStream {
   std::string sequence_;  // the bytes of the escape or control sequence being read
   int utf8Left_ = 0;      // continuation bytes still to come of a character
   bool singleShift_ = false;
+  // The string is a device control string: only ESC \ ends it, as tmux reads one (a bell,
+  // a cancel or another sequence's ESC are part of it there).
+  bool deviceString_ = false;
   int rows_;
   Modes modes_;
   // What saving the cursor keeps of the modes, as the terminal keeps it.

@@ -283,7 +283,7 @@ struct TerminalHost::Loop {
     if (master < 0) return;
     pid_t front = ::tcgetpgrp(master);
     for (pid_t group : {child, front}) {
-      if (group <= 0) continue;
+      if (group <= 0 || exitStatus) continue;  // a shell reaped may have given its number away
       ::kill(-group, SIGHUP);
       ::kill(-group, SIGCONT);
     }

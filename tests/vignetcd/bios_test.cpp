@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"SplitTitle", {"\x1b]0;ti", "tle\x07x"}, {"", "\x1b]0;title\x07x"}},
         StreamCase{"TitleEndedByStringTerminator", {"\x1b]2;t\x1b", "\\y"}, {"", "\x1b]2;t\x1b\\y"}},
         StreamCase{"CancelledSequence", {"\x1b[3\x18z"}, {"\x1b[3\x18z"}},
+        StreamCase{"DeviceStringEndsOnlyAtItsTerminator", {"\x1bPq\x1bx\x07\x18more", "\x1b\\z"},
+                   {"", "\x1bPq\x1bx\x07\x18more\x1b\\z"}},
         StreamCase{"SingleShiftWaitsForItsCharacter", {"\x1bN", "a"}, {"", "\x1bNa"}},
         StreamCase{"InsertMode", {"\x1b[4h"}, {"\x1b[4h"}, true},
         StreamCase{"InsertModeOffInAList", {"\x1b[4h\x1b[20;4l"}, {"\x1b[4h\x1b[20;4l"}},
@@ -284,14 +286,15 @@ TEST(Stream, ALongControlStringGoesOnAsItComes) {
 
 // The host cancels a long string to draw: the terminal and the mirror are then between two
 // sequences, and the rest of the string never goes out, however it ends and however its
-// end comes in pieces; what follows it does.
+// end comes in pieces (a device control string only at ESC \); what follows it does.
 TEST(Stream, ACancelledStringIsDroppedUpToItsEnd) {
   const std::string longest(bios::SessionStream::kLongestKept + 1, 'q');
   const std::pair<std::string, std::vector<std::pair<std::string, std::string>>> cases[] = {
       {"\x1bP" + longest, {{"qq\x1b", ""}, {"\\after", "after"}}},
       {"\x1b]0;" + longest, {{"tail\x07z", "z"}}},
-      {"\x1bP" + longest, {{"qq\x1b[31mX", "\x1b[31mX"}}},
-      {"\x1bP" + longest, {{"q\x18y", "y"}}},
+      {"\x1b]0;" + longest, {{"qq\x1b[31mX", "\x1b[31mX"}}},
+      {"\x1b_" + longest, {{"q\x18y", "y"}}},
+      {"\x1bP" + longest, {{"q\x1b[31mX\x07\x18\x1b", ""}, {"x\x1b\x1b\\y", "y"}}},
   };
   for (const auto& [start, pieces] : cases) {
     bios::SessionStream stream(25);

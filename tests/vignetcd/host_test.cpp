@@ -210,6 +210,30 @@ TEST(VignetcdLongControlString, AnAlertInsideItIsAnsweredAtOnceAndTheScreenComes
   EXPECT_THAT(terminal.Text(), Not(HasSubstr("q")));
 }
 
+// A session that shows a binary file again and again (bytes of every kind: strings that
+// are never ended, device control strings that a cancel does not end in tmux, shifts):
+// each alert is answered at once and its window is on the screen.
+TEST(VignetcdLongControlString, ABinaryFileShownOverAndOverHidesNoAlert) {
+  test::LoopbackRelay relay;
+  TmuxTerminal terminal(relay.text(), "#!/bin/sh\necho $PPID > pid\nwhile :; do cat binary; sleep 0.1; done\n");
+  std::string binary(200000, '\0');
+  std::minstd_rand random(4);
+  for (char& c : binary) c = static_cast<char>(random());
+  std::ofstream(terminal.Path("binary"), std::ios::binary) << binary;
+  ASSERT_GT(terminal.Vignetcd(), 0);
+  test::AlertServer server(relay.address());
+  for (int alert = 0; alert < 3; ++alert) {
+    std::this_thread::sleep_for(300ms);
+    const auto sent = Clock::now();
+    server.SendAlert("Virus found on F:");
+    ASSERT_EQ(server.Answer(2s), 1) << "alert " << alert;
+    EXPECT_LT(Clock::now() - sent, 100ms) << "alert " << alert;
+    EXPECT_TRUE(terminal.WaitFor("VIGNET CLIENT")) << "alert " << alert;
+    terminal.Keys("Escape");
+    EXPECT_TRUE(terminal.WaitFor("VIGNET CLIENT", false)) << "alert " << alert;
+  }
+}
+
 // 10 MB pasted into a session that does not read yet: vignetcd stays small, and once the
 // session reads, every byte arrives, once, in order.
 TEST(VignetcdTypeAhead, TenMegabytesWaitInTheTerminalAndAllArrive) {

@@ -280,3 +280,9 @@ int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcT
   if (!scan.found) return kStampNoMarker;
   return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
 }
+
+int CheckStampOfText(const std::string& contents) {
+  CrcTablePtr table = BuildCrcTable();
+  if (!table) return kStampNoTable;
+  return CheckStampOfContents(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), *table);
+}

@@ -62,3 +62,5 @@ int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr,
 // CheckStamp of a file's whole contents already read into memory: kStampDone,
 // kStampModified or kStampNoMarker, the same answer as CheckStamp of that file.
 int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcTable& table);
+// The same with a table of its own (kStampNoTable when none can be had).
+int CheckStampOfText(const std::string& contents);

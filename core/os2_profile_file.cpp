@@ -1,6 +1,7 @@
 #include "core/os2_profile_file.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -69,20 +70,15 @@ std::array<int, kSettingCount> Os2ProfileState::DefaultFlags() {
   return defaults;
 }
 
-Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName) {
-  state.keptLines.clear();
-  state.settings.command.clear();
-  state.settings.kind = ProfileKind::User;
-  std::array<std::optional<std::string>, kSettingCount> values;
+namespace {
 
-  dos::File file;
-  // Only a plain file holds a profile: a pipe would block the program and a device never
-  // ends.
-  if (!fileName || dos::IsPipeOrDevice(fileName) || !file.Open(fileName, dos::OpenMode::ReadText))
-    return {kReadNotOpened, OpenOutcome::CannotRead};
+// Reads the profile from an open file (of the disk or of contents read already); the
+// stamp is checked by the caller's check.
+Os2ReadResult ReadProfileFrom(Os2ProfileState& state, dos::File& file, const std::function<int()>& checkStamp) {
   // The kept lines are bounded by what a profile can be: a larger file is refused by its
   // size, or as soon as it holds more records than a profile store.
   if (file.Length() > kMostProfileBytes) return {kReadNotOpened, OpenOutcome::TooLarge};
+  std::array<std::optional<std::string>, kSettingCount> values;
   bool sealed = false;
   std::string text;
   dos::ReadResult read;
@@ -111,9 +107,34 @@ Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName) {
   if (read == dos::ReadResult::Failed) return {kReadNotOpened, OpenOutcome::CannotRead};
   if (!sealed) return {kReadNotOpened, OpenOutcome::NotAProfile};
   SettleFlags(state, values);
-  if (CheckStamp(fileName) != 0) return {kReadModified, OpenOutcome::StampMismatch};
+  if (checkStamp() != 0) return {kReadModified, OpenOutcome::StampMismatch};
   bool master = state.settings.kind == ProfileKind::Master;
   return {kReadValid, master ? OpenOutcome::OpenedMaster : OpenOutcome::OpenedUser};
+}
+
+void StartReading(Os2ProfileState& state) {
+  state.keptLines.clear();
+  state.settings.command.clear();
+  state.settings.kind = ProfileKind::User;
+}
+
+}  // namespace
+
+Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName) {
+  StartReading(state);
+  dos::File file;
+  // Only a plain file holds a profile: a pipe would block the program and a device never
+  // ends.
+  if (!fileName || dos::IsPipeOrDevice(fileName) || !file.Open(fileName, dos::OpenMode::ReadText))
+    return {kReadNotOpened, OpenOutcome::CannotRead};
+  return ReadProfileFrom(state, file, [&] { return CheckStamp(fileName); });
+}
+
+Os2ReadResult ReadProfileContents(Os2ProfileState& state, const std::string& contents) {
+  StartReading(state);
+  dos::File file;
+  file.OpenContents(contents);
+  return ReadProfileFrom(state, file, [&] { return CheckStampOfText(contents); });
 }
 
 std::vector<std::string> Os2ProfileRecords(const Os2ProfileState& state) {

@@ -40,6 +40,8 @@ struct Os2ReadResult {
 // Reads a profile into the state: its settings by the strict rules (exact keys, exactly "0"
 // or "1", the last occurrence counting) and its unknown lines, then checks its stamp.
 Os2ReadResult ReadProfileFile(Os2ProfileState& state, const char* fileName);
+// The same from the file's contents as they were read once.
+Os2ReadResult ReadProfileContents(Os2ProfileState& state, const std::string& contents);
 
 struct Os2WriteResult {
   int result = 0;  // 1 when written and stamped; 0, or the DOS error number of a failed write

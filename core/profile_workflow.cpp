@@ -11,15 +11,19 @@
 
 namespace {
 
-// The whole of a plain file as it is now; none when there is no file to read (a pipe or a
-// device is never read: it could block or never end).
+// The whole of a plain file as it is now, in one read from one open file; none when there
+// is no file to read (a pipe or a device is never read: it could block or never end), when
+// it is larger than any profile, or when a read fails.
 std::optional<std::string> ContentsOf(const std::string& path) {
-  if (!dos::IsRegularFile(path)) return std::nullopt;
   dos::File file;
-  if (!file.Open(path, dos::OpenMode::ReadBinary)) return std::nullopt;
+  if (!file.Open(path, dos::OpenMode::ReadPlainBinary)) return std::nullopt;
+  const long length = file.Length();
+  if (length < 0 || length > kMostProfileBytes) return std::nullopt;
   std::string contents;
   char block[16384];
-  for (long got; (got = file.Read(block, sizeof block)) > 0;) contents.append(block, static_cast<std::size_t>(got));
+  long got;
+  while ((got = file.Read(block, sizeof block)) > 0) contents.append(block, static_cast<std::size_t>(got));
+  if (got < 0) return std::nullopt;
   return contents;
 }
 
@@ -162,8 +166,13 @@ OpenResult TProfileWorkflow::OpenNew(const std::string& name) {
 
 OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
   OpenResult result;
+  // One read: what is loaded, what the stamp is checked on and what the next Save compares
+  // with are the same bytes, so a save that lands while the profile opens is never missed.
+  // A file that cannot be read so (not a plain file, larger than any profile, a failing
+  // read) goes to the readers, which say why.
+  std::optional<std::string> contents = ContentsOf(name);
   if (!store_) {
-    Os2ReadResult read = ReadProfileFile(os2_, name.c_str());
+    Os2ReadResult read = contents ? ReadProfileContents(os2_, *contents) : ReadProfileFile(os2_, name.c_str());
     if (read.result == kReadNotOpened) {
       result.outcome = read.outcome;
       return result;
@@ -171,7 +180,10 @@ OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
     result.stampMismatch = read.result == kReadModified;
     result.settings = os2_.settings;
   } else {
-    store_->Load(name.c_str());
+    if (contents)
+      store_->LoadContents(name.c_str(), *contents);
+    else
+      store_->Load(name.c_str());
     if (store_->TooLarge()) {
       result.outcome = OpenOutcome::TooLarge;
       return result;
@@ -180,11 +192,11 @@ OpenResult TProfileWorkflow::OpenExisting(const std::string& name) {
       result.outcome = OpenOutcome::NotAProfile;
       return result;
     }
-    result.stampMismatch = CheckStamp(name) != kStampDone;
+    result.stampMismatch = (contents ? CheckStampOfText(*contents) : CheckStamp(name)) != kStampDone;
     result.settings = ReadSettings(*store_, administrator_);
   }
   name_ = name;
-  contentsAsOpened_ = ContentsOf(name);
+  contentsAsOpened_ = contents ? contents : ContentsOf(name);
   commandAsOpened_ = result.settings.command;
   result.outcome = result.settings.kind == ProfileKind::Master ? OpenOutcome::OpenedMaster
                                                                : OpenOutcome::OpenedUser;

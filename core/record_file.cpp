@@ -72,11 +72,15 @@ bool TRecordFile::ReadRecords(dos::File& file, const char* fileName, std::deque<
   }
 }
 
-void TRecordFile::Load(const char* fileName) {
+void TRecordFile::Forget(const char* fileName) {
   Clear();
   linesAsRead_.clear();
   tooLarge_ = false;
   SetFileName(fileName);
+}
+
+void TRecordFile::Load(const char* fileName) {
+  Forget(fileName);
   if (!fileName) return;
   // Only a plain file holds records: a pipe would block the program and a device never
   // ends (a directory fails to open as on DOS).
@@ -87,6 +91,17 @@ void TRecordFile::Load(const char* fileName) {
     Report(messages_->openForInput, fileName);
     return;
   }
+  LoadFrom(file, fileName);
+}
+
+void TRecordFile::LoadContents(const char* fileName, std::string contents) {
+  Forget(fileName);
+  dos::File file;
+  file.OpenContents(std::move(contents));
+  LoadFrom(file, fileName);
+}
+
+void TRecordFile::LoadFrom(dos::File& file, const char* fileName) {
   if (file.Length() > kMostProfileBytes) {
     tooLarge_ = true;
     return;

@@ -53,6 +53,8 @@ class TRecordFile : public TLineList {
   // kMostProfileBytes, is refused whole (TooLarge): reading stops at once and the store
   // stays empty.
   virtual void Load(const char* fileName);
+  // The same from the file's contents as they were read, bound to its name.
+  void LoadContents(const char* fileName, std::string contents);
   // Whether the last Load refused its file as too large for a profile.
   bool TooLarge() const { return tooLarge_; }
   // Writes the store to a new version of the file, which takes the file's place only when
@@ -79,6 +81,8 @@ class TRecordFile : public TLineList {
 
  private:
   bool ReadRecords(dos::File& file, const char* fileName, std::deque<std::string>& records);
+  void LoadFrom(dos::File& file, const char* fileName);
+  void Forget(const char* fileName);
 
   bool tooLarge_ = false;
   Reporter reporter_;

@@ -59,6 +59,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    inMemory_ = std::exchange(other.inMemory_, false);
     lengthAtOpen_ = other.lengthAtOpen_;
     modifiedAtOpen_ = other.modifiedAtOpen_;
     text_ = other.text_;
@@ -70,8 +71,20 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+void File::OpenContents(const std::string& contents) {
+  if (fd_ >= 0) Close();
+  inMemory_ = true;
+  lengthAtOpen_ = contents.size();
+  text_ = true;
+  atEnd_ = true;  // nothing more to read once the buffer is used up
+  readBuffer_.assign(contents.begin(), contents.end());
+  readPos_ = 0;
+  writeBuffer_.clear();
+}
+
 bool File::Open(const std::string& path, OpenMode mode) {
   if (fd_ >= 0) Close();
+  inMemory_ = false;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::ReadText:
@@ -114,6 +127,7 @@ bool File::Open(const std::string& path, OpenMode mode) {
 bool File::CreateUnique(const std::string& directory, const std::string& prefix, const std::string& suffix,
                         std::string& path) {
   if (fd_ >= 0) Close();
+  inMemory_ = false;
   // 48 random bits a name: a name that is taken is met by chance once in many years of saves.
   constexpr int kTries = 100;
   for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -318,6 +332,7 @@ bool File::Seek(long offset) {
 }
 
 long File::Length() {
+  if (inMemory_) return static_cast<long>(lengthAtOpen_);
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
     Fail();
@@ -327,6 +342,11 @@ long File::Length() {
 }
 
 bool File::Close() {
+  if (inMemory_) {
+    inMemory_ = false;
+    readBuffer_.clear();
+    return true;
+  }
   if (fd_ < 0) {
     SetLastError(kErrorBadFileNumber);
     return false;

@@ -36,6 +36,9 @@ class File {
   File& operator=(File&& other) noexcept;
 
   bool Open(const std::string& path, OpenMode mode);
+  // Stands for a file whose bytes were read already, read again as text (ReadLine) without
+  // the system: what is parsed is exactly what was read once.
+  void OpenContents(const std::string& contents);
   // Creates a new file for writing under a name of its own in a directory: prefix, random
   // letters, suffix, made exclusively (never a name that is there, never through a link),
   // readable by its owner alone until TakeRights; path receives its name. A stranger can
@@ -45,7 +48,7 @@ class File {
   // Gives the open file the rights of the file it replaces (see GiveRights), or, with
   // rights unknown, those of a new file in its directory (see GiveNewFileRights).
   void TakeRights(const FileRights& rights, const std::string& directory);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
 
   // Text mode: the characters up to the next line end; CR LF and a lone LF end a line
   // and are consumed, a lone CR is an ordinary character, and Ctrl+Z ends the file as
@@ -78,6 +81,7 @@ class File {
   bool Fill();
 
   int fd_ = -1;
+  bool inMemory_ = false;  // OpenContents: the bytes are all in readBuffer_
   std::uint64_t lengthAtOpen_ = 0;
   std::int64_t modifiedAtOpen_ = 0;
   bool text_ = false;

@@ -490,3 +490,57 @@ TEST(AfterTheRename, AFlushThatFailsIsAWarningAndTheNextSaveAsksNoQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program saves the profile while this one opens it, at each of the open's reads in
+// turn: whatever this one loaded, its next Save either writes over the version it loaded or
+// asks first. The open reads the file once, so the version it shows, the stamp it checks
+// and the version the question compares with are one.
+TEST(WhileItOpens, AnotherProgramsSaveIsNeverLostWithoutTheQuestion) {
+  test::TempDir programDir, profiles;
+  std::string password = kPassword, code;
+  MakePasswordCode(password, code);
+  programDir.Write("password.dat", code);
+  const std::string name = profiles.Path("site.prf");
+  for (Administrator who : {Administrator::GuardW, Administrator::GuardD, Administrator::Admin}) {
+    for (int readsBefore = 0;; ++readsBefore) {
+      SCOPED_TRACE(std::string(NameOf(who)) + ", after read " + std::to_string(readsBefore));
+      Program first(Administrator::GuardW, programDir.path()), other(Administrator::GuardW, programDir.path());
+      ProfileSettings firstSettings, otherSettings;
+      std::filesystem::remove(name);
+      ASSERT_TRUE(first.Open(name, firstSettings, "NET SEND BEFORE"));
+      ASSERT_EQ(first.Save(firstSettings, name), SaveOutcome::Saved);
+      ASSERT_TRUE(other.Open(name, otherSettings, "NET SEND OTHER"));
+      Program reader(who, programDir.path());
+      OpenResult opened;
+      bool otherSaved = false;
+      {
+        test::BetweenReads between(readsBefore, [&] { otherSaved = other.Save(otherSettings, name) == SaveOutcome::Saved; });
+        opened = reader.flow.Open(name);
+      }
+      if (!otherSaved) break;  // the open is done before that read: nothing more to try
+      ASSERT_TRUE(OpensDialog(opened.outcome));
+      EXPECT_FALSE(opened.stampMismatch) << "the stamp checked is the one of the version loaded";
+      const bool loadedTheOther = opened.settings.command == "NET SEND OTHER";
+      ProfileSettings settings = opened.settings;
+      if (who == Administrator::GuardD) {
+        GuardDOpenMaster(reader.store);
+        reader.store.SetValue(record::kCommand, "NET SEND READER");
+        settings = ReadSettings(reader.store, who);
+      }
+      settings.command = "NET SEND READER";
+      SaveOutcome saved = reader.Save(settings, name);
+      if (loadedTheOther) {
+        EXPECT_EQ(saved, SaveOutcome::Saved);
+        EXPECT_EQ(reader.dialogs.overwriteQuestions, 0);
+      } else {
+        EXPECT_EQ(reader.dialogs.overwriteQuestions, 1) << "the other's save is not overwritten unasked";
+        EXPECT_EQ(saved, SaveOutcome::OverwriteDeclined);
+        EXPECT_NE(test::TempDir::ReadFile(name).find("NET SEND OTHER"), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace

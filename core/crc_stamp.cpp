@@ -98,20 +98,51 @@ void ScanPass(const CrcTable& table, const unsigned char* data, std::size_t vali
   scan.computed = AddPass(table, scan.computed, data, passStart, counted, scan);
 }
 
+// What the seal keeps of the bytes the pass counted, in order and each once: their number,
+// the first 512 (the head value) and, where there is a copy, the bytes themselves written
+// to it. So the stamped copy holds exactly the bytes its stamp was worked out on, however
+// the file changes meanwhile.
+struct PassedBytes {
+  dos::File* copy = nullptr;
+  std::uint64_t length = 0;
+  std::array<unsigned char, kHeadLength> head{};
+  bool writeFailed = false;
+
+  void Take(const unsigned char* data, std::size_t count) {
+    if (length < kHeadLength) {
+      const std::size_t inHead = std::min<std::size_t>(count, kHeadLength - static_cast<std::size_t>(length));
+      std::memcpy(head.data() + length, data, inHead);
+    }
+    length += count;
+    // After a failed write the pass goes on without writing, so that a file the seal must
+    // refuse anyway (no marker, a failed read) is refused for that.
+    if (copy && !writeFailed && count > 0 && !copy->Write(data, count)) writeFailed = true;
+  }
+
+  // The file length plus the CRC of its first 512 bytes, modulo 2^32.
+  std::uint32_t HeadValue(const CrcTable& table) const {
+    const std::size_t inHead = static_cast<std::size_t>(std::min<std::uint64_t>(length, kHeadLength));
+    return static_cast<std::uint32_t>(length) + UpdateCrc(table, 0, head.data(), inHead);
+  }
+};
+
 // One pass over the file in overlapping blocks: the last marker, the value stored behind
-// it and the CRC of everything but its 16 characters. A buffer with room for more than one
-// block and the overlap takes as many whole blocks in each read as it holds; the passes
-// over them are those of one block a read.
-int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan) {
+// it and the CRC of everything but its 16 characters; every counted byte goes to passed
+// where there is one. A buffer with room for more than one block and the overlap takes as
+// many whole blocks in each read as it holds; the passes over them are those of one block a
+// read.
+int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan,
+             PassedBytes* passed = nullptr) {
   if (work.spareRoom < kStampOverlap || work.blockSize == 0 || !work.data) return kStampBufferTooSmall;
   dos::File file;
   if (!file.Open(fileName, dos::OpenMode::ReadPlainBinary)) return kStampCannotOpen;
   const std::size_t want = work.blockSize + kStampOverlap;
   const std::size_t blocksPerRead = (work.Size() - kStampOverlap) / work.blockSize;
-  const std::size_t readSize = blocksPerRead * work.blockSize + kStampOverlap;
+  const std::size_t step = blocksPerRead * work.blockSize;
+  const std::size_t readSize = step + kStampOverlap;
   std::uint64_t readStart = 0;
   bool readFailed = false;
-  for (bool atEnd = false; !atEnd; readStart += blocksPerRead * work.blockSize) {
+  for (bool atEnd = false; !atEnd; readStart += step) {
     const long got = file.ReadAt(readStart, work.data, readSize);
     if (got <= 0) {
       readFailed = got < 0;
@@ -125,41 +156,13 @@ int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffe
       ScanPass(table, work.data + offset, passValid, atEnd ? passValid : work.blockSize, readStart + offset, scan);
       if (atEnd) break;
     }
+    // The overlap behind a whole read is counted by the next one.
+    if (passed) passed->Take(work.data, atEnd ? valid : step);
   }
   file.Close();
   // A failed read leaves the value unknown, whether or not a marker was seen before it.
   if (readFailed) return kStampReadFailed;
   return scan.found ? kStampDone : kStampNoMarker;
-}
-
-// The file length plus the CRC of its first 512 bytes, modulo 2^32.
-int HeadValue(const std::string& fileName, const CrcTable& table, std::uint32_t& head, long& length) {
-  dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
-  length = file.Length();
-  std::array<unsigned char, kHeadLength> first{};
-  long got = length < 0 ? -1 : file.Read(first.data(), first.size());
-  file.Close();
-  if (got < static_cast<long>(kShortestStampable)) return kStampReadFailed;
-  head = static_cast<std::uint32_t>(length) + UpdateCrc(table, 0, first.data(), static_cast<std::size_t>(got));
-  return kStampDone;
-}
-
-constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-
-// Copies count bytes, or everything up to the end with kToTheEnd, in pieces that fit the
-// work buffer and a block.
-int CopyBytes(dos::File& from, dos::File& to, std::uint64_t count, const WorkBuffer& work) {
-  const std::size_t pieceSize = std::min(work.Size(), kStampBlockSize);
-  while (count > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, pieceSize));
-    const long got = from.Read(work.data, want);
-    if (got < 0) return kStampReadFailed;
-    if (got == 0) return count == kToTheEnd ? kStampDone : kStampReadFailed;
-    if (!to.Write(work.data, static_cast<std::size_t>(got))) return kStampWriteFailed;
-    if (count != kToTheEnd) count -= static_cast<std::uint64_t>(got);
-  }
-  return kStampDone;
 }
 
 std::string StampDigits(const StampScan& scan, std::uint32_t head) {
@@ -169,40 +172,19 @@ std::string StampDigits(const StampScan& scan, std::uint32_t head) {
   return digits;
 }
 
-// The profile with the new digits, written to the new version's open file.
-int WriteStampedCopy(const std::string& fileName, dos::File& copy, const StampScan& scan,
-                     const std::string& digits, const WorkBuffer& work) {
-  dos::File profile;
-  if (!profile.Open(fileName, dos::OpenMode::ReadBinary)) return kStampCannotOpen;
-  int status = CopyBytes(profile, copy, scan.position, work);
-  if (status == kStampDone && !copy.Write(digits)) status = kStampWriteFailed;
-  if (status == kStampDone && !profile.Seek(static_cast<long>(scan.position + kStampDigits))) status = kStampReadFailed;
-  if (status == kStampDone) status = CopyBytes(profile, copy, kToTheEnd, work);
-  if (!copy.Close() && status == kStampDone) status = kStampWriteFailed;
-  return status;
-}
-
-// A stamped copy takes the profile's place in one rename; until then the profile is
-// untouched, and no name is shared with any other stamp or save.
-int ReplaceWithStampedCopy(const std::string& fileName, const StampScan& scan, std::uint32_t head,
-                           const WorkBuffer& work) {
-  TFileReplacement replacement(fileName);
-  // A read-only profile may not change.
-  if (!replacement.CanReplace()) return kStampCannotOpen;
-  dos::File copy;
-  if (!replacement.Create(copy)) return kStampCannotOpen;
-  int status = WriteStampedCopy(fileName, copy, scan, StampDigits(scan, head), work);
-  if (status != kStampDone) return status;
-  return replacement.Commit() ? kStampDone : kStampRenameFailed;
-}
-
-// The 16 characters overwritten in the file itself: only for a file no one else reads yet.
-int OverwriteStamp(const std::string& fileName, const StampScan& scan, std::uint32_t head) {
-  dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::ReadWriteBinary)) return kStampCannotOpen;
-  if (!file.Seek(static_cast<long>(scan.position)) || !file.Write(StampDigits(scan, head)) || !file.Close())
-    return kStampWriteFailed;
+// Whether what the pass found can be stamped: a file of 24 bytes at least, and room for
+// the 16 characters behind the marker (writing them past the end would make the file
+// longer than it is).
+int StampableStatus(const StampScan& scan, const PassedBytes& passed) {
+  if (passed.length < kShortestStampable) return kStampReadFailed;
+  if (scan.position + kStampDigits > passed.length) return kStampReadFailed;
   return kStampDone;
+}
+
+// The 16 characters overwritten in a file no one else reads yet: a save's new version, or
+// the seal's copy.
+bool OverwriteDigits(dos::File& file, const StampScan& scan, std::uint32_t head) {
+  return file.Seek(static_cast<long>(scan.position)) && file.Write(StampDigits(scan, head));
 }
 
 // What one call holds from start to end: its work buffer, its table (the caller's, or one
@@ -213,55 +195,83 @@ struct StampCall {
   const CrcTable* table = nullptr;
   StampScan scan;
 
-  // The steps both operations begin with: work buffer, table, the pass over the file.
-  int Scan(const std::string& fileName, const StampBuffer* given, const CrcTable* givenTable = nullptr) {
+  // Work buffer and table, which every operation takes first.
+  int Prepare(const StampBuffer* given, const CrcTable* givenTable = nullptr) {
     int status = PrepareBuffer(given, work);
     if (status != kStampDone) return status;
     if (!givenTable) ownTable = BuildCrcTable();
     table = givenTable ? givenTable : ownTable.get();
-    if (!table) return kStampNoTable;
-    return ScanFile(fileName, *table, work, scan);
+    return table ? kStampDone : kStampNoTable;
+  }
+
+  int Scan(const std::string& fileName, PassedBytes* passed = nullptr) {
+    return ScanFile(fileName, *table, work, scan, passed);
+  }
+
+  // The pass of a stamp: the file read once, its counted bytes into passed; then whether it
+  // can be stamped.
+  int ScanForStamp(const std::string& fileName, PassedBytes& passed) {
+    int status = Scan(fileName, &passed);
+    return status == kStampDone ? StampableStatus(scan, passed) : status;
   }
 };
 
-// The steps before either way of writing the stamp: the pass, the head value, the room.
-int PrepareStamp(const std::string& fileName, const StampBuffer* buffer, StampCall& call, std::uint32_t& head) {
-  // Only a plain file can be sealed: a pipe would block and a device never ends.
-  if (!dos::IsRegularFile(fileName)) return kStampCannotOpen;
-  int status = call.Scan(fileName, buffer);
-  if (status != kStampDone) return status;
-  long length = 0;
-  status = HeadValue(fileName, *call.table, head, length);
-  if (status != kStampDone) return status;
-  // A marker whose 16 characters run past the end of the file has no room for the stamp:
-  // writing it would make the file longer than it is.
-  if (call.scan.position + kStampDigits > static_cast<std::uint64_t>(length)) return kStampReadFailed;
-  return kStampDone;
+// The seal's own buffer, unless the caller hands one in: reads of the size vigprof check
+// makes.
+StampBuffer SealBuffer(std::unique_ptr<unsigned char[]>& owned, const StampBuffer* given) {
+  if (given) return *given;
+  owned.reset(new (std::nothrow) unsigned char[kStampLargeBufferSize]);
+  return {owned.get(), kStampBlockSize, kStampLargeBufferSize - kStampBlockSize};
 }
 
 }  // namespace
 
+// One pass: each read is searched and folded and its counted bytes written to the stamped
+// copy at once; the digits go into the copy at the end, where the last marker was.
 int SetStamp(const std::string& linkedName, const StampBuffer* buffer) {
   // Stamping replaces the file: where links lead, the file they lead to.
   const std::string fileName = dos::FollowLinks(linkedName);
+  // Only a plain file can be sealed: a pipe would block and a device never ends.
+  if (!dos::IsRegularFile(fileName)) return kStampCannotOpen;
+  std::unique_ptr<unsigned char[]> owned;
+  const StampBuffer sealBuffer = SealBuffer(owned, buffer);
+  if (!sealBuffer.data) return kStampNoBuffer;
   StampCall call;
-  std::uint32_t head = 0;
-  int status = PrepareStamp(fileName, buffer, call, head);
+  int status = call.Prepare(&sealBuffer);
   if (status != kStampDone) return status;
-  return ReplaceWithStampedCopy(fileName, call.scan, head, call.work);
+  TFileReplacement replacement(fileName);
+  dos::File copy;
+  // A read-only profile may not change; that, like a copy that cannot be made, counts
+  // after what the pass finds, as when the file was read before the copy was made.
+  const bool copyMade = replacement.CanReplace() && replacement.Create(copy);
+  PassedBytes passed;
+  passed.copy = copyMade ? &copy : nullptr;
+  status = call.ScanForStamp(fileName, passed);
+  if (status != kStampDone) return status;
+  if (!copyMade) return kStampCannotOpen;
+  const std::uint32_t head = passed.HeadValue(*call.table);
+  if (passed.writeFailed || !OverwriteDigits(copy, call.scan, head) || !copy.Close()) return kStampWriteFailed;
+  return replacement.Commit() ? kStampDone : kStampRenameFailed;
 }
 
 int StampNewVersion(const std::string& fileName, const StampBuffer* buffer) {
+  if (!dos::IsRegularFile(fileName)) return kStampCannotOpen;
   StampCall call;
-  std::uint32_t head = 0;
-  int status = PrepareStamp(fileName, buffer, call, head);
+  int status = call.Prepare(buffer);
   if (status != kStampDone) return status;
-  return OverwriteStamp(fileName, call.scan, head);
+  PassedBytes passed;
+  status = call.ScanForStamp(fileName, passed);
+  if (status != kStampDone) return status;
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadWriteBinary)) return kStampCannotOpen;
+  if (!OverwriteDigits(file, call.scan, passed.HeadValue(*call.table)) || !file.Close()) return kStampWriteFailed;
+  return kStampDone;
 }
 
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer, const CrcTable* table) {
   StampCall call;
-  int status = call.Scan(fileName, buffer, table);
+  int status = call.Prepare(buffer, table);
+  if (status == kStampDone) status = call.Scan(fileName);
   if (status != kStampDone) return status;
   return call.scan.storedReadable && call.scan.stored == call.scan.computed ? kStampDone : kStampModified;
 }

@@ -18,6 +18,10 @@ inline constexpr std::size_t kStampDigits = 16;
 inline constexpr std::size_t kStampBlockSize = 49152;
 inline constexpr std::size_t kStampOverlap = 23;
 inline constexpr std::size_t kStampBufferSize = 49200;
+// Four blocks a read and the overlap: the buffer of the seal and of vigprof check (about
+// what the system's own tools read at a time).
+inline constexpr std::size_t kStampBlocksPerLargeRead = 4;
+inline constexpr std::size_t kStampLargeBufferSize = kStampBlocksPerLargeRead * kStampBlockSize + kStampOverlap;
 
 // Status numbers of SetStamp and CheckStamp.
 inline constexpr int kStampDone = 0;            // check: the stamp matches
@@ -43,7 +47,8 @@ struct StampBuffer {
 
 // Replaces the 16 characters behind the last marker by the stamp: a stamped copy is written
 // beside the file under a name of its own (core/file_replacement.h, under the file's save
-// lock) and takes its place in one rename. kStampDone, or 2 to 9; on any failure the file
+// lock) in the one pass that reads the file, and takes its place in one rename. Without a
+// caller's buffer it reads in pieces of kStampLargeBufferSize. kStampDone, or 2 to 9; on any failure the file
 // is as it was and nothing is left beside it. A pipe, a device or a directory is refused at
 // once (3). A profile reached through symbolic links is stamped where they lead. Names that
 // other stamps used ("setcrc.tmp", "setcrc.sav") play no part and are left alone.

@@ -103,6 +103,9 @@ bool File::Open(const std::string& path, OpenMode mode) {
   }
   std::string systemPath;
   if (!SystemPath(path, systemPath)) return false;
+  // Once for each file opened for writing rather than before each write, which was a
+  // measurable part of a large save.
+  if (writes) LetWritesFailPastTheFileSizeLimit();
   fd_ = ::open(systemPath.c_str(), flags, 0666);
   if (fd_ < 0) return Fail();
   struct stat info {};
@@ -290,12 +293,33 @@ long File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
       [&](std::size_t done) { return offset + done >= lengthAtOpen_; });
 }
 
+void LetWritesFailPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool File::Write(const void* data, std::size_t size) {
   if (fd_ < 0) {
     SetLastError(kErrorBadFileNumber);
     return false;
   }
   const char* bytes = static_cast<const char*>(data);
+  // A large piece goes out as it is, without a copy into the buffer.
+  if (writeBuffer_.empty() && size >= kBufferSize) return WriteAll(fd_, bytes, size);
   writeBuffer_.insert(writeBuffer_.end(), bytes, bytes + size);
   if (writeBuffer_.size() >= kBufferSize) return Flush();
   return true;
@@ -303,23 +327,12 @@ bool File::Write(const void* data, std::size_t size) {
 
 bool File::WriteLine(const std::string& text) { return Write(text) && Write("\r\n", 2); }
 
-void LetWritesFailPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool File::Flush() {
   if (writeBuffer_.empty()) return true;
-  LetWritesFailPastTheFileSizeLimit();
-  std::size_t done = 0;
-  while (done < writeBuffer_.size()) {
-    ssize_t put = ::write(fd_, writeBuffer_.data() + done, writeBuffer_.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      writeBuffer_.clear();
-      return Fail();
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  const bool written = WriteAll(fd_, writeBuffer_.data(), writeBuffer_.size());
   writeBuffer_.clear();
-  return true;
+  return written;
 }
 
 bool File::Seek(long offset) {

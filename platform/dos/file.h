@@ -111,8 +111,8 @@ bool IsRegularFile(const std::string& path);  // links followed
 bool IsPipeOrDevice(const std::string& path);
 
 // On DOS a write that finds no room fails and says so. Here a file size limit would end
-// the program with SIGXFSZ in the middle of a save; ignored before each write, the write
-// fails with EFBIG, which reads as a full disk.
+// the program with SIGXFSZ in the middle of a save; ignored when a file is opened for
+// writing, the write fails with EFBIG, which reads as a full disk.
 void LetWritesFailPastTheFileSizeLimit();
 bool CanWrite(const std::string& path);    // the access test for writing
 // The access test for reading and writing; false with LastError() set when it fails.

@@ -413,6 +413,131 @@ TEST_F(StampTest, FileThatShrinksOrGrowsWhileItIsChecked) {
   }
 }
 
+// The head half of a stamp worked out apart from the code: the length and the CRC of the
+// first 512 bytes.
+std::string ExpectedHeadDigits(const std::string& file) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X",
+                static_cast<std::uint32_t>(file.size()) + test::ReferenceCrc(Polynomial(), 0, file.substr(0, 512)));
+  return digits;
+}
+
+// The seal writes its copy read by read as it folds. Markers at each edge of a read (its
+// end, its overlap, the start of the next) and anywhere else give what the block rules
+// give, for the check and for the seal, whose copy is then the file with the last marker's
+// 16 characters replaced.
+TEST_F(StampTest, SealsCopyKeepsTheBlockRulesAtEachEdgeOfARead) {
+  std::mt19937 random(37);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t block = 1 + random() % 40;
+    const std::size_t blocksPerRead = 1 + random() % 5;
+    const std::size_t step = block * blocksPerRead;
+    const std::size_t reads = 17 + random() % 24;
+    std::string file = Filler(reads * step + random() % step);
+    for (int markers = 1 + random() % 3; markers > 0; --markers) {
+      const std::size_t edge = step * (1 + random() % (reads - 1));
+      const std::size_t at = random() % 2 ? edge - std::min<std::size_t>(edge, random() % 32) : edge + random() % 24;
+      file.insert(std::min(at, file.size()), kMarker + "1111111111111111");
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", block " << block << ", blocks per read "
+                                    << blocksPerRead << ", " << file.size() << " bytes");
+    const std::string path = Write(file);
+    Room room(block, blocksPerRead);
+    ASSERT_EQ(CheckStamp(path, &room.buffer), test::ExpectedCheck(file, block));
+    const int sealed = SetStamp(path, &room.buffer);
+    const std::size_t last = file.rfind(kMarker);
+    if (last + 8 + 16 > file.size()) {
+      EXPECT_EQ(sealed, kStampReadFailed);
+      EXPECT_EQ(Read(), file);
+      continue;
+    }
+    ASSERT_EQ(sealed, kStampDone);
+    const std::string stamped = Read();
+    ASSERT_EQ(stamped.size(), file.size());
+    EXPECT_EQ(stamped.substr(0, last + 8), file.substr(0, last + 8));
+    EXPECT_EQ(stamped.substr(last + 24), file.substr(last + 24));
+    EXPECT_EQ(stamped.substr(last + 16, 8), ExpectedHeadDigits(file));
+    EXPECT_EQ(test::ExpectedCheck(stamped, block), kStampDone) << "the content value by the block rules";
+    EXPECT_EQ(CheckStamp(path, &room.buffer), kStampDone);
+    EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+  }
+}
+
+// A file changed by another program while it is sealed: the seal's copy is the file as its
+// one pass read it, stamped on those bytes (never the stamp of one version on the bytes of
+// another), or, where that has nothing to stamp, the file is left as the change made it.
+TEST_F(StampTest, FileChangedWhileSealedIsStampedAsItsReadsFoundIt) {
+  const std::string original = FileWithMarkerAt(60000, 100000);
+  const std::size_t block = 4096;
+  const struct {
+    const char* what;
+    std::string seen;  // the file as the reads after the first one find it
+  } cases[] = {
+      {"cut short", original.substr(0, 120000)},
+      {"cut just behind the stamp", original.substr(0, 60026)},
+      {"grown", original + Filler(70000)},
+      {"changed in place", original.substr(0, 140000) + "X" + original.substr(140001)},
+      {"cut before the stamp", original.substr(0, 55000)},
+      {"written again as it was", original},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t blocksPerRead : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", blocks per read " << blocksPerRead);
+      const std::string path = Write(original);
+      Room room(block, blocksPerRead);
+      const bool stampable = c.seen.size() >= 60000 + 8 + 16;
+      {
+        test::BetweenReads change(1, [&] { Write(c.seen); });
+        EXPECT_EQ(SetStamp(path, &room.buffer), stampable ? kStampDone : kStampNoMarker);
+      }
+      const std::string after = Read();
+      if (stampable) {
+        EXPECT_EQ(after.substr(60008, 16), ExpectedStamp(c.seen, 60008));
+        EXPECT_EQ(after.substr(0, 60008) + after.substr(60024), c.seen.substr(0, 60008) + c.seen.substr(60024));
+      } else {
+        EXPECT_EQ(after, c.seen);
+      }
+      EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+    }
+  }
+}
+
+// A read of the seal's pass that fails, the first or any later one, after some of the copy
+// was written: status 4, the profile stays as it was and nothing is left beside it.
+TEST_F(StampTest, FailedReadWhileTheCopyIsWritten) {
+  const std::string original = FileWithMarkerAt(60000, 100000);
+  const std::string path = Write(original);
+  Room room(4096, 2);
+  for (int readsBefore : {0, 1, 2, 3, 16, 17}) {
+    SCOPED_TRACE(readsBefore);
+    {
+      test::ReadsFail fail(readsBefore);
+      EXPECT_EQ(CheckStamp(path, &room.buffer), kStampReadFailed);
+    }
+    {
+      test::ReadsFail fail(readsBefore);
+      EXPECT_EQ(SetStamp(path, &room.buffer), kStampReadFailed);
+    }
+    EXPECT_EQ(Read(), original);
+    EXPECT_EQ(Names(), std::vector<std::string>{"profile.vgp"});
+  }
+}
+
+// The seal's own buffer: a file of several MiB in reads of four blocks, the stamp near the
+// end of a read.
+TEST_F(StampTest, LargeFileIsSealedInOnePassWithItsOwnBuffer) {
+  const std::size_t stampAt = 20 * kStampLargeBufferSize - kStampBlockSize - 5;
+  const std::string original = FileWithMarkerAt(stampAt - 8, 3 * kStampLargeBufferSize);
+  const std::string path = Write(original);
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const std::string stamped = Read();
+  ASSERT_EQ(stamped.size(), original.size());
+  EXPECT_EQ(stamped.substr(stampAt, 16), ExpectedStamp(original, stampAt));
+  EXPECT_EQ(stamped.substr(0, stampAt), original.substr(0, stampAt));
+  EXPECT_EQ(stamped.substr(stampAt + 16), original.substr(stampAt + 16));
+  EXPECT_EQ(CheckStamp(path), kStampDone);
+}
+
 // Offsets beyond 4 GiB: a sparse file whose stamp lies past them checks, and a change behind
 // the stamp is seen. The holes read as zeros, which leave a CRC of 0 at 0, so the content
 // value is the CRC of the bytes behind the holes. (On a memory file system the holes take

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kBlocksPerRead = 4;
-
 struct CheckRequest {
   bool recursive = false;
   bool json = false;
@@ -68,7 +66,7 @@ int RunCheck(const Arguments& args) {
   // own; without them, each check takes its own as usual. The buffer takes four blocks a
   // read (192 KiB, about what the system's own tools read at a time, and within the
   // processor's second-level cache while the block is searched and folded).
-  constexpr std::size_t kBufferSize = kBlocksPerRead * kStampBlockSize + kStampOverlap;
+  constexpr std::size_t kBufferSize = kStampLargeBufferSize;
   std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[kBufferSize]);
   const StampBuffer shared{owned.get(), kStampBlockSize, kBufferSize - kStampBlockSize};
   const StampBuffer* buffer = owned ? &shared : nullptr;

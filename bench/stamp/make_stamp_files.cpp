@@ -1,6 +1,7 @@
 // Writes the benchmark's files into a directory, each sealed with SetStamp:
 //   profiles/pNNNNN.vgp  COUNT master profiles written by the record store
 //   large.vgp            one file of SIZE bytes whose last record is the seal
+//   password.dat         the code of the password "Secret", for vigprof seal --dir
 // usage: make_stamp_files DIRECTORY COUNT SIZE
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/crc_stamp.h"
+#include "core/password.h"
 #include "core/profile_settings.h"
 #include "core/profile_store.h"
 #include "platform/dos/file.h"
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_stamp_files: cannot write %s\n", name);
       return 1;
     }
+  }
+  std::string text = "Secret", code;
+  dos::File password;
+  if (MakePasswordCode(text, code) != kCodeOk || !password.Open(directory + "/password.dat", dos::OpenMode::CreateBinary) ||
+      !password.Write(code) || !password.Close()) {
+    std::fprintf(stderr, "make_stamp_files: cannot write password.dat\n");
+    return 1;
   }
   const std::string large = directory + "/large.vgp";
   if (!WriteLargeFile(large, size) || SetStamp(large) != kStampDone) {

@@ -1,85 +1,145 @@
 #!/usr/bin/env bash
-# Times `vigprof check` against coreutils' `cksum` and against `cat` of the same files, in
-# one run: 10,000 sealed profiles, and one sealed file of 256 MiB, both read from the page
-# cache. The three commands take turns within each round, in an order that changes from
-# round to round, so that other work on the machine falls on all of them alike; the medians
-# of the rounds are compared. Prints, for each set of files, the medians (elapsed, and the
-# processor time of user and system) and the ratios against the goals: at most 0.8 of
-# cksum's time on both, and at most 2.0 of cat's on the large file. Exits 1 when a goal is
-# missed, after making sure that vigprof finds every file valid.
+# Times the stamp against the system's own tools on the same files, in one run, and prints
+# every ratio side by side:
+#   vigprof check  against cksum   on 10,000 sealed profiles     goal at most 0.8
+#   vigprof check  against cat     on sealed files of 256 MiB and 1 GiB   at most 1.15
+#   vigprof seal   against a safe copy on a profile               at most 1.0
+#                                  on files of 64 MiB and 1 GiB   at most 1.1
+#   GUARDD's first screen against dialog's (bench/terminal)       at most 1.0
+# The safe copy is what a careful script does to replace a file: cp to a new name, sync of
+# that file, mv over the old name, sync of the directory (coreutils' sync flushes the files
+# it is given). Checks read from the page cache; seals and safe copies write and flush to
+# the disk. The commands of one comparison take turns within each round, in an order that
+# changes from round to round, so that other work on the machine falls on all of them alike;
+# the medians of the rounds are compared. Exits 1 when a goal is missed, after making sure
+# that vigprof finds every file valid.
 #
 # usage: bench/stamp/run.sh [BUILD-DIRECTORY]   (default: build, as ./vigilor builds it)
-#   STAMP_BENCH_PROFILES, STAMP_BENCH_SIZE  change the number of profiles and the size
-#   STAMP_BENCH_ROUNDS                      rounds that count (default 15; 2 more go first
-#                                           to warm the cache)
+#   STAMP_BENCH_PROFILES      number of profiles (default 10000)
+#   STAMP_BENCH_CHECK_SIZES   sizes of the checked files (default 256 MiB and 1 GiB)
+#   STAMP_BENCH_SEAL_SIZES    sizes of the sealed files (default 64 MiB and 1 GiB)
+#   STAMP_BENCH_ROUNDS        rounds that count (default 15; 2 more go first to warm up)
+#   STAMP_BENCH_STARTS        GUARDD and dialog starts (default 50; 0 leaves them out)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 profiles=${STAMP_BENCH_PROFILES:-10000}
-size=${STAMP_BENCH_SIZE:-268435456}
+check_sizes=${STAMP_BENCH_CHECK_SIZES:-268435456 1073741824}
+seal_sizes=${STAMP_BENCH_SEAL_SIZES:-67108864 1073741824}
 rounds=${STAMP_BENCH_ROUNDS:-15}
+starts=${STAMP_BENCH_STARTS:-50}
 
-for tool in cksum cat python3; do
+for tool in cksum cat cp mv sync python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 2; }
 done
 
-cmake --build "$build" --target vigprof make_stamp_files >/dev/null
-vigprof=$build/bin/vigprof
-work=$(mktemp -d)
+targets=(vigprof make_stamp_files)
+[[ $starts == 0 ]] || targets+=(guardd-startup-bench)
+cmake --build "$build" --target "${targets[@]}" >/dev/null
+work=$(mktemp -d "${TMPDIR:-/tmp}/stamp-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "writing $profiles sealed profiles and one sealed file of $size bytes"
-"$build/bench/stamp/make_stamp_files" "$work" "$profiles" "$size"
+echo "writing $profiles sealed profiles and sealed files of $check_sizes and $seal_sizes bytes"
+"$build/bench/stamp/make_stamp_files" "$work" "$profiles" 1024
+for size in $check_sizes $seal_sizes; do
+  [[ -e $work/$size.vgp ]] && continue
+  mkdir -p "$work/make"
+  "$build/bench/stamp/make_stamp_files" "$work/make" 0 "$size"
+  mv "$work/make/large.vgp" "$work/$size.vgp"
+done
 
-# The results first: every file must check valid.
-cd "$work/profiles"
-bad=$("$vigprof" check ./*.vgp | grep -cv ': valid$' || true)
-[[ $bad == 0 ]] || { echo "run.sh: $bad profiles do not check valid" >&2; exit 1; }
-"$vigprof" check ../large.vgp | grep -q ': valid$' || { echo "run.sh: large.vgp does not check valid" >&2; exit 1; }
-
-python3 - "$vigprof" "$rounds" "$profiles" "$size" <<'PY'
+python3 - "$build" "$work" "$rounds" "$starts" "$check_sizes" "$seal_sizes" <<'PY'
 import os, statistics, subprocess, sys, time
 
-vigprof, rounds, profiles, size = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-names = sorted(n for n in os.listdir(".") if n.endswith(".vgp"))
-commands = {"vigprof check": [vigprof, "check"], "cksum": ["cksum"], "cat": ["cat"]}
-sets = [(f"{profiles} profiles", names), (f"one file of {size} bytes", ["../large.vgp"])]
-# Goals: the largest ratio of vigprof's median to each other command's median.
-goals = {"cksum": 0.8, "cat": None}, {"cksum": 0.8, "cat": 2.0}
+build, work, rounds, starts = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+check_sizes, seal_sizes = sys.argv[5].split(), sys.argv[6].split()
+vigprof = os.path.join(build, "bin", "vigprof")
 
-def run(argv):
+def run(argv, stdin=None):
     start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL)
+    if stdin:
+        process.stdin.write(stdin)
+        process.stdin.close()
     _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
     if status != 0:
-        sys.exit(f"run.sh: {argv[0]} failed")
-    return elapsed, usage.ru_utime + usage.ru_stime
+        sys.exit(f"run.sh: {' '.join(argv[:2])} failed")
+    return time.perf_counter() - start
 
-missed = False
-for (label, files), goal in zip(sets, goals):
-    order = list(commands)
-    times = {name: [] for name in order}
+def run_all(steps):
+    return sum(run(step) for step in steps)
+
+def size_text(size):
+    size = int(size)
+    return f"{size >> 30} GiB" if size >= 1 << 30 else f"{size >> 20} MiB"
+
+# The results first: every file must check valid.
+os.chdir(os.path.join(work, "profiles"))
+names = sorted(n for n in os.listdir(".") if n.endswith(".vgp"))
+files = {size: os.path.join(work, f"{size}.vgp") for size in check_sizes + seal_sizes}
+out = subprocess.run([vigprof, "check"] + names + list(files.values()), capture_output=True, text=True).stdout
+bad = [line for line in out.splitlines() if not line.endswith(": valid")]
+if bad:
+    sys.exit(f"run.sh: {len(bad)} files do not check valid, the first: {bad[0]}")
+
+def seal(path):
+    return lambda: run([vigprof, "seal", "--dir", work, path], stdin=b"Secret\n")
+
+def safe_copy(path):
+    new = os.path.join(os.path.dirname(path), "copy.new")
+    return lambda: run_all([["cp", path, new], ["sync", new], ["mv", new, path], ["sync", os.path.dirname(path)]])
+
+# Each comparison: what is measured, our command, the other one, the goal.
+comparisons = [(f"check, {len(names)} profiles", ("vigprof check", lambda: run([vigprof, "check"] + names)),
+                ("cksum", lambda: run(["cksum"] + names)), 0.8)]
+for size in check_sizes:
+    path = files[size]
+    comparisons.append((f"check, {size_text(size)}", ("vigprof check", lambda p=path: run([vigprof, "check", p])),
+                        ("cat", lambda p=path: run(["cat", p])), 1.15))
+comparisons.append(("seal, a profile", ("vigprof seal", seal(os.path.join(work, "profiles", names[0]))),
+                    ("safe copy", safe_copy(os.path.join(work, "profiles", names[0]))), 1.0))
+for size in seal_sizes:
+    comparisons.append((f"seal, {size_text(size)}", ("vigprof seal", seal(files[size])),
+                        ("safe copy", safe_copy(files[size])), 1.1))
+
+results = []
+for label, ours, theirs, goal in comparisons:
+    order = [ours, theirs]
+    times = {ours[0]: [], theirs[0]: []}
     for round in range(rounds + 2):
-        for name in order:
-            measured = run(commands[name] + files)
+        for name, measure in order:
+            elapsed = measure()
             if round >= 2:
-                times[name].append(measured)
-        order = order[1:] + order[:1]
-    median = {name: (statistics.median(t[0] for t in ts), statistics.median(t[1] for t in ts))
-              for name, ts in times.items()}
-    print(f"{label}, {rounds} rounds, medians:")
-    for name, (elapsed, cpu) in median.items():
-        print(f"  {name:14} {elapsed * 1000:8.1f} ms elapsed {cpu * 1000:8.1f} ms processor")
-    ours = median["vigprof check"]
-    for name in ("cksum", "cat"):
-        ratio, cpu_ratio = ours[0] / median[name][0], ours[1] / median[name][1]
-        line = f"  vigprof check / {name}: {ratio:.2f} (processor time {cpu_ratio:.2f})"
-        if goal[name] is not None:
-            met = ratio <= goal[name]
-            missed |= not met
-            line += f", goal at most {goal[name]}: {'met' if met else 'MISSED'}"
-        print(line)
+                times[name].append(elapsed)
+        order.reverse()
+    medians = (statistics.median(times[ours[0]]), statistics.median(times[theirs[0]]))
+    results.append((label, ours[0], theirs[0], medians, goal))
+    print(f"  {label:24} {ours[0]} {medians[0] * 1000:9.1f} ms   {theirs[0]} {medians[1] * 1000:9.1f} ms")
+
+if starts > 0:
+    # GUARDD against dialog on the same pseudo-terminal reader; the bench prints its ratio
+    # last, as "ratio NUMBER".
+    bench = os.path.join(build, "bench", "terminal", "guardd-startup-bench")
+    out = subprocess.run([bench, str(starts)], capture_output=True, text=True).stdout
+    print("".join("  " + line + "\n" for line in out.splitlines()), end="")
+    medians = {}
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) > 2 and words[1] == "median":
+            medians[words[0]] = float(words[2]) / 1000
+    if "guardd" in medians and "dialog" in medians:
+        results.append(("start, first screen", "guardd", "dialog", (medians["guardd"], medians["dialog"]), 1.0))
+    else:
+        print("  guardd or dialog did not start; their ratio is left out")
+
+print(f"\nratios of the medians ({rounds} rounds, load {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors):")
+missed = False
+for label, ours, theirs, (a, b), goal in results:
+    ratio = a / b
+    met = ratio <= goal
+    missed |= not met
+    print(f"  {label:24} {ours} / {theirs}: {ratio:5.2f}   goal at most {goal}: {'met' if met else 'MISSED'}")
 sys.exit(1 if missed else 0)
 PY

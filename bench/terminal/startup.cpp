@@ -1,8 +1,11 @@
 // Times GUARDD from its start to its first full screen (the status line, the last row it
 // draws, has come out) on a pseudo-terminal of 80 by 25, many times over: on a terminal
 // that answers the keyboard and device-attributes queries at once, and on one that never
-// answers. Prints the median, the 90th percentile and the slowest start of each, in
-// milliseconds; the goal is 20 ms on both.
+// answers; and, where it is installed, dialog's message box on the same reader (its text,
+// the last thing it draws, has come out), the starts of the three taking turns. Prints the
+// median, the 90th percentile and the slowest start of each, in milliseconds, and the ratio
+// of GUARDD's median (answering) to dialog's; the goals are 20 ms, and at most 1.0 of
+// dialog.
 //
 // usage: guardd-startup-bench [RUNS] [PROGRAM]   (default 50 runs, the build's guardd)
 #include <poll.h>
@@ -23,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One start: milliseconds to the first full screen, or -1 when it did not come in 5 s.
-double TimeOneStart(const std::string& program, bool answers) {
+double TimeOneStart(const std::vector<std::string>& argv, bool answers, const std::string& fullScreen) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -34,7 +37,10 @@ double TimeOneStart(const std::string& program, bool answers) {
   if (child == 0) {
     ::setenv("TERM", "xterm-256color", 1);
     ::setenv("LANG", "C.UTF-8", 1);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
     ::_exit(127);
   }
   std::string seen;
@@ -52,7 +58,7 @@ double TimeOneStart(const std::string& program, bool answers) {
       if (::write(terminal, answer, sizeof answer - 1) < 0) break;
       answered = true;
     }
-    if (seen.find("=Menu") != std::string::npos) {
+    if (seen.find(fullScreen) != std::string::npos) {
       elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
       break;
     }
@@ -63,15 +69,21 @@ double TimeOneStart(const std::string& program, bool answers) {
   return elapsed;
 }
 
-void Report(const char* name, std::vector<double> times) {
+// The median, or -1 when a start failed.
+double Report(const char* name, std::vector<double> times) {
   std::sort(times.begin(), times.end());
   if (times.empty() || times.front() < 0) {
-    std::printf("%-10s no first screen within 5 s\n", name);
-    return;
+    std::printf("%-13s no first screen within 5 s\n", name);
+    return -1;
   }
   auto at = [&](double share) { return times[static_cast<std::size_t>(share * (times.size() - 1))]; };
-  std::printf("%-10s median %6.2f ms   90%% %6.2f ms   slowest %6.2f ms   (%zu starts)\n", name, at(0.5),
+  std::printf("%-13s median %6.2f ms   90%% %6.2f ms   slowest %6.2f ms   (%zu starts)\n", name, at(0.5),
               at(0.9), times.back(), times.size());
+  return at(0.5);
+}
+
+bool Installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace
@@ -79,17 +91,27 @@ void Report(const char* name, std::vector<double> times) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 50;
   std::string program = argc > 2 ? argv[2] : std::string(VIGILOR_PROGRAM_DIR) + "/guardd";
-  for (bool answers : {true, false}) {
+  struct Subject {
+    const char* name;
+    std::vector<std::string> argv;
+    bool answers;
+    std::string fullScreen;
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-      double t = TimeOneStart(program, answers);
-      if (t < 0) {
-        times = {-1};
-        break;
-      }
-      times.push_back(t);
+  };
+  std::vector<Subject> subjects = {{"guardd", {program}, true, "=Menu", {}},
+                                   {"guardd-silent", {program}, false, "=Menu", {}}};
+  if (Installed("dialog")) subjects.push_back({"dialog", {"dialog", "--msgbox", "Vigilor", "6", "30"}, true, "Vigilor", {}});
+  for (int i = 0; i < runs; ++i) {
+    for (Subject& subject : subjects) {
+      if (!subject.times.empty() && subject.times.back() < 0) continue;
+      subject.times.push_back(TimeOneStart(subject.argv, subject.answers, subject.fullScreen));
     }
-    Report(answers ? "answering" : "silent", times);
   }
+  std::vector<double> medians;
+  for (const Subject& subject : subjects) medians.push_back(Report(subject.name, subject.times));
+  if (subjects.size() == 3 && medians[0] > 0 && medians[2] > 0)
+    std::printf("guardd / dialog: %.2f (goal at most 1.0)\n", medians[0] / medians[2]);
+  else
+    std::printf("dialog is not installed or did not start: no ratio\n");
   return 0;
 }

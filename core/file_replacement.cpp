@@ -1,6 +1,8 @@
 #include "core/file_replacement.h"
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "platform/dos/errors.h"
 
@@ -29,7 +31,32 @@ bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
   return middle.empty() || (middle[0] == '.' && AllHexDigits(middle.substr(1)));
 }
 
+// The names in the target's directory of its dead replacements' files.
+std::vector<std::string> LeftoversOf(const std::string& target) {
+  std::vector<std::string> left;
+  const std::string directory = dos::DirectoryOf(target);
+  for (const std::string& name : dos::NamesIn(directory))
+    if (IsTemporaryNameOf(target, name) || name == dos::NameOf(TSaveLock::LockName(target)))
+      left.push_back(dos::JoinPath(directory, name));
+  return left;
+}
+
+// Under the target's lock: every regular temporary file is a dead save's (the lock file
+// goes with the lock).
+void RemoveLeftovers(const std::string& target) {
+  const std::string lockName = TSaveLock::LockName(target);
+  for (const std::string& path : LeftoversOf(target))
+    if (path != lockName && dos::IsRegularFile(path)) dos::Remove(path);
+}
+
 }  // namespace
+
+void ClearLeftoversOf(const std::string& path) {
+  const std::string target = dos::FollowLinks(path);
+  if (LeftoversOf(target).empty()) return;
+  TSaveLock lock(target);
+  if (lock.Take(std::chrono::milliseconds(0)) == SaveLockState::Held) RemoveLeftovers(target);
+}
 
 bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory) {
   dos::File probe;
@@ -60,19 +87,12 @@ bool TFileReplacement::CanReplace() const {
   return dos::CanWrite(target_);
 }
 
-void TFileReplacement::RemoveLeftovers() const {
-  const std::string directory = dos::DirectoryOf(target_);
-  for (const std::string& name : dos::NamesIn(directory)) {
-    std::string path = dos::JoinPath(directory, name);
-    if (IsTemporaryNameOf(target_, name) && dos::IsRegularFile(path)) dos::Remove(path);
-  }
-}
 
 bool TFileReplacement::Create(dos::File& file) {
   switch (lock_.Take()) {
     case SaveLockState::Busy: dos::SetLastError(dos::kErrorBeingSaved); return false;
     case SaveLockState::Refused: return false;  // never a save without its lock
-    case SaveLockState::Held: RemoveLeftovers(); break;
+    case SaveLockState::Held: RemoveLeftovers(target_); break;
   }
   const std::string directory = dos::DirectoryOf(target_);
   if (!file.CreateUnique(directory, TemporaryPrefix(target_), kTemporarySuffix, temporary_)) return false;

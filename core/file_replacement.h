@@ -26,6 +26,12 @@
 // LastError() when it cannot be made.
 bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory);
 
+// Removes what dead replacements of a file left beside it (its temporary files and its
+// lock file) when its lock can be had at once: under the lock no living replacement owns
+// them. Nothing happens while another program replaces it, where nothing was left, or
+// where the user cannot write. A save clears password.dat's so, as it clears its own.
+void ClearLeftoversOf(const std::string& path);
+
 class TFileReplacement {
  public:
   explicit TFileReplacement(const std::string& path);
@@ -58,7 +64,6 @@ class TFileReplacement {
   int ConfirmError() const { return confirmError_; }  // the failed flush's error
 
  private:
-  void RemoveLeftovers() const;
 
   std::string target_;
   std::string refusedLink_;

@@ -256,6 +256,8 @@ SaveResult TProfileWorkflow::Save(ProfileKind kind, const ProfileSettings& setti
   }
   std::string code;
   if (!RunPasswordStep(code)) return result;  // PasswordNotConfirmed: nothing written
+  // What a dead change of the password left beside password.dat goes as a profile's does.
+  ClearLeftoversOf(passwords_.FilePath());
   if (store_) {
     result = WriteThroughStore(kind, settings, code);
   } else {

@@ -65,7 +65,7 @@ TSaveLock::~TSaveLock() {
   if (found != HeldLocks().end() && --found->second.takers == 0) HeldLocks().erase(found);
 }
 
-SaveLockState TSaveLock::Take() {
+SaveLockState TSaveLock::Take(std::chrono::milliseconds wait) {
   if (taken_) return SaveLockState::Held;
   auto& held = HeldLocks();
   auto found = held.find(target_);
@@ -74,7 +74,7 @@ SaveLockState TSaveLock::Take() {
     // lock or anything else is tried.
     if (!DirectoryTakesFiles(dos::DirectoryOf(target_), refusal_)) return SaveLockState::Refused;
     auto lock = std::make_unique<dos::FileLock>();
-    switch (lock->Acquire(LockName(target_), lockWait, dos::RightsOf(target_))) {
+    switch (lock->Acquire(LockName(target_), wait, dos::RightsOf(target_))) {
       case dos::LockResult::Busy: return SaveLockState::Busy;
       case dos::LockResult::Refused:
         refusal_ = RefusalOf(lock->Refusal(), LockName(target_));

@@ -46,7 +46,8 @@ class TSaveLock {
   TSaveLock(const TSaveLock&) = delete;
   TSaveLock& operator=(const TSaveLock&) = delete;
 
-  SaveLockState Take();
+  SaveLockState Take() { return Take(SaveLockWait()); }
+  SaveLockState Take(std::chrono::milliseconds wait);
   const SaveLockRefusal& Refusal() const { return refusal_; }
   // The name of the lock file of a target.
   static std::string LockName(const std::string& target);

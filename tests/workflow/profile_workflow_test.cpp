@@ -584,3 +584,26 @@ TEST_F(Workflow, APasswordChangedByAnotherProgramTakesEffectAtTheNextSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a killed change of the password left beside password.dat (its lock file and its new
+// versions) is cleared by the next save of any profile, as a profile's own leftovers are by
+// its next save; password.dat itself stays as it was.
+TEST_F(Workflow, ASaveClearsWhatADeadPasswordChangeLeftBesidePasswordDat) {
+  const std::string code = programDir.Read("password.dat");
+  for (Administrator who : kAll) {
+    SCOPED_TRACE(static_cast<int>(who));
+    programDir.Write("~password.dat.lck", "");
+    programDir.Write("~password.dat.0123456789ab.tmp", "a new code never put in place");
+    programDir.Write("~password.dat.tmp", "an older version's");
+    auto program = Make(who);
+    OpenResult opened = program->Open(profiles.Path("p.prf"));
+    ASSERT_EQ(program->Save(opened.settings), SaveOutcome::Saved);
+    EXPECT_EQ(programDir.Names(), std::vector<std::string>{"password.dat"});
+    EXPECT_EQ(programDir.Read("password.dat"), code);
+    std::filesystem::remove(profiles.Path("p.prf"));
+  }
+}
+
+}  // namespace

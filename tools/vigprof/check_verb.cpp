@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/crc.h"
 #include "core/crc_stamp.h"
@@ -19,7 +20,9 @@ namespace {
 struct CheckRequest {
   bool recursive = false;
   bool json = false;
-  Arguments operands;
+  // The operands where the argument list holds them: a check of 100,000 names holds the
+  // names once.
+  std::vector<const std::string*> operands;
 };
 
 bool ParseCheck(const Arguments& args, CheckRequest& request, std::string& error) {
@@ -34,7 +37,7 @@ bool ParseCheck(const Arguments& args, CheckRequest& request, std::string& error
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return error = "check: unknown option '" + arg + "'", false;
     } else {
-      request.operands.push_back(arg);
+      request.operands.push_back(&arg);
     }
   }
   if (request.operands.empty()) return error = "check takes one FILE or more", false;
@@ -61,7 +64,17 @@ int RunCheck(const Arguments& args) {
   CheckRequest request;
   std::string error;
   if (!ParseCheck(args, request, error)) return UsageError(error);
-  const ProfileList list = ListProfiles(request.operands, request.recursive);
+  // Without -r the files are the operands themselves; with it, the profiles under them.
+  ProfileList list;
+  if (request.recursive) {
+    Arguments operands;
+    for (const std::string* operand : request.operands) operands.push_back(*operand);
+    list = ListProfiles(operands, true);
+  }
+  const std::size_t count = request.recursive ? list.files.size() : request.operands.size();
+  auto fileAt = [&](std::size_t i) -> const std::string& {
+    return request.recursive ? list.files[i] : *request.operands[i];
+  };
   // One work buffer and one table for every file, so that a check allocates neither of its
   // own; without them, each check takes its own as usual. The buffer takes four blocks a
   // read (192 KiB, about what the system's own tools read at a time, and within the
@@ -74,8 +87,9 @@ int RunCheck(const Arguments& args) {
   StampCounts counts;
   counts.errors = list.unreadable;
   {
-    TProgress progress(list.files.size());
-    for (const std::string& file : list.files) {
+    TProgress progress(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& file = fileAt(i);
       int status = CheckStamp(file, buffer, table.get());
       PrintResult(file, status, request.json);
       counts.Add(status);

@@ -22,7 +22,10 @@
 
 #include "core/administrator.h"
 #include "core/crc_stamp.h"
+#include "platform/dos/file_lock.h"
 #include "tests/support/build_passwords.h"
+#include "tests/support/io_failure.h"
+#include "tests/support/printers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/site_users.h"
 #include "tests/support/temp_dir.h"
@@ -310,6 +313,23 @@ TEST(SaveLock, WithoutFlockTheRecordLockStandsInAndWithoutAnyLockTheSaveIsRefuse
             std::string::npos)
       << out;
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "program"}));
+}
+
+// The holder lets go (its lock file removed) between another program's opening of that file
+// and its lock: the lock taken then is on a file nobody else can find, so the taker takes
+// it anew at the name, and a third program still finds it held.
+TEST(SaveLock, ALockTakenOnAFileRemovedMeanwhileIsTakenAnewAtItsName) {
+  test::TempDir dir;
+  const std::string name = dir.Path("~p.prf.lck");
+  dos::FileLock holder, taker, third;
+  ASSERT_EQ(holder.Acquire(name, std::chrono::seconds(1), {}), dos::LockResult::Held);
+  {
+    test::BeforeNextLock lettingGo([&] { holder.Release(); });
+    ASSERT_EQ(taker.Acquire(name, std::chrono::seconds(1), {}), dos::LockResult::Held);
+  }
+  EXPECT_FALSE(holder.Held());
+  EXPECT_TRUE(dir.Has("~p.prf.lck")) << "the lock is held on a removed file";
+  EXPECT_EQ(third.Acquire(name, std::chrono::milliseconds(100), {}), dos::LockResult::Busy);
 }
 
 // A profile of the group keeps its group and bits whoever of the group saves it; a new

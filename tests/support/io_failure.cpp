@@ -1,6 +1,7 @@
 #include "tests/support/io_failure.h"
 
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ int readsLeft = -1;  // -1: nothing fails
 int readError = EIO;
 int readsBeforeAction = -1;  // -1: no action waits
 std::function<void()> actionBetweenReads;
+std::function<void()> actionBeforeLock;
 int renamesBeforeFailure = -1;  // -1: nothing fails
 bool closesFail = false;
 bool directoryFlushesFail = false;
@@ -88,6 +90,12 @@ extern "C" int close(int fd) {
   return result;
 }
 
+extern "C" int flock(int fd, int operation) noexcept {
+  static const auto real = Next<int (*)(int, int)>("flock");
+  if (actionBeforeLock) std::exchange(actionBeforeLock, nullptr)();
+  return real(fd, operation);
+}
+
 namespace test {
 
 ReadsFail::ReadsFail(int left, int error) {
@@ -100,6 +108,8 @@ BetweenReads::BetweenReads(int before, std::function<void()> action) {
   readsBeforeAction = before;
 }
 BetweenReads::~BetweenReads() { readsBeforeAction = -1; }
+BeforeNextLock::BeforeNextLock(std::function<void()> action) { actionBeforeLock = std::move(action); }
+BeforeNextLock::~BeforeNextLock() { actionBeforeLock = nullptr; }
 OneRenameFails::OneRenameFails(int before) { renamesBeforeFailure = before; }
 OneRenameFails::~OneRenameFails() { renamesBeforeFailure = -1; }
 DirectoryFlushesFail::DirectoryFlushesFail() { directoryFlushesFail = true; }

@@ -1,7 +1,7 @@
 // Makes the system's reads, renames or closes fail, as a failing disk does (an input/output error
-// unless another error is asked for), or changes a file between two reads, while an object
-// lives. A test program that includes this links tests/support/io_failure.cpp, which stands
-// in for the C library's read, pread, rename, fsync and close.
+// unless another error is asked for), or changes a file between two reads or before a lock,
+// while an object lives. A test program that includes this links tests/support/io_failure.cpp,
+// which stands in for the C library's read, pread, rename, fsync, close and flock.
 #pragma once
 
 #include <cerrno>
@@ -27,6 +27,16 @@ class BetweenReads {
   ~BetweenReads();
   BetweenReads(const BetweenReads&) = delete;
   BetweenReads& operator=(const BetweenReads&) = delete;
+};
+
+// The action runs once, before the next flock: another program letting go of a lock in the
+// moment between the opening of its file and the taking of its lock.
+class BeforeNextLock {
+ public:
+  explicit BeforeNextLock(std::function<void()> action);
+  ~BeforeNextLock();
+  BeforeNextLock(const BeforeNextLock&) = delete;
+  BeforeNextLock& operator=(const BeforeNextLock&) = delete;
 };
 
 // After `renamesBefore` renames have succeeded, one rename fails as on a failing disk; the

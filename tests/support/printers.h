@@ -9,6 +9,7 @@
 #include "core/crc.h"
 #include "core/outcomes.h"
 #include "core/stamp_marker.h"
+#include "platform/dos/file_lock.h"
 
 inline const char* Name(OpenOutcome outcome) {
   switch (outcome) {
@@ -70,6 +71,17 @@ inline const char* Name(MarkerSearch search) {
 
 inline void PrintTo(OpenOutcome outcome, std::ostream* out) { *out << Name(outcome); }
 inline void PrintTo(SaveOutcome outcome, std::ostream* out) { *out << Name(outcome); }
+
+namespace dos {
+inline void PrintTo(LockResult result, std::ostream* out) {
+  switch (result) {
+    case LockResult::Held: *out << "Held"; return;
+    case LockResult::Busy: *out << "Busy"; return;
+    case LockResult::Refused: *out << "Refused"; return;
+  }
+  *out << "a LockResult out of range";
+}
+}  // namespace dos
 
 namespace test {
 

@@ -76,6 +76,29 @@ TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeNam
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "~p.prf.1.tmp", "~p.prf.tmp"}));
 }
 
+// A save removes its own profile's leftovers only: another profile's save under way keeps its
+// new version, and the temporary names of other profiles, or of the same form for none, stay.
+TEST(SealedSave, LeavesTheTemporaryNamesOfOtherProfilesAlone) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.prf", "old"), b = dir.Write("b.prf", "old");
+  const std::vector<std::string> others = {"~c.prf.tmp",    "~c.prf.1.tmp", "~c.prf.lck.0123456789ab.tmp",
+                                           "~a.prfx.1.tmp", "~X.tmp",       "~.0123456789ab.tmp"};
+  for (const std::string& name : others) dir.Write(name, "not a.prf's");
+  dir.Write("~a.prf.0123456789ab.tmp", "a dead save's copy");
+  SealedSaveResult savedA{};
+  SealedSaveResult savedB = SaveSealed(b, [&](dos::File& file) {
+    savedA = SaveSealed(a, WriteProfile);
+    return WriteProfile(file);
+  });
+  EXPECT_EQ(savedA.outcome, SaveOutcome::Saved);
+  EXPECT_EQ(savedB.outcome, SaveOutcome::Saved) << "b.prf's new version removed by a.prf's save";
+  EXPECT_EQ(CheckStamp(b), kStampDone);
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"a.prf", "b.prf"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Names(), expected);
+}
+
 // A stranger who can write the directory makes every name a counter would try (100,000
 // directories, which nobody can remove but their maker): the save takes a random name of its
 // own all the same, and leaves the stranger's names alone.

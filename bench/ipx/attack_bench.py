@@ -129,6 +129,7 @@ def reflection_part(args, musts, programs):
     try:
         stations.grow(1000)
         victim = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        victim.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)  # within the setting above
         victim.bind(("127.9.0.1", 7000))
         own = node_of(victim.getsockname())
         a_station = socket.inet_aton("127.2.0.1") + struct.pack(">H", 1)  # any node: a station's or none
@@ -174,6 +175,7 @@ def icmp_part(args, musts, programs):
                                    "10"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         forger.stdin.write("\n".join(stations.addresses) + "\n")
         forger.stdin.close()
+        forger.stdin = None
         rounds = []
         for _ in range(10):
             time.sleep(0.5)

@@ -477,3 +477,17 @@ TEST_F(RelayBound, RefusesStationsBeyondItAsksTheSilentAndSaysSoOnceUntilAPlaceI
 }
 
 }  // namespace
+
+namespace {
+
+// The token's keyed hash is SipHash-2-4: the reference vectors (key 00..0F, message 00..).
+TEST(RelayToken, TheKeyedHashIsSipHash24) {
+  const std::array<uint64_t, 2> key = {0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  uint8_t message[15];
+  for (int i = 0; i < 15; ++i) message[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(ipxrelay::KeyedHash(key, message, 0), 0x726fdb47dd0e0e31ull);
+  EXPECT_EQ(ipxrelay::KeyedHash(key, message, 1), 0x74f839c593dc67fdull);
+  EXPECT_EQ(ipxrelay::KeyedHash(key, message, 15), 0xa129ca6149be45e5ull);
+}
+
+}  // namespace

@@ -70,6 +70,13 @@ ipx::Node Cookies::For(const sockaddr_in& address, uint64_t slice) const {
   return token;
 }
 
+uint64_t Cookies::Phase(const sockaddr_in& address, uint64_t range) const {
+  uint8_t message[7] = {'P'};  // never the length of a token's message
+  std::memcpy(message + 1, &address.sin_addr.s_addr, 4);
+  std::memcpy(message + 5, &address.sin_port, 2);
+  return KeyedHash(key_, message, sizeof message) % range;
+}
+
 Cookies::Age Cookies::Check(const ipx::Node& token, const sockaddr_in& address, uint64_t slice) const {
   if (token == For(address, slice)) return Age::kCurrent;
   if (slice > 0 && token == For(address, slice - 1)) return Age::kPrevious;

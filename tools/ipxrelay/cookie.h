@@ -27,6 +27,8 @@ class Cookies {
   // A token of this slice or of the one before it (an answer may cross a slice's end).
   enum class Age { kNone, kCurrent, kPrevious };
   Age Check(const ipx::Node& token, const sockaddr_in& address, uint64_t slice) const;
+  // A number below range of the address's own, the same each time: where its slices begin.
+  uint64_t Phase(const sockaddr_in& address, uint64_t range) const;
 
  private:
   std::array<uint64_t, 2> key_;

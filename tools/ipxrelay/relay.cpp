@@ -90,7 +90,7 @@ void Relay::Handle(std::span<const uint8_t> datagram, const sockaddr_in& from, C
   // The true answer to a ping is addressed to the token the ping came from: only what
   // received the ping can name it.
   if (ipx::DestinationSocket(datagram) == ipx::kEchoSocket) {
-    auto age = cookies_.Check(ipx::NodeAt(datagram, ipx::at::kDestinationNode), from, SliceAt(now));
+    auto age = cookies_.Check(ipx::NodeAt(datagram, ipx::at::kDestinationNode), from, SliceAt(now, from));
     if (age != Cookies::Age::kNone) return Proved(from, station, local, age, now);
   }
   if (station == stations_.end()) {
@@ -122,7 +122,7 @@ void Relay::Proved(const sockaddr_in& from, Entry entry, in_addr local, Cookies:
   station.local = local;
   // A token of the slice before is good for a while yet: the station is given this
   // slice's, once, so that its signs of life keep proving it.
-  uint64_t slice = SliceAt(now);
+  uint64_t slice = SliceAt(now, from);
   if (age == Cookies::Age::kPrevious && station.freshTokenSlice != slice) {
     station.freshTokenSlice = slice;
     Ping(from, local, now);
@@ -131,7 +131,7 @@ void Relay::Proved(const sockaddr_in& from, Entry entry, in_addr local, Cookies:
 
 void Relay::Admit(const sockaddr_in& from, in_addr local, Cookies::Age age, Clock::time_point now) {
   if (!HasRoomForANewStation(from, now)) return;
-  uint64_t slice = SliceAt(now);
+  uint64_t slice = SliceAt(now, from);
   Station fresh{from, local, now, now, 0, slice, {static_cast<double>(settings_.broadcastBurst), now}, {}};
   stations_.emplace(ipx::NodeOf(from), fresh);
   ++statistics_.registered;
@@ -221,7 +221,7 @@ void Relay::Broadcast(std::span<const uint8_t> packet, Entry sender, Clock::time
 // token, which only what received the ping knows.
 void Relay::Ping(const sockaddr_in& to, in_addr local, Clock::time_point now) {
   Send(ipx::BuildBareHeader({.destinationNode = ipx::kBroadcastNode, .sourceNetwork = kRelayNetwork,
-                             .sourceNode = cookies_.For(to, SliceAt(now))}),
+                             .sourceNode = cookies_.For(to, SliceAt(now, to))}),
        to, local);
 }
 
@@ -230,8 +230,12 @@ void Relay::Send(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr
   transmit_(packet, to, local);
 }
 
-uint64_t Relay::SliceAt(Clock::time_point now) const {
-  return static_cast<uint64_t>(now.time_since_epoch() / kTokenSlice);
+// Each address's slices begin at a time of its own, so that the stations' fresh tokens are
+// spread over the slice and not all sent at one moment.
+uint64_t Relay::SliceAt(Clock::time_point now, const sockaddr_in& address) const {
+  auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(kTokenSlice);
+  auto phase = std::chrono::milliseconds(cookies_.Phase(address, static_cast<uint64_t>(slice.count())));
+  return static_cast<uint64_t>((now.time_since_epoch() + phase) / slice);
 }
 
 void Relay::Unreachable(const sockaddr_in& address, Clock::time_point now) {
@@ -386,7 +390,7 @@ std::unique_ptr<RelayServer> RelayServer::Listen(const std::string& address, uin
   ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   // On every address at once, each datagram says which one it came to, and the answers
   // leave from that one: a station knows its server by the address it sends to.
-  ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  if (bound.sin_addr.s_addr == htonl(INADDR_ANY)) ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   // The system counts a buffer twice what was asked, for its own bookkeeping.
   int granted = ipx::WidenReceiveBuffer(fd, settings.receiveBufferBytes) / 2;
   int sendBuffer = kSendBufferBytes;

@@ -171,7 +171,7 @@ class Relay {
   // Pings a station unproved for one more step of its schedule; false when it is to be forgotten.
   bool Keep(Station& station, Clock::time_point now);
   Entry Forget(Entry entry, const std::string& why, Clock::time_point now);
-  uint64_t SliceAt(Clock::time_point now) const;
+  uint64_t SliceAt(Clock::time_point now, const sockaddr_in& address) const;
   void Refuse(Refusal why, const std::string& what, Clock::time_point now);
   void Tell(Event kind, const std::string& line, Clock::time_point now);
   void SummarizeEvents(Clock::time_point now);

@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
   if (argc == 6)
     for (const Station& station : stations) std::printf("%s\n", ipx::AddressText(ipx::AddressOfNode(station.node)).c_str());
   std::fflush(stdout);
-  while (Serve(epoll, stations, 1000)) GiveSignsOfLife(stations);
+  // Signs of life looked for once a second, so that a burst of alerts is served first.
+  for (auto nextLook = Clock::now(); Serve(epoll, stations, 1000);) {
+    if (Clock::now() < nextLook) continue;
+    GiveSignsOfLife(stations);
+    nextLook = Clock::now() + std::chrono::seconds(1);
+  }
   return 0;
 }

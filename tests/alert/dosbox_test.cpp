@@ -55,14 +55,24 @@ bool PingListed(const std::string& ping, const std::string& port) {
   return ping.find("Response from 127.0.0.1, port " + port + " ") != std::string::npos;
 }
 
-// DOSBox as a client of the relay: its ping lists our stations.
+// DOSBox as a client of the relay: its ping lists our stations. It is a station from its
+// answer to the relay's ping, a moment after it connects (what it sends before is not
+// relayed): it pings once the relay has said that it took it.
 TEST(EndToEnd, DosboxsPingListsTheStations) {
   std::string dosbox = FindDosbox();
   if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed";
-  RelayWithStations site;
+  RelayWithStations site({"--verbose"});
   ASSERT_NO_FATAL_FAILURE(site.Start());
   TempDir drive;
-  auto client = StartDosboxStation(dosbox, site.relay.server(), drive, "ipxnet ping > ping.txt\n");
+  drive.Write("wait.bat", "@echo off\r\n:wait\r\nrescan > nul\r\nif not exist GO.TXT goto wait\r\n"
+                          "ipxnet ping > ping.txt\r\n");
+  auto client = StartDosboxStation(dosbox, site.relay.server(), drive, "call wait.bat\n");
+  int taken = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; taken < 5 && std::chrono::steady_clock::now() < deadline;)
+    if (auto line = site.relay.process().ReadLine(100ms); line && line->find(" registered from ") != std::string::npos)
+      ++taken;
+  ASSERT_EQ(taken, 5) << "both stations, vignet-send twice, DOSBox";
+  drive.Write("GO.TXT", "go\r\n");
   Lines ignored;
   client->Finish(&ignored, 40s);
   std::string ping = drive.Read("PING.TXT");

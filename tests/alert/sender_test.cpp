@@ -137,7 +137,9 @@ TEST_F(SenderOnTheRelay, ExpectedAnswersEndItEarlyAndFewerGiveStatus4) {
     }
     EXPECT_EQ(run.get(), k.status) << k.what;
     auto took = std::chrono::steady_clock::now() - start;
-    if (k.status == vignetsend::kAnswered) EXPECT_LT(took, 1500ms) << k.what << ": not the whole wait";
+    if (k.status == vignetsend::kAnswered) {
+      EXPECT_LT(took, 1500ms) << k.what << ": not the whole wait";
+    }
     EXPECT_EQ(Outputs::Text(outputs.err()), k.says) << k.what;
   }
 }

@@ -63,7 +63,7 @@ struct Settings {
   unsigned broadcastBurst = kDefaultBroadcastBurst;
   unsigned copiesPerSecond = kDefaultCopiesPerSecond;
   int receiveBufferBytes = kDefaultReceiveBufferBytes;
-  std::string stateFile;  // the table of stations kept across a restart; empty: none
+  std::string stateFile{};  // the table of stations kept across a restart; empty: none
 };
 
 // What the relay has done since it started, for its statistics line.

@@ -332,7 +332,7 @@ std::string ScreenMirror::Repaint() const {
       column += width;
     }
   }
-  return bytes + Restore();
+  return encoding_.ToTerminal(bytes + Restore());
 }
 
 // The session's pen and cursor as they were: what it writes next looks and lands as it expects.
@@ -340,7 +340,7 @@ std::string ScreenMirror::Restore() const { return Sgr(PenOf(state_)) + CursorTo
 
 std::string ScreenMirror::Emit(std::string bytes) {
   Feed(bytes);
-  return bytes;
+  return encoding_.ToTerminal(bytes);
 }
 
 Position ScreenMirror::cursor() const {

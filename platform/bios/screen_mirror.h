@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/bios/display.h"
+#include "platform/bios/terminal_encoding.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -26,6 +27,10 @@ class ScreenMirror {
 
   // Output of the session, or of the host itself.
   void Feed(const std::string& bytes);
+  // The terminal's encoding (UTF-8 unless told): the session's output is read in it
+  // (FeedSession), and every byte of the host's own is returned in it for the terminal.
+  void UseEncoding(const TerminalEncoding& encoding) { encoding_ = encoding; }
+  void FeedSession(const std::string& bytes) { Feed(encoding_.SessionToMirror(bytes)); }
   // A new size: a taller screen brings back the lines that scrolled off its top, as far
   // as they are kept, and the cursor moves down with them.
   void Resize(int rows, int columns);
@@ -104,6 +109,7 @@ class ScreenMirror {
   bool waitsToWrap_ = false;
   bool altScreen_ = false;
   std::unique_ptr<ScrolledOff> scrolledOff_;
+  TerminalEncoding encoding_;
 };
 
 }  // namespace bios

@@ -326,7 +326,7 @@ struct TerminalHost::Loop {
   void Pass(TerminalHost& host, const std::string& output) {
     if (output.empty()) return;
     host.GiveBack();
-    host.mirror_->Feed(output);
+    host.mirror_->FeedSession(output);
     host.mirror_->ForgetReads();
     if (!terminalGone) WriteAll(STDOUT_FILENO, output.data(), output.size());
     if (mainScreenStale && !host.mirror_->altScreen()) {
@@ -380,6 +380,7 @@ TerminalHost::TerminalHost() : loop_(std::make_unique<Loop>()) {
   colour_ = TerminalShowsColours();
   winsize size = TerminalSize();
   mirror_ = std::make_unique<ScreenMirror>(size.ws_row, size.ws_col);
+  mirror_->UseEncoding(TerminalEncoding::OfLocale());
 }
 
 TerminalHost::~TerminalHost() {

@@ -36,13 +36,35 @@ bool Iconv(const char* to, const char* from, const std::string& input, std::stri
 
 }  // namespace
 
-std::string SystemEncoding() {
+std::string LocaleEncoding() {
   locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (!locale) locale = ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
   std::string encoding = locale ? ::nl_langinfo_l(CODESET, locale) : "";
   if (locale) ::freelocale(locale);
-  if (encoding.empty() || encoding == "ANSI_X3.4-1968" || encoding == "ASCII") return "UTF-8";
   return encoding;
+}
+
+bool IsAsciiEncoding(const std::string& encoding) {
+  return encoding.empty() || encoding == "ANSI_X3.4-1968" || encoding == "ASCII";
+}
+
+std::string SystemEncoding() {
+  std::string encoding = LocaleEncoding();
+  return IsAsciiEncoding(encoding) ? "UTF-8" : encoding;
+}
+
+bool EightBitSetOf(const std::string& encoding, std::array<char32_t, 128>& upper) {
+  upper.fill(0xFFFD);
+  if (IsAsciiEncoding(encoding) || IsUtf8(encoding)) return false;
+  bool any = false;
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    std::u32string characters;
+    if (DecodeText(std::string(1, static_cast<char>(byte)), encoding, characters) && characters.size() == 1) {
+      upper[byte - 0x80] = characters.front();
+      any = true;
+    }
+  }
+  return any;
 }
 
 bool DecodeText(const std::string& text, const std::string& encoding, std::u32string& characters) {

@@ -3,6 +3,7 @@
 // and texts that come in from the command line.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,15 @@ namespace dos {
 // A locale of plain ASCII (the C locale of a bare environment) counts as UTF-8: names
 // on today's systems are UTF-8 whatever an unset locale says.
 std::string SystemEncoding();
+
+// The locale's character encoding as the C library names it, plain ASCII included
+// ("ANSI_X3.4-1968" for the C locale): for a terminal, which shows what it is told.
+std::string LocaleEncoding();
+bool IsAsciiEncoding(const std::string& encoding);
+
+// The characters of an 8-bit encoding (Latin-1, ...) from 0x80: U+FFFD where it has none.
+// False for an encoding of no such byte (UTF-8, plain ASCII, one that iconv lacks).
+bool EightBitSetOf(const std::string& encoding, std::array<char32_t, 128>& upper);
 
 // Text in an encoding as Unicode characters, and back; false at bytes that the encoding
 // does not define, or at a character that it lacks.

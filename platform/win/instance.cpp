@@ -78,7 +78,7 @@ int RunWindowsProgram(int argc, char** argv, const Resources& resources, WinMain
   static int engineArgc;
   engineArgc = argc;
   gui::Start(engineArgc, argv);
-  gui::SetCharacterSet(gui::CharacterSet::Ansi);
+  gui::SetCharacterSet(resources.characterSet);
   HINSTANCE instance = OpenInstance(RunningProgramFile(), resources);
   std::string commandLine;
   int result = winMain(instance, PreviousInstance(instance), commandLine.data(), SW_SHOWNORMAL);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/charset.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/main_window.h"
 #include "platform/win/windows.h"
@@ -45,6 +46,9 @@ struct StringResource {
 };
 
 struct Resources {
+  // The 8-bit set the program's texts are kept in: the Windows set, or code page 437 for
+  // a program whose texts come from DOS workstations as they are (the alert client's).
+  gui::CharacterSet characterSet = gui::CharacterSet::Ansi;
   std::vector<MenuResource> menus;
   std::vector<AcceleratorData> accelerators;
   std::vector<StringResource> strings;

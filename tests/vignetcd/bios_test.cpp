@@ -363,3 +363,21 @@ TEST(Mirror, KnowsWhenTheCursorWaitsToWrap) {
 }
 
 }  // namespace
+
+// The host's UTF-8 as terminals of other encodings take it: the locale's 8-bit set, the
+// line drawing set for frames, the session's own bytes on a plain ASCII terminal.
+TEST(TerminalEncoding, HostBytesInTheTerminalsEncoding) {
+  struct Case {
+    const char* encoding;
+    std::string host, terminal;
+  } cases[] = {
+      {"UTF-8", "\x1b[1;1H═é€", "\x1b[1;1H═é€"},
+      {"ISO-8859-1", "\x1b[1;1H═é€", "\x1b[1;1H\x1b(0q\x1b(B\xE9?"},
+      {"ANSI_X3.4-1968", "╝ café", "\x1b(0j\x1b(B café"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bios::TerminalEncoding::Of(c.encoding).ToTerminal(c.host), c.terminal) << c.encoding;
+  }
+  EXPECT_EQ(bios::TerminalEncoding::Of("ISO-8859-1").SessionToMirror("caf\xE9 \xFC\xDF"), "café üß");
+  EXPECT_EQ(bios::TerminalEncoding::Of("UTF-8").SessionToMirror("caf\xC3\xA9"), "café");
+}

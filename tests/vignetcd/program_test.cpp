@@ -11,14 +11,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "alert/dos/vignetcd.h"
 #include "platform/ipx/dos_driver.h"
 #include "tests/ipx/loopback_relay.h"
+#include "platform/dos/code_page.h"
+#include "tests/support/made_locale.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/alert/alert_server.h"
+#include "tests/vignetcd/vterm_screen.h"
 
 namespace {
 
@@ -281,6 +286,64 @@ TEST(VignetcdProgram, LogsThatItRegisteredAgainAndWritesNothingOnItsTerminal) {
   test::AlertServer again(relay->address());
   again.SendAlert("after the restart");
   EXPECT_EQ(again.Answer(5s), 1);
+}
+
+// On a Latin-1 terminal the host writes Latin-1 and the terminal's line drawing set, never
+// UTF-8: the alert's code page 437 letters come out as Latin-1 bytes, the frame in the line
+// drawing set, and after ESC the session's Latin-1 text is back exactly as it was.
+TEST(VignetcdProgram, ALatin1TerminalGetsLatin1AndItsScreenBack) {
+  test::MadeLocale latin1("de_DE", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make " << latin1.Name();
+  test::LoopbackRelay relay;
+  test::AlertServer server(relay.address());
+  std::optional<OnTerminal> started;
+  {
+    test::InMadeLocale in(latin1);
+    started.emplace(relay.text(),
+                    "i=0\nwhile [ $i -lt 23 ]; do printf 'caf\\351 \\374\\337 %s\\n' $i; i=$((i+1)); done\n"
+                    "echo listening\nread line\n");
+  }
+  OnTerminal& terminal = *started;
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.ReadUntil("listening"));
+  terminal.ReadUntil("\x01never shown", 200ms);
+  auto screenOf = [&](std::size_t upTo) {
+    std::string utf8;  // Latin-1 is the first 256 characters of Unicode
+    for (std::size_t i = 0; i < upTo; ++i) dos::AppendUtf8(utf8, static_cast<unsigned char>(terminal.shown[i]));
+    auto screen = std::make_unique<test::VtermScreen>();
+    screen->Feed(utf8);
+    return screen;
+  };
+  const std::size_t before = terminal.shown.size();
+  server.SendAlert("Virus \x82 Gr\x94\xE1" "e");
+  ASSERT_EQ(server.Answer(5s), 1);
+  ASSERT_TRUE(terminal.ReadUntil("\x1b(0j\x1b(B")) << "the window's last corner in the line drawing set";
+  terminal.ReadUntil("\x01never shown", 300ms);
+  auto window = screenOf(terminal.shown.size());
+  std::string codes;  // the characters of the screen's rows, as the codes Describe names
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      std::string cell = window->Describe(row, column);
+      codes += cell.substr(0, cell.find(' ')) + ",";
+    }
+  // "Virus é Größe"
+  EXPECT_NE(codes.find("U+86,U+105,U+114,U+117,U+115,U+32,U+233,U+32,U+71,U+114,U+246,U+223,U+101,"),
+            std::string::npos);
+  terminal.Type("\x1b");
+  ASSERT_TRUE(terminal.ReadUntilAfter(before, kScreenBack, 5s));
+  terminal.ReadUntil("\x01never shown", 300ms);
+
+  const std::string hostBytes = terminal.shown.substr(before);
+  for (std::size_t i = 0; i + 1 < hostBytes.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(hostBytes[i]), next = static_cast<unsigned char>(hostBytes[i + 1]);
+    ASSERT_FALSE(lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF)
+        << "a UTF-8 sequence at " << i << ": " << hostBytes.substr(i > 20 ? i - 20 : 0, 40);
+  }
+  auto then = screenOf(before), now = screenOf(terminal.shown.size());
+  EXPECT_EQ(then->Describe(10, 3).substr(0, 6), "U+233 ") << "é of the session's text";
+  EXPECT_EQ(now->Cells(), then->Cells());
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Status(), 0);
 }
 
 }  // namespace

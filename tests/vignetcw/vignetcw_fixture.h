@@ -29,6 +29,7 @@ class VignetCwTest : public test::ProgramDirectoryTest {
  protected:
   void SetUp() override {
     StartEngine();
+    gui::SetCharacterSet(VignetCwResources().characterSet);
     win::SetLocalHeapSizeForTesting(-1);
     MakeProgramDirectory("vignetcw", {"vignetcw.xpm"});
   }

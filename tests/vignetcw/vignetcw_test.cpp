@@ -287,6 +287,26 @@ TEST_F(VignetCwTest, AlertTextsAreShownWholeAndKept) {
   });
 }
 
+// Alerts come in code page 437: the box shows the characters the bytes mean there, those
+// that the Windows set lacks included, and keeps the bytes.
+TEST_F(VignetCwTest, AnAlertsCodePage437TextShowsItsCharacters) {
+  const std::string bytes = "Virus \x82 \xCD\xB0 Gr\x94\xE1" "e";
+  Network network;
+  test::AlertServer& alertServer = network.alertServer;
+  ASSERT_TRUE(alertServer.connected());
+  Run([&](gui::Driver& driver) {
+    ASSERT_TRUE(WaitForIcon(driver));
+    alertServer.SendAlert(bytes);
+    ModalState box = driver.WaitForModal(vignetcw::kAlertCaption);
+    ASSERT_TRUE(box.IsMessageBox());
+    EXPECT_EQ(box.text, "Virus é ═░ Größe");
+    driver.AnswerMessageBox();
+    ASSERT_TRUE(driver.WaitForNoModal());
+    EXPECT_EQ(driver.Call<std::string>([] { return std::string(vignetcw::msgString); }), bytes);
+    ExpectIconShows(driver, "Virus é ═░ Größe");
+  });
+}
+
 // A packet that is not an alert gets no answer and shows nothing; the listen is posted
 // again after it, so the alert behind it comes through.
 TEST_F(VignetCwTest, APacketThatIsNoAlertIsNeitherAnsweredNorShown) {

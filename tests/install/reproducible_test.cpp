@@ -1,7 +1,7 @@
 // The packages are reproducible: built twice from this tree as it is (its last commit with the
 // changes not yet committed), in two directories one after the other, each from a clone and
-// a build tree of its own, under another umask, time zone and locale, they are the same
-// bytes, dated by the commit.
+// a build tree of its own, under another umask, time zone, locale and clock, they are the
+// same bytes, dated by the commit.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,8 +68,14 @@ TEST(ReproduciblePackage, TwoBuildsOfTheTreeInTwoDirectoriesAreTheSameBytes) {
   const std::string first =
       BuildPackage(work.Path("one"), commit, "umask 022 && export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8", failure);
   ASSERT_NE(first, "") << failure;
-  const std::string second = BuildPackage(work.Path("another/directory"), commit,
-                                          "umask 002 && export TZ=Pacific/Kiritimati LANG=C LC_ALL=C", failure);
+  // The second a year later too, by libfaketime (scripts/setup-deps), which must be there:
+  // a library the loader cannot preload it only warns about.
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  const std::string second = BuildPackage(
+      work.Path("another/directory"), commit,
+      "test -f " + faketime + " && umask 002 && export TZ=Pacific/Kiritimati LANG=C LC_ALL=C FAKETIME=+365d LD_PRELOAD=" +
+          faketime + " && test $(date +%s) -gt $(( $(env -u LD_PRELOAD date +%s) + 360 * 86400 ))",
+      failure);
   ASSERT_NE(second, "") << failure;
 
   const std::string packages = Output("cd " + ShellQuote(first) + " && ls *.deb");

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +21,20 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// The long options a usage text names: "--" and a word of small letters and hyphens, at
+// the start of a word (after a blank, "[", "|", "(" or ",").
+std::set<std::string> LongOptions(const std::string& usage) {
+  std::set<std::string> options;
+  for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    if (at > 0 && std::string_view(" \t\n[|(,").find(usage[at - 1]) == std::string_view::npos) continue;
+    std::size_t end = at + 2;
+    if (end >= usage.size() || usage[end] < 'a' || usage[end] > 'z') continue;
+    while (end < usage.size() && ((usage[end] >= 'a' && usage[end] <= 'z') || usage[end] == '-')) ++end;
+    options.insert(usage.substr(at, end - at));
+  }
+  return options;
+}
 
 struct Program {
   std::string file;     // in the program directory
@@ -57,7 +71,6 @@ TEST_F(ProgramQuestions, VersionIsTheOnlyThingSaid) {
 
 // Every option the usage names, and --help and --version themselves, are in the page.
 TEST_F(ProgramQuestions, HelpIsTheUsageAndEachOptionIsInTheManualPage) {
-  const std::regex option(R"((^|[\s\[|(,])(--[a-z][a-z-]*))");
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.command);
     test::ProgramResult result = test::RunProgram(program.file, {"--help"}, "", 10);
@@ -68,9 +81,7 @@ TEST_F(ProgramQuestions, HelpIsTheUsageAndEachOptionIsInTheManualPage) {
     std::stringstream page;
     page << source.rdbuf();
     ASSERT_FALSE(page.str().empty()) << "no manual page";
-    std::set<std::string> options;
-    for (std::sregex_iterator it(result.out.begin(), result.out.end(), option), end; it != end; ++it)
-      options.insert((*it)[2]);
+    const std::set<std::string> options = LongOptions(result.out);
     EXPECT_TRUE(options.count("--help") && options.count("--version")) << result.out;
     for (const std::string& name : options) EXPECT_THAT(page.str(), HasSubstr("*" + name + "*")) << name;
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "core/crc_stamp.h"
+#include "platform/dos/code_page.h"
 #include "platform/pm/test_view.h"
 #include "tests/admin/admin_fixture.h"
 #include "tests/support/run_program.h"
@@ -744,6 +745,35 @@ TEST_F(AdminTest, FieldsTakeOnlyWhatTheCodePageHoldsAndStoredBytesStay) {
   EXPECT_EQ(reopened, "café ñ  Ω ß");
   EXPECT_NE(temp_.Read("typed.prf").find("LAN_MSG_CMD.caf\x82 \xA4  \xEA \xE1\r\n"), std::string::npos);
   EXPECT_NE(temp_.Read("kept.prf").find("LAN_MSG_CMD." + stored + "\r\n"), std::string::npos);
+}
+
+// A command of all 128 upper bytes and 0x7F written by each administrator's rules (vigprof
+// write, which writes as that administrator's dialog does) is read here, edited and saved
+// with every byte that was not typed over.
+TEST_F(AdminTest, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
+  SetPassword(kSecret);
+  std::string bytes, characters;
+  for (int byte = 0x7F; byte <= 0xFF; ++byte) {
+    bytes.push_back(static_cast<char>(byte));
+    dos::AppendUtf8(characters, dos::OemToUnicode(static_cast<unsigned char>(byte)));
+  }
+  for (const char* writer : {"guardw", "guardd", "admin"}) {
+    SCOPED_TRACE(writer);
+    const std::string name = std::string(writer) + ".prf";
+    test::ProgramResult written = test::RunProgram(
+        "vigprof", {"write", "--as", writer, "--master", "--dir", programDir_, "--command", characters, temp_.Path(name)},
+        std::string(kSecret) + "\n");
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    ASSERT_NE(temp_.Read(name).find("LAN_MSG_CMD." + bytes + "\r\n"), std::string::npos);
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      TypeNameAndOk(driver, temp_.Path(name));
+      driver.WaitForModal(temp_.Path(name) + " - Master profile");
+      driver.TypeText(4021, "X");
+      EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+    });
+    EXPECT_NE(temp_.Read(name).find("LAN_MSG_CMD." + bytes + "X\r\n"), std::string::npos);
+  }
 }
 
 // A control character that the command holds (a hand edit, vigprof) is kept and never

@@ -14,10 +14,12 @@
 #include "guardd/password_dialogs.h"
 #include "guardd/profile_dialogs.h"
 #include "guardd/program_state.h"
+#include "platform/dos/code_page.h"
 #include "platform/tv/program.h"
 #include "tests/guardd/guardd_harness.h"
 #include "tests/support/build_passwords.h"
 #include "tests/support/io_failure.h"
+#include "tests/support/run_program.h"
 
 namespace guardd_test {
 namespace {
@@ -425,6 +427,47 @@ TEST_F(Dialogs, PasswordLineShowsStarsAndAWrongPasswordEmptiesItAndSavesNothing)
   EXPECT_EQ(underTheBox, " ab c");
   EXPECT_TRUE(focusOnLine);
   EXPECT_FALSE(work.Has("q.prf"));
+}
+
+// A command of all 128 upper bytes and 0x7F written by each administrator's rules (vigprof
+// write, which writes as that administrator's dialog does) is read here, edited at its end
+// and saved with every byte that was not typed over.
+TEST_F(Dialogs, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
+  SetPassword("right");
+  std::string bytes, characters;
+  for (int byte = 0x7F; byte <= 0xFF; ++byte) {
+    bytes.push_back(static_cast<char>(byte));
+    dos::AppendUtf8(characters, dos::OemToUnicode(static_cast<unsigned char>(byte)));
+  }
+  const std::vector<std::string> writers = {"guardw", "guardd", "admin"};
+  std::vector<std::string> saved(writers.size());
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    const std::string name = writers[i] + ".prf";
+    test::ProgramResult written = test::RunProgram(
+        "vigprof",
+        {"write", "--as", writers[i], "--master", "--dir", programDir.path(), "--command", characters, work.Path(name)},
+        "right\n");
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    OpenFile(name);
+    Expect([] { FrontDialog<guardd::TMasterDialog>()->command->select(); });
+    screen.key(tv::kbEnd);
+    screen.text("X");
+    screen.key(tv::kbEnter);  // Save settings, the default button
+    screen.text("right");
+    screen.key(tv::kbEnter);
+    Expect([&saved, i, this] { saved[i] = Message(); });
+    screen.key(tv::kbEnter);
+    screen.key(tv::kbEsc);
+  }
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    SCOPED_TRACE(writers[i]);
+    EXPECT_EQ(saved[i], "Current settings saved.");
+    TProfileStore reread(nullptr, nullptr, kGuardDStoreMessages);
+    reread.Load(work.Path(writers[i] + ".prf").c_str());
+    EXPECT_EQ(std::string(reread.FindValue("LAN_MSG_CMD") ? reread.FindValue("LAN_MSG_CMD") : ""), bytes + "X");
+  }
 }
 
 TEST_F(Dialogs, ACommandThatWouldForgeRecordsIsRefusedBeforeThePasswordIsAsked) {

@@ -18,11 +18,13 @@
 #include "core/outcomes.h"
 #include "core/password.h"
 #include "core/profile_store.h"
+#include "platform/dos/code_page.h"
 #include "platform/dos/file.h"
 #include "platform/gui/main_window.h"
 #include "guardw/program_state.h"
 #include "tests/guardw/guardw_fixture.h"
 #include "tests/support/build_passwords.h"
+#include "tests/support/run_program.h"
 
 namespace guardw_test {
 namespace {
@@ -352,6 +354,40 @@ TEST_F(DialogsTest, TheCommandKeepsEveryOemByteThroughASave) {
       ASSERT_TRUE(driver.WaitForNoModal());
     });
     EXPECT_EQ(Records(path)["LAN_MSG_CMD"], c.stored + c.typed);
+  }
+}
+
+// Code page 437 text as the UTF-8 of its characters (0x7F as its house).
+std::string CharactersOf(const std::string& oem) {
+  std::string utf8;
+  for (unsigned char byte : oem) dos::AppendUtf8(utf8, dos::OemToUnicode(byte));
+  return utf8;
+}
+
+// A command of all 128 upper bytes and 0x7F written by each administrator's rules (vigprof
+// write, which writes as that administrator's dialog does) is read here, edited and saved
+// with every byte that was not typed over.
+TEST_F(DialogsTest, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
+  const std::string bytes = UpperBytes();
+  for (const char* writer : {"guardw", "guardd", "admin"}) {
+    SCOPED_TRACE(writer);
+    const std::string path = temp_.Path(std::string(writer) + ".prf");
+    test::ProgramResult written = test::RunProgram(
+        "vigprof", {"write", "--as", writer, "--master", "--dir", programDir_, "--command", CharactersOf(bytes), path},
+        std::string(kPassword) + "\n");
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    ASSERT_EQ(Records(path)["LAN_MSG_CMD"], bytes);
+    Run([&](Driver& driver) {
+      ASSERT_TRUE(WaitForMainWindow(driver));
+      OpenName(driver, path);
+      WaitForTemplate(driver, "MASTERDLG");
+      driver.TypeText(320, "X");
+      SaveWithPassword(driver, 321);
+      ExpectInformation(driver, "Current settings saved.");
+      driver.PressButton(win::IDCANCEL);
+      ASSERT_TRUE(driver.WaitForNoModal());
+    });
+    EXPECT_EQ(Records(path)["LAN_MSG_CMD"], bytes + "X");
   }
 }
 

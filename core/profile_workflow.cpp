@@ -113,7 +113,8 @@ TProfileWorkflow::Existence TProfileWorkflow::ClassifyGuardD(const std::string& 
   }
   if (dos::CanReadAndWrite(name)) return Existence::Exists;
   int error = dos::LastError();
-  if (error == dos::kErrorPathNotFound) {
+  // A name that the locale's encoding cannot write (α under Latin-1) names no file either.
+  if (error == dos::kErrorPathNotFound || error == dos::kErrorInvalidArgument) {
     refusal = OpenOutcome::BadPath;
     return Existence::Refused;
   }

@@ -19,6 +19,7 @@
 #include "tests/guardd/guardd_harness.h"
 #include "tests/support/build_passwords.h"
 #include "tests/support/io_failure.h"
+#include "tests/support/made_locale.h"
 #include "tests/support/run_program.h"
 
 namespace guardd_test {
@@ -236,6 +237,25 @@ struct BadName {
   std::vector<std::string> messages;  // the boxes one after the other
   bool emptied;
 };
+
+// A name that code page 437 holds but the locale's encoding lacks names no file there: it
+// is an invalid path, named as typed, and the dialog stays, as for any other such name.
+TEST_F(Dialogs, ANameTheLocaleCannotWriteIsAnInvalidPath) {
+  test::MadeLocale latin1("de_DE", "ISO-8859-1");
+  if (!latin1.Made()) GTEST_SKIP() << "localedef cannot make " << latin1.Name();
+  test::InMadeLocale in(latin1);
+  std::vector<std::string> shown;
+  bool stillOpen = false;
+  OpenFile("\xE0.prf");  // α
+  Expect([&] { shown.push_back(Message()); });
+  screen.key(tv::kbEnter);
+  Expect([&] { stillOpen = FrontDialog<guardd::TOpenFileDialog>() != nullptr; });
+  screen.key(tv::kbEsc);
+  screen.key(tv::kbF3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_THAT(shown, ElementsAre("α.prf is an invalid path."));
+  EXPECT_TRUE(stillOpen);
+}
 
 TEST_F(Dialogs, BadNamesKeepTheOpenFileDialogWithTheirMessage) {
   std::filesystem::create_directory(work.Path("folder"));

@@ -31,7 +31,7 @@ const char kUsage[] =
     "  --listen ADDR             the IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N                  the UDP port (default 213; 0: one the system picks)\n"
     "  --most-stations N         stations held at once (default 4096)\n"
-    "  --forget-after SECONDS    a silent station is forgotten after this (default 300)\n"
+    "  --forget-after SECONDS    a station unproved this long is forgotten (default 300)\n"
     "  --receive-buffer MB       the receive buffer asked of the system (default 16)\n"
     "  --state-file PATH         the station table kept across a restart (default: stations\n"
     "                            in STATE_DIRECTORY when that is set, else none)\n"

@@ -41,6 +41,10 @@ const char* const kAdministrators[] = {"guardw", "guardd", "admin"};
 
 std::string Vigprof() { return std::string(VIGILOR_PROGRAM_DIR) + "/vigprof"; }
 
+// The copy of vigprof that the site's users run: the build tree may lie where they may not
+// go (under root's home, say).
+std::string UsersVigprof(const test::TempDir& root) { return root.Path("bin/vigprof"); }
+
 struct Stat {
   bool exists = false;
   uid_t owner = 0;
@@ -59,10 +63,10 @@ Stat StatOf(const std::string& path) {
 // the profile's save lock, until it is fed).
 class Running {
  public:
-  Running(const test::SiteUser& user, mode_t mask, std::vector<std::string> args) {
+  Running(const std::string& program, const test::SiteUser& user, mode_t mask, std::vector<std::string> args) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    std::string path = Vigprof();
+    std::string path = program;
     std::vector<char*> argv{path.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -146,6 +150,9 @@ class SharedDirectory : public testing::Test {
   void SetUp() override {
     if (!users_->Missing().empty()) GTEST_SKIP() << users_->Missing();
     ::chmod(root.path().c_str(), 0755);
+    fs::create_directory(root.Path("bin"));
+    fs::copy_file(Vigprof(), UsersVigprof(root));
+    ::chmod(UsersVigprof(root).c_str(), 0755);
     // The program directory: password.dat of the group, the directory the group's.
     fs::create_directory(programDir);
     users().Give(programDir, users().First(), 02775);
@@ -177,7 +184,7 @@ class SharedDirectory : public testing::Test {
                             const std::string& input = std::string(kPassword) + "\n") {
     test::TempDir io;
     ::chmod(io.path().c_str(), 0755);
-    std::string command = test::SiteUsers::CommandAs(user, mask, kDeadline) + " " + test::ShellQuote(Vigprof());
+    std::string command = test::SiteUsers::CommandAs(user, mask, kDeadline) + " " + test::ShellQuote(UsersVigprof(root));
     for (const std::string& a : args) command += " " + test::ShellQuote(a);
     std::string in = io.Write("stdin", input);
     command += " <" + test::ShellQuote(in) + " >" + test::ShellQuote(io.Path("out")) + " 2>&1";
@@ -208,7 +215,7 @@ TEST_F(SharedDirectory, AMemberSavingHoldsTheLockForEveryOtherMemberWhateverItsM
     SCOPED_TRACE(who);
     const std::string profile = site + "/" + who + ".prf";
     ASSERT_EQ(RunAs(users().First(), 002, WriteArgs(who, "NET SEND FIRST", profile)).status, 0);
-    Running first(users().First(), 077, WriteArgs(who, "NET SEND HOLDER", profile));
+    Running first(UsersVigprof(root), users().First(), 077, WriteArgs(who, "NET SEND HOLDER", profile));
     // It reads its password from its input, which the test has not fed: its lock is there.
     const std::string lockName = site + "/~" + std::string(who) + ".prf.lck";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadline);

@@ -300,11 +300,6 @@ std::string ScreenMirror::Pen() const { return Sgr(PenOf(state_)); }
 
 std::string ScreenMirror::MoveCursor(Position to) { return Emit(CursorTo(to)); }
 
-std::string ScreenMirror::WriteLine(const std::string& text) {
-  std::string pen = Sgr(PenOf(state_));
-  return Emit((cursor().column > 0 ? "\r\n" : "") + std::string("\x1b[0m") + text + "\r\n" + pen);
-}
-
 std::string ScreenMirror::Clear() { return Emit("\x1b[0m\x1b[H\x1b[2J"); }
 
 // Row by row: the row erased, then its cells that are not blank, each in its look (an

@@ -56,9 +56,6 @@ class ScreenMirror {
   // The session shows its other screen (the one full-screen programs switch to).
   bool altScreen() const { return altScreen_; }
   std::string SetCursorShape(CursorShape shape);
-  // A line of the host's own where the session's cursor is, as another program writing to
-  // the terminal puts it: from the start of a line, and the cursor then on the next.
-  std::string WriteLine(const std::string& text);
   // Whether the last character written reached the end of its row and the cursor waits
   // there to wrap (as long as the terminal wraps at all); the bytes that write that
   // character again in its look, and the pen.

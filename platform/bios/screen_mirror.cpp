@@ -138,19 +138,14 @@ int OnMoveCursor(VTermPos to, VTermPos, int, void* user) {
   return 1;
 }
 
-int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
-int OnPopLine(int columns, VTermScreenCell* cells, void* user);
 
 VTermScreenCallbacks Callbacks() {
   VTermScreenCallbacks callbacks{};
   callbacks.settermprop = OnTermProp;
   callbacks.damage = OnDamage;
   callbacks.movecursor = OnMoveCursor;
-  callbacks.sb_pushline = OnPushLine;
-  callbacks.sb_popline = OnPopLine;
   return callbacks;
 }
-const VTermScreenCallbacks kCallbacks = Callbacks();
 
 bool IsBlank(const VTermScreenCell& cell) {
   const auto& a = cell.attrs;
@@ -158,73 +153,262 @@ bool IsBlank(const VTermScreenCell& cell) {
   return cell.chars[0] == 0 && plain && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
+// A row of cells drawn: the row erased, then its cells that are not blank, each in its
+// look (an erased cell of a colour erased again in it); the look is sent only where it
+// changes.
+std::string RowDrawing(int row, const VTermScreenCell* cells, int count) {
+  std::string bytes = CursorTo({row, 0}) + "\x1b[0m\x1b[2K";
+  std::string look = "\x1b[0m";
+  bool placed = true;  // the terminal's cursor stands on the cell
+  for (int column = 0; column < count;) {
+    const VTermScreenCell& cell = cells[column];
+    int width = std::max<int>(cell.width, 1);
+    if (cell.chars[0] == kWideRightHalf || IsBlank(cell)) {
+      placed = false;
+      column += width;
+      continue;
+    }
+    if (!placed) bytes += CursorTo({row, column});
+    if (std::string sgr = Sgr(LookOf(cell)); sgr != look) bytes += look = sgr;
+    placed = cell.chars[0] != 0;
+    if (!placed) bytes += kEraseCharacter;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) dos::AppendUtf8(bytes, cell.chars[i]);
+    column += width;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 // The lines that scrolled off the top, without the blank cells at their ends, the oldest
 // first, as many as are kept; a taller screen takes them back from the newest.
 struct ScreenMirror::ScrolledOff {
+  struct Line {
+    std::vector<VTermScreenCell> cells;
+    bool continues;
+  };
   VTermState* state;
-  std::deque<std::vector<VTermScreenCell>> lines;
+  std::deque<Line> lines;
 
-  void Keep(int columns, const VTermScreenCell* cells) {
-    int used = columns;
-    while (used > 0 && IsBlank(cells[used - 1])) --used;
-    lines.emplace_back(cells, cells + used);
+  void Keep(std::vector<VTermScreenCell> cells, bool continues) {
+    while (!cells.empty() && IsBlank(cells.back())) cells.pop_back();
+    lines.push_back({std::move(cells), continues});
     if (lines.size() > kLinesKept) lines.pop_front();
   }
 
-  bool BringBack(int columns, VTermScreenCell* cells) {
+  bool BringBack(int columns, VTermScreenCell* cells, bool& continues) {
     if (lines.empty()) return false;
-    const std::vector<VTermScreenCell>& line = lines.back();
-    VTermScreenCell blank{};
-    blank.width = 1;
-    vterm_state_get_default_colors(state, &blank.fg, &blank.bg);
+    const Line& line = lines.back();
+    VTermScreenCell blank = Blank();
     for (int column = 0; column < columns; ++column)
-      cells[column] = static_cast<size_t>(column) < line.size() ? line[static_cast<size_t>(column)] : blank;
+      cells[column] = static_cast<size_t>(column) < line.cells.size() ? line.cells[static_cast<size_t>(column)] : blank;
+    continues = line.continues;
     lines.pop_back();
     return true;
   }
+
+  VTermScreenCell Blank() const {
+    VTermScreenCell blank{};
+    blank.width = 1;
+    vterm_state_get_default_colors(state, &blank.fg, &blank.bg);
+    return blank;
+  }
 };
 
-namespace {
+// What the library reports of lines that scroll off the top, come back and move: where a
+// row wrapped goes with it.
+struct ScreenMirror::Reports {
+  static int PushLine(int columns, const VTermScreenCell* cells, void* user) {
+    auto& mirror = *static_cast<ScreenMirror*>(user);
+    size_t row = mirror.scrolledSinceMove_++;
+    bool continues = row < mirror.continues_.size() && mirror.continues_[row];
+    mirror.scrolledOff_->Keep({cells, cells + columns}, continues);
+    return 1;
+  }
 
-int OnPushLine(int columns, const VTermScreenCell* cells, void* user) {
-  static_cast<ScreenMirror*>(user)->scrolledOff().Keep(columns, cells);
-  return 1;
-}
+  static int PopLine(int columns, VTermScreenCell* cells, void* user) {
+    auto& mirror = *static_cast<ScreenMirror*>(user);
+    bool continues = false;
+    if (!mirror.scrolledOff_->BringBack(columns, cells, continues)) return 0;
+    mirror.broughtBack_.push_back(continues);
+    return 1;
+  }
 
-int OnPopLine(int columns, VTermScreenCell* cells, void* user) {
-  return static_cast<ScreenMirror*>(user)->scrolledOff().BringBack(columns, cells) ? 1 : 0;
-}
+  // Rows of the whole width moved (a scroll): their marks move along; the rows left are
+  // cleared. The library then reports the damage as it does without this report.
+  static int MoveRect(VTermRect destination, VTermRect source, void* user) {
+    auto& mirror = *static_cast<ScreenMirror*>(user);
+    mirror.scrolledSinceMove_ = 0;
+    if (source.start_col != 0 || source.end_col != mirror.columns_) return 0;
+    std::vector<bool> moved = mirror.continues_;
+    for (int row = source.start_row; row < source.end_row; ++row) moved[static_cast<size_t>(row)] = false;
+    for (int row = source.start_row; row < source.end_row; ++row) {
+      int to = destination.start_row + row - source.start_row;
+      if (to >= 0 && to < mirror.rows_) moved[static_cast<size_t>(to)] = mirror.continues_[static_cast<size_t>(row)];
+    }
+    mirror.continues_ = std::move(moved);
+    return 0;
+  }
+};
 
-}  // namespace
-
-ScreenMirror::ScreenMirror(int rows, int columns)
-    : vterm_(vterm_new(rows, columns)),
-      screen_(vterm_obtain_screen(vterm_)),
-      state_(vterm_obtain_state(vterm_)),
-      rows_(rows),
-      columns_(columns),
-      scrolledOff_(std::make_unique<ScrolledOff>(ScrolledOff{state_, {}})) {
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, DropOutput, nullptr);
-  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+ScreenMirror::ScreenMirror(int rows, int columns) : scrolledOff_(std::make_unique<ScrolledOff>()) {
+  Start(rows, columns);
 }
 
 ScreenMirror::~ScreenMirror() { vterm_free(vterm_); }
+
+// A new emulation of the size, on a clear screen.
+void ScreenMirror::Start(int rows, int columns) {
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks all = Callbacks();
+    all.sb_pushline = Reports::PushLine;
+    all.sb_popline = Reports::PopLine;
+    all.moverect = Reports::MoveRect;
+    return all;
+  }();
+  vterm_ = vterm_new(rows, columns);
+  screen_ = vterm_obtain_screen(vterm_);
+  state_ = vterm_obtain_state(vterm_);
+  rows_ = rows;
+  columns_ = columns;
+  scrolledOff_->state = state_;
+  continues_.assign(static_cast<size_t>(rows), false);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, DropOutput, nullptr);
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
 
 void ScreenMirror::Feed(const std::string& bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
 }
 
-void ScreenMirror::Resize(int rows, int columns) {
+// The marks of the rows follow them: those that scrolled off went into the kept lines,
+// those brought back came from there.
+bool ScreenMirror::Resize(int rows, int columns) {
+  ForgetReads();
+  if (columns != columns_ && !altScreen_) {
+    Reflow(rows, columns);
+    return true;
+  }
+  scrolledSinceMove_ = 0;
+  broughtBack_.clear();
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(vterm_, rows, columns);
-  ForgetReads();
+  std::vector<bool> marks(broughtBack_.rbegin(), broughtBack_.rend());
+  size_t gone = std::min(scrolledSinceMove_, continues_.size());
+  marks.insert(marks.end(), continues_.begin() + static_cast<std::ptrdiff_t>(gone), continues_.end());
+  marks.resize(static_cast<size_t>(rows), false);
+  continues_ = std::move(marks);
+  scrolledSinceMove_ = 0;
+  return false;
+}
+
+namespace {
+
+// A line as the columns it takes, blanks and the right halves of wide characters included.
+using Columns = std::vector<VTermScreenCell>;
+
+// The line cut into rows of the width; a wide character that would be cut goes to the
+// next row whole. Where each row begins in the line.
+std::vector<size_t> RowStarts(const Columns& line, int width) {
+  std::vector<size_t> starts{0};
+  size_t size = line.size(), step = static_cast<size_t>(width);
+  for (size_t start = 0; start + step < size;) {
+    size_t end = start + step;
+    if (line[end].chars[0] == kWideRightHalf && end - 1 > start) --end;
+    starts.push_back(end);
+    start = end;
+  }
+  return starts;
+}
+
+}  // namespace
+
+// The lines kept and the screen's rows joined where a row wrapped, cut again at the new
+// width; the screen then shows the last rows of them all (its blank rows included), as
+// tmux does, the cursor where its place in its line now is.
+void ScreenMirror::Reflow(int rows, int columns) {
+  std::vector<Columns> lines;
+  Columns current;
+  size_t cursorLine = 0, cursorOffset = 0;
+  const Position at = cursor();
+  auto add = [&](Columns cells, bool continues) {
+    if (!continues)
+      while (!cells.empty() && IsBlank(cells.back())) cells.pop_back();
+    current.insert(current.end(), cells.begin(), cells.end());
+    if (continues) return;
+    lines.push_back(std::move(current));
+    current.clear();
+  };
+  for (ScrolledOff::Line& line : scrolledOff_->lines) {
+    if (line.continues) line.cells.resize(static_cast<size_t>(columns_), scrolledOff_->Blank());
+    add(std::move(line.cells), line.continues);
+  }
+  for (int row = 0; row < rows_; ++row) {
+    Columns cells(static_cast<size_t>(columns_));
+    for (int column = 0; column < columns_; ++column)
+      vterm_screen_get_cell(screen_, {row, column}, &cells[static_cast<size_t>(column)]);
+    if (row == at.row) cursorLine = lines.size(), cursorOffset = current.size() + static_cast<size_t>(at.column);
+    add(std::move(cells), row + 1 < rows_ && continues_[static_cast<size_t>(row)]);
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+
+  // The rows, with their marks, and where the cursor is among them.
+  std::vector<Columns> newRows;
+  std::vector<bool> marks;
+  size_t cursorRow = 0;
+  int cursorColumn = 0;
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const Columns& line = lines[index];
+    std::vector<size_t> starts = RowStarts(line, columns);
+    auto rowOf = [&](size_t offset) {
+      size_t row = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+      return row;
+    };
+    if (index == cursorLine) {
+      size_t row = rowOf(cursorOffset);
+      size_t column = cursorOffset - starts[row];
+      while (column >= static_cast<size_t>(columns) && row + 1 == starts.size()) {
+        starts.push_back(starts.back() + static_cast<size_t>(columns));
+        ++row;
+        column -= static_cast<size_t>(columns);
+      }
+      cursorRow = newRows.size() + row;
+      cursorColumn = static_cast<int>(std::min(column, static_cast<size_t>(columns - 1)));
+    }
+    for (size_t row = 0; row < starts.size(); ++row) {
+      size_t from = std::min(starts[row], line.size());
+      size_t to = row + 1 < starts.size() ? std::min(starts[row + 1], line.size()) : line.size();
+      newRows.emplace_back(line.begin() + static_cast<std::ptrdiff_t>(from), line.begin() + static_cast<std::ptrdiff_t>(to));
+      marks.push_back(row + 1 < starts.size());
+    }
+  }
+  size_t shown = static_cast<size_t>(rows);
+  size_t top = std::min(newRows.size() > shown ? newRows.size() - shown : 0, cursorRow);
+  if (cursorRow >= top + shown) top = cursorRow + 1 - shown;
+
+  const std::string pen = Pen();
+  const CursorLook look = cursorLook;
+  vterm_free(vterm_);
+  scrolledOff_->lines.clear();
+  Start(rows, columns);
+  for (size_t row = top > kLinesKept ? top - kLinesKept : 0; row < top; ++row)
+    scrolledOff_->Keep(newRows[row], marks[row]);
+  std::string bytes;
+  for (size_t row = top; row < newRows.size() && row < top + static_cast<size_t>(rows); ++row)
+    bytes += RowDrawing(static_cast<int>(row - top), newRows[row].data(), static_cast<int>(newRows[row].size()));
+  bytes += pen + CursorTo({static_cast<int>(cursorRow - top), cursorColumn});
+  if (!look.visible) bytes += "\x1b[?25l";
+  Feed(bytes);
+  cursorLook = look;
+  for (size_t row = top; row < marks.size() && row < top + static_cast<size_t>(rows); ++row)
+    continues_[row - top] = marks[row];
+  waitsToWrap_ = false;
+  lastCharacter_ = {-1, -1};
 }
 
 Cell ScreenMirror::Read(Position at) {
@@ -282,6 +466,13 @@ void ScreenMirror::NoteDamage(int startRow, int endRow, int startColumn, int end
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, {at.row, at.column}, &cell);
   if (cell.chars[0] == 0) return;
+  // A character at a row's start: the row above wrapped into it when the cursor waited at
+  // that row's end (the row has scrolled up under it when it was the last).
+  if (at.column == 0 && at.row > 0) {
+    bool wrapped = waitsToWrap_ && lastCharacter_.column == columns_ - 1 &&
+                   (lastCharacter_.row == at.row - 1 || lastCharacter_.row == at.row);
+    continues_[static_cast<size_t>(at.row - 1)] = wrapped;
+  }
   lastCharacter_ = at;
   waitsToWrap_ = endColumn >= columns_;
 }
@@ -306,26 +497,11 @@ std::string ScreenMirror::Clear() { return Emit("\x1b[0m\x1b[H\x1b[2J"); }
 // erased cell of a colour erased again in it); the look is sent only where it changes.
 std::string ScreenMirror::Repaint() const {
   std::string bytes;
+  std::vector<VTermScreenCell> cells(static_cast<size_t>(columns_));
   for (int row = 0; row < rows_; ++row) {
-    bytes += CursorTo({row, 0}) + "\x1b[0m\x1b[2K";
-    std::string look = "\x1b[0m";
-    bool placed = true;  // the terminal's cursor stands on the cell
-    for (int column = 0; column < columns_;) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, {row, column}, &cell);
-      int width = std::max<int>(cell.width, 1);
-      if (cell.chars[0] == kWideRightHalf || IsBlank(cell)) {
-        placed = false;
-        column += width;
-        continue;
-      }
-      if (!placed) bytes += CursorTo({row, column});
-      if (std::string sgr = Sgr(LookOf(cell)); sgr != look) bytes += look = sgr;
-      placed = cell.chars[0] != 0;
-      if (!placed) bytes += kEraseCharacter;
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) dos::AppendUtf8(bytes, cell.chars[i]);
-      column += width;
-    }
+    for (int column = 0; column < columns_; ++column)
+      vterm_screen_get_cell(screen_, {row, column}, &cells[static_cast<size_t>(column)]);
+    bytes += RowDrawing(row, cells.data(), columns_);
   }
   return encoding_.ToTerminal(bytes + Restore());
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/bios/display.h"
 #include "platform/bios/terminal_encoding.h"
@@ -32,8 +33,11 @@ class ScreenMirror {
   void UseEncoding(const TerminalEncoding& encoding) { encoding_ = encoding; }
   void FeedSession(const std::string& bytes) { Feed(encoding_.SessionToMirror(bytes)); }
   // A new size: a taller screen brings back the lines that scrolled off its top, as far
-  // as they are kept, and the cursor moves down with them.
-  void Resize(int rows, int columns);
+  // as they are kept, and the cursor moves down with them. A new width rewraps the main
+  // screen's lines that wrapped, with those kept, as terminals that reflow do; the emulation
+  // then starts anew on the rewrapped screen, with the pen, cursor and its look: true when
+  // it did, and the session's modes are the caller's to give it again.
+  bool Resize(int rows, int columns);
   static constexpr size_t kLinesKept = 256;
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -66,9 +70,10 @@ class ScreenMirror {
   void NoteDamage(int startRow, int endRow, int startColumn, int endColumn);
   void NoteCursor(Position to);
   void NoteAltScreen(bool on) { altScreen_ = on; }
-  // The lines that scrolled off the top, for the library.
+  // The lines that scrolled off the top, and the library's reports of them and of rows
+  // that moved.
   struct ScrolledOff;
-  ScrolledOff& scrolledOff() { return *scrolledOff_; }
+  struct Reports;
 
   // Bytes of the host's own, as they are.
   std::string Send(std::string bytes) { return Emit(std::move(bytes)); }
@@ -91,10 +96,10 @@ class ScreenMirror {
   std::string Restore() const;
   std::string Emit(std::string bytes);
 
-  VTerm* vterm_;
-  VTermScreen* screen_;
-  VTermState* state_;
-  int rows_, columns_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  int rows_ = 0, columns_ = 0;
   struct Remembered {
     Cell read;
     std::string drawing;  // the bytes that draw the full cell where it was
@@ -107,6 +112,12 @@ class ScreenMirror {
   bool altScreen_ = false;
   std::unique_ptr<ScrolledOff> scrolledOff_;
   TerminalEncoding encoding_;
+  // A row's text goes on in the next row: it wrapped there.
+  std::vector<bool> continues_;
+  size_t scrolledSinceMove_ = 0;
+  std::vector<bool> broughtBack_;  // the rows brought back by a resize, in the order they came
+  void Start(int rows, int columns);
+  void Reflow(int rows, int columns);
 };
 
 }  // namespace bios

@@ -252,8 +252,12 @@ struct TerminalHost::Loop {
     resizePending = false;
     winsize size = TerminalSize();
     if (size.ws_row != host.mirror_->rows() || size.ws_col != host.mirror_->columns()) {
-      host.mirror_->Resize(size.ws_row, size.ws_col);
       stream.Resize(size.ws_row);
+      // A mirror that started anew on rewrapped lines takes the session's modes again.
+      if (host.mirror_->Resize(size.ws_row, size.ws_col)) {
+        Position at = host.mirror_->cursor();
+        host.mirror_->Feed(stream.ModesSet() + stream.SessionModes(at.row, at.column));
+      }
       mainScreenStale = mainScreenStale || host.mirror_->altScreen();
       host.Repaint();
     }

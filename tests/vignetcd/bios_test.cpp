@@ -201,6 +201,37 @@ TEST(ScreenMirror, ATallerScreenBringsBackTheLinesThatScrolledOff) {
   EXPECT_EQ(mirror.Read({0, 5}).character, '6');
 }
 
+// The text of a mirror's row, up to its last character.
+std::string RowText(bios::ScreenMirror& mirror, int row) {
+  std::string text;
+  for (int column = 0; column < mirror.columns(); ++column) text += static_cast<char>(mirror.Read({row, column}).character);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A new width rewraps the lines that wrapped (and only those), those kept above the screen
+// too, and the screen shows the last rows, the cursor after its line's text; made as wide
+// as before, the lines and the cursor are as they were.
+TEST(ScreenMirror, ANewWidthRewrapsTheLinesThatWrapped) {
+  bios::ScreenMirror mirror(25, 100);
+  std::string output;
+  for (int i = 0; i < 40; ++i) output += "L" + std::to_string(100 + i) + std::string(84, '-') + "\r\n";
+  mirror.Feed(output + "short line\r\n$ ");
+  EXPECT_FALSE(mirror.Resize(25, 100));
+  mirror.Resize(25, 80);
+  EXPECT_EQ(RowText(mirror, 24), "$");
+  EXPECT_EQ(RowText(mirror, 23), "short line");
+  EXPECT_EQ(RowText(mirror, 22), std::string(8, '-'));
+  EXPECT_EQ(RowText(mirror, 21), "L139" + std::string(76, '-'));
+  EXPECT_EQ(mirror.cursor(), (Position{24, 2}));
+  mirror.Resize(25, 100);
+  EXPECT_EQ(RowText(mirror, 22), "L139" + std::string(84, '-'));
+  EXPECT_EQ(RowText(mirror, 23), "short line");
+  EXPECT_EQ(RowText(mirror, 0), "L117" + std::string(84, '-')) << "the lines kept come back above";
+  EXPECT_EQ(mirror.cursor(), (Position{24, 2}));
+  mirror.Feed("typed");
+  EXPECT_EQ(RowText(mirror, 24), "$ typed") << "the session writes on where it was";
+}
+
 }  // namespace
 
 namespace {

@@ -181,8 +181,10 @@ TEST_P(NewSize, AnAlertAfterItRestoresEveryCellAndTheCursor) {
 INSTANTIATE_TEST_SUITE_P(
     Resizes, NewSize,
     ::testing::Values(ResizeCase{"TallerWithHistory", {80, 25}, {80, 32}, Lines(100, 40), false, true},
-                      ResizeCase{"NarrowerWithRewrappedLines", {100, 25}, {80, 25}, Lines(40, 88), false, false},
-                      ResizeCase{"WhileTheWindowIsUp", {80, 25}, {100, 32}, Lines(30, 70), true, false}),
+                      ResizeCase{"NarrowerWithRewrappedLines", {100, 25}, {80, 25}, Lines(40, 88), false, true},
+                      ResizeCase{"WiderWithWrappedLines", {80, 25}, {100, 25}, Lines(40, 88), false, true},
+                      ResizeCase{"NarrowerAndShorter", {100, 30}, {80, 25}, Lines(40, 88), false, true},
+                      ResizeCase{"WhileTheWindowIsUp", {80, 25}, {100, 32}, Lines(30, 70), true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An alert that comes while the session is in the middle of a 100,000-byte control string

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QApplication>
 #include <QRadioButton>
 #include <QScreen>
@@ -605,7 +606,13 @@ void Dialog::PressDefault() {
 
 void Dialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  KeepDialogState(this, event);
   TakeFocus(this);
+}
+
+void Dialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  KeepDialogState(this, event);
 }
 
 void Dialog::changeEvent(QEvent* event) {

@@ -335,21 +335,58 @@ FocusHandOver::~FocusHandOver() {
 }
 
 namespace {
-constexpr Qt::WindowStates kRefusedDialogStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-}  // namespace
 
-void KeepDialogState(QWidget* window, QEvent* event) {
-  if (event->type() != QEvent::WindowStateChange) return;
+constexpr Qt::WindowStates kRefusedDialogStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// Undone once the window system's change has been handled; the window takes the focus
+// back, as it had it.
+void UndoRefusedState(QWidget* window) {
   if (!(window->windowState() & kRefusedDialogStates)) return;
   QPointer<QWidget> dialog = window;
-  // Undone once the window system's change has been handled; the window takes the focus
-  // back, as it had it.
   QTimer::singleShot(0, window, [dialog] {
     if (!dialog || !dialog->isVisible()) return;
     dialog->setWindowState(dialog->windowState() & ~kRefusedDialogStates);
     dialog->show();
     TakeFocus(dialog);
   });
+}
+
+bool HasFixedSize(const QWidget* window) { return window->minimumSize() == window->maximumSize(); }
+
+// The window system's own limits are lifted (the widget keeps its own), so that the window
+// can take a size the compositor gives it.
+void LiftWindowSystemLimits(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  if (!OnWayland() || !handle || !HasFixedSize(window)) return;
+  handle->setMinimumSize(QSize(0, 0));
+  handle->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+// Back to the fixed size when the window system gave it another while it was in none of
+// the refused states. The size that came with such a state is kept while the window system
+// holds it there (a compositor refuses any other), and the window system gives the old size
+// back when the state is undone.
+void RestoreFixedSize(QWidget* window) {
+  if (!HasFixedSize(window) || window->size() == window->minimumSize()) return;
+  if (window->windowState() & kRefusedDialogStates) return;
+  QPointer<QWidget> dialog = window;
+  QTimer::singleShot(0, window, [dialog] {
+    if (!dialog || (dialog->windowState() & kRefusedDialogStates)) return;
+    if (dialog->size() != dialog->minimumSize()) dialog->resize(dialog->minimumSize());
+  });
+}
+
+}  // namespace
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+void KeepDialogState(QWidget* window, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowStateChange: UndoRefusedState(window); break;
+    case QEvent::Show: LiftWindowSystemLimits(window); break;
+    case QEvent::Resize: RestoreFixedSize(window); break;
+    default: break;
+  }
 }
 
 EventSink* SinkOf(QWidget* window) {

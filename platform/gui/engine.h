@@ -90,9 +90,17 @@ class FocusHandOver {
 
 // A dialog or message box is never an icon, maximised or full screen, as on the old
 // platforms: a window manager offers that for any dialog, and minimising one took the
-// owner with it, so the program seemed gone. Call from the window's changeEvent; a state
-// the window system gave it is undone.
+// owner with it, so the program seemed gone. Call from the window's changeEvent, and from
+// its showEvent and resizeEvent after the base class's; a state the window system gave it
+// is undone, and so is a size other than its fixed one.
+// On Wayland the window's own size limits are left to the widget: a compositor that
+// maximises a window tells it the size to take, and ends the program whose window then
+// keeps a smaller one. Qt's title bar offers Maximise on any window there, so the dialog
+// takes the size it is given for a moment and is put back.
 void KeepDialogState(QWidget* window, QEvent* event);
+
+// Whether the engine runs natively on a Wayland compositor.
+bool OnWayland();
 
 // The sink of an engine window (main window or dialog), or nullptr.
 EventSink* SinkOf(QWidget* window);

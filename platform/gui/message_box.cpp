@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QScreen>
 
 #include "platform/gui/charset.h"
@@ -121,7 +123,13 @@ bool MessageBox::Answer(BoxButton which) {
 void MessageBox::showEvent(QShowEvent* event) {
   WidenForCaption();
   QMessageBox::showEvent(event);
+  KeepDialogState(this, event);
   TakeFocus(this);
+}
+
+void MessageBox::resizeEvent(QResizeEvent* event) {
+  QMessageBox::resizeEvent(event);
+  KeepDialogState(this, event);
 }
 
 void MessageBox::changeEvent(QEvent* event) {

@@ -31,6 +31,7 @@ class MessageBox : public QMessageBox, public SinkHolder, public OwnedModal {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -28,7 +28,20 @@ namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
-QWidget* TopModal() { return QApplication::activeModalWidget(); }
+// A box that came unasked runs as a modal one does without being modal.
+bool IsUnaskedBox(QWidget* widget) {
+  auto* box = dynamic_cast<MessageBox*>(widget);
+  return box && box->isVisible() && !box->isModal();
+}
+
+// The topmost modal window, or a box that came unasked.
+QWidget* TopModal() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (IsUnaskedBox(widget)) return widget;
+  }
+  return nullptr;
+}
 
 MainWindow* FirstMainWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -41,7 +54,7 @@ MainWindow* FirstMainWindow() {
 int Depth() {
   int depth = 0;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->isModal()) ++depth;
+    if ((widget->isVisible() && widget->isModal()) || IsUnaskedBox(widget)) ++depth;
   }
   return depth;
 }

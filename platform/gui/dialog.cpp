@@ -23,6 +23,7 @@
 
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
+#include "platform/gui/main_window.h"
 
 namespace gui {
 namespace {
@@ -336,6 +337,7 @@ void Dialog::CheckRadio(QWidget* radio) {
 }
 
 int Dialog::RunModal(QWidget* owner) {
+  ShowWaitingOwner(owner);
   QWidget* parent = ModalParent(owner);
   FocusHandOver handOver(parent);
   SetOwner(owner);

@@ -339,7 +339,8 @@ namespace {
 constexpr Qt::WindowStates kRefusedDialogStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // Undone once the window system's change has been handled; the window takes the focus
-// back, as it had it.
+// back, as it had it, unless it is one that comes without taking it (a window manager
+// makes a box of a program that sits as an icon an icon too).
 void UndoRefusedState(QWidget* window) {
   if (!(window->windowState() & kRefusedDialogStates)) return;
   QPointer<QWidget> dialog = window;
@@ -347,7 +348,11 @@ void UndoRefusedState(QWidget* window) {
     if (!dialog || !dialog->isVisible()) return;
     dialog->setWindowState(dialog->windowState() & ~kRefusedDialogStates);
     dialog->show();
-    TakeFocus(dialog);
+    if (dialog->testAttribute(Qt::WA_ShowWithoutActivating)) {
+      dialog->raise();
+    } else {
+      TakeFocus(dialog);
+    }
   });
 }
 
@@ -379,6 +384,8 @@ void RestoreFixedSize(QWidget* window) {
 }  // namespace
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+
+std::string PlatformName() { return qApp ? QGuiApplication::platformName().toStdString() : std::string(); }
 
 void KeepDialogState(QWidget* window, QEvent* event) {
   switch (event->type()) {

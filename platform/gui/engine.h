@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <QFont>
 #include <QPointer>
@@ -88,6 +89,20 @@ class FocusHandOver {
   QPointer<QWidget> previous_;
 };
 
+// Held while the program answers the user's turning to it (opening its icon): a box it
+// shows then is the user's to take, as any box of an active program is.
+class UserTurn {
+ public:
+  UserTurn() { ++depth_; }
+  ~UserTurn() { --depth_; }
+  UserTurn(const UserTurn&) = delete;
+  UserTurn& operator=(const UserTurn&) = delete;
+  static bool Now() { return depth_ > 0; }
+
+ private:
+  static inline int depth_ = 0;
+};
+
 // A dialog or message box is never an icon, maximised or full screen, as on the old
 // platforms: a window manager offers that for any dialog, and minimising one took the
 // owner with it, so the program seemed gone. Call from the window's changeEvent, and from
@@ -101,6 +116,8 @@ void KeepDialogState(QWidget* window, QEvent* event);
 
 // Whether the engine runs natively on a Wayland compositor.
 bool OnWayland();
+// The Qt platform the engine runs on ("xcb", "wayland", "offscreen" ...); "" before Start.
+std::string PlatformName();
 
 // The sink of an engine window (main window or dialog), or nullptr.
 EventSink* SinkOf(QWidget* window);

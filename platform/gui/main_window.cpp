@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QScreen>
 #include <QWindow>
@@ -124,10 +125,20 @@ void MainWindow::FitFrame() {
 
 // As on the old platforms, a window shown takes the keyboard focus: without a window
 // manager nothing else would give it, and keys typed with the pointer elsewhere were lost.
+// A window that is an icon, or is made one before the loop runs, takes none.
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!isMinimized()) TakeFocus(this);
-  QTimer::singleShot(0, this, [this] { FitFrame(); });
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && !isMinimized() && !iconWanted_) TakeFocus(this);
+    FitFrame();
+  });
+}
+
+void MainWindow::PlaceByDefault() {
+  QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!where) return;
+  QRect area = where->availableGeometry();
+  move(area.topLeft() + QPoint(area.width() / 8, area.height() / 8));
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -143,11 +154,25 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::Show(ShowState state) {
   bool icon = state == ShowState::Minimized || state == ShowState::MinimizedNoActivate;
   if (!icon) LeaveIcon();
+  showWaiting_ = false;
   switch (state) {
     case ShowState::Hidden: hide(); break;
-    case ShowState::Normal: showNormal(); break;
+    case ShowState::Normal:
+      if (!isVisible() && !testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+          QThread::currentThread()->loopLevel() == 0) {
+        showWaiting_ = true;
+        Post([window = QPointer<MainWindow>(this)] {
+          if (window) window->ShowWaiting();
+        });
+      } else {
+        showNormal();
+      }
+      break;
     case ShowState::Minimized:
-    case ShowState::MinimizedNoActivate: BecomeIcon(); break;
+    case ShowState::MinimizedNoActivate:
+      iconActivates_ = state == ShowState::Minimized;
+      BecomeIcon();
+      break;
     case ShowState::Maximized: showMaximized(); break;
     case ShowState::Restore:
       programRestore_ = true;
@@ -156,6 +181,12 @@ void MainWindow::Show(ShowState state) {
       programRestore_ = false;
       break;
   }
+}
+
+void MainWindow::ShowWaiting() {
+  if (!showWaiting_ || destroyed_) return;
+  showWaiting_ = false;
+  showNormal();
 }
 
 bool MainWindow::IsIconic() const { return isMinimized(); }
@@ -167,6 +198,7 @@ void MainWindow::Activate() {
 
 void MainWindow::UserRestore() {
   if (!IsIconic()) return;
+  UserTurn turn;
   if (sink() && !sink()->QueryOpen()) return;
   Show(ShowState::Restore);
 }
@@ -287,7 +319,14 @@ void MainWindow::changeEvent(QEvent* event) {
   auto* change = static_cast<QWindowStateChangeEvent*>(event);
   bool wasIconic = change->oldState() & Qt::WindowMinimized;
   if (!wasIconic || isMinimized()) return;
-  if ((iconWanted_ && !iconShown_) || (sink() && !sink()->QueryOpen())) {
+  if (iconWanted_ && !iconShown_) {
+    QTimer::singleShot(0, this, [this] {
+      if (!destroyed_) BecomeIcon();
+    });
+    return;
+  }
+  UserTurn turn;
+  if (sink() && !sink()->QueryOpen()) {
     QTimer::singleShot(0, this, [this] {
       if (!destroyed_) BecomeIcon();
     });
@@ -360,12 +399,15 @@ class IconView : public QWidget {
     setFont(DialogFont());
   }
 
-  void Present() {
+  // Activated only when asked (a program's plain minimise); an icon made without
+  // activation leaves the keyboard where it is.
+  void Present(bool activate) {
     setWindowTitle(owner_->windowTitle());
     if (QScreen* where = owner_->screen()) move(where->geometry().bottomLeft() - QPoint(0, kHeight - 1));
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
     raise();
-    activateWindow();
+    if (activate) activateWindow();
   }
 
  protected:
@@ -403,7 +445,11 @@ class IconView : public QWidget {
 void MainWindow::ShowIconView() {
   hide();
   if (!iconView_) iconView_ = new IconView(this);
-  static_cast<IconView*>(iconView_.data())->Present();
+  static_cast<IconView*>(iconView_.data())->Present(iconActivates_);
+}
+
+void ShowWaitingOwner(QWidget* owner) {
+  if (auto* main = owner ? dynamic_cast<MainWindow*>(owner->window()) : nullptr) main->ShowWaiting();
 }
 
 }  // namespace gui

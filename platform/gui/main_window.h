@@ -44,9 +44,20 @@ class MainWindow : public QMainWindow, public SinkHolder {
   bool SetIcon(const std::string& imagePath);
   // Outer position and size, frame included.
   void SetFrameGeometry(int x, int y, int width, int height);
+  // A place of the engine's choosing, for a window that asks for none: a window manager
+  // given no position may have the user place the window by hand, holding the display.
+  void PlaceByDefault();
 
+  // A window's first show before the program's loop runs is carried out when the loop
+  // runs, or when a modal window opens on it: a window made an icon before then is never
+  // shown as a blank window first.
   void Show(ShowState state);
+  // Carries out a first show that waits (see Show).
+  void ShowWaiting();
   bool IsIconic() const;
+  // Whether the program made the window an icon and it has not been opened since: Qt's own
+  // state may say otherwise while a window manager is still making it one.
+  bool SitsAsIcon() const { return iconWanted_ || IsIconic(); }
   void Activate();
   // The user opens the icon: the sink may refuse.
   void UserRestore();
@@ -95,11 +106,17 @@ class MainWindow : public QMainWindow, public SinkHolder {
   bool frameFixed_ = false;
   bool destroyed_ = false;
   bool programRestore_ = false;
+  bool showWaiting_ = false;
+  bool iconActivates_ = true;
   bool iconWanted_ = false;  // the program made it an icon
   bool iconShown_ = false;   // and the window manager has shown it as one
   int iconWatchTurns_ = 0;
   QTimer* iconWatch_ = nullptr;
   QPointer<QWidget> iconView_;  // the icon drawn by the window itself, without a window manager
 };
+
+// A modal window is about to open on owner: the owner's first show, if it waits, is carried
+// out first, so that the modal window comes up over it.
+void ShowWaitingOwner(QWidget* owner);
 
 }  // namespace gui

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QScreen>
 
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
+#include "platform/gui/main_window.h"
+#include "platform/gui/window_system.h"
 
 namespace gui {
 namespace {
@@ -120,12 +126,58 @@ bool MessageBox::Answer(BoxButton which) {
   return true;
 }
 
+// The window manager is told that the box takes no focus: openbox hands the keyboard to a
+// new box whatever Qt says of its activation. The user turns to it with a click on it (its
+// button is pressed by one alone), after which it is a box like any other.
+void MessageBox::ComeUnasked() {
+  unasked_ = true;
+  setWindowModality(Qt::NonModal);  // before the flags, which a change of modality resets
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// Qt's X platform activates a modal window as it maps it, with or without a window manager:
+// the box runs a loop of its own without being modal.
+void MessageBox::RunUnasked() {
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  loop.exec();
+}
+
+void MessageBox::TurnTo() {
+  if (!unasked_) return;
+  unasked_ = false;
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  TakeFocus(this);
+}
+
+bool MessageBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) TurnTo();
+  return QMessageBox::eventFilter(watched, event);
+}
+
 void MessageBox::showEvent(QShowEvent* event) {
   WidenForCaption();
   QMessageBox::showEvent(event);
   KeepDialogState(this, event);
-  TakeFocus(this);
+  if (!unasked_) return TakeFocus(this);
+  raise();
+  installEventFilter(this);
+  for (QWidget* part : findChildren<QWidget*>()) part->installEventFilter(this);
 }
+
+// The attention is asked for once the box is on the screen (a window manager hears nothing
+// of a window it has not taken on).
+void MessageBox::paintEvent(QPaintEvent* event) {
+  QMessageBox::paintEvent(event);
+  if (!unasked_ || attentionAsked_) return;
+  attentionAsked_ = true;
+  QTimer::singleShot(0, this, [this] { AskForAttention(this); });
+}
+
 
 void MessageBox::resizeEvent(QResizeEvent* event) {
   QMessageBox::resizeEvent(event);
@@ -152,12 +204,18 @@ void MessageBox::WidenForCaption() {
 }
 
 BoxButton ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption,
-                         BoxIcon icon, BoxButton button) {
+                         BoxIcon icon, BoxButton button, bool unasked) {
+  ShowWaitingOwner(owner);
   QWidget* parent = ModalParent(owner);
   FocusHandOver handOver(parent);
   MessageBox box(parent, text, caption, icon, button);
   box.SetOwner(owner);
-  box.exec();
+  if (unasked) {
+    box.ComeUnasked();
+    box.RunUnasked();
+  } else {
+    box.exec();
+  }
   return box.Chosen();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/gui/window_system.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -67,6 +69,38 @@ bool IsOnScreen(QWidget* window) {
   auto id = static_cast<xcb_window_t>(window->winId());
   auto attributes = Own(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
   return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void AskForAttention(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window || !window->windowHandle()) return;
+  static const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  static const xcb_atom_t attention = Atom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  constexpr std::uint32_t kAdd = 1;
+  xcb_client_message_event_t message = {};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window->winId());
+  message.type = state;
+  message.data.data32[0] = kAdd;
+  message.data.data32[1] = attention;
+  message.data.data32[3] = 1;  // from a normal application
+  xcb_send_event(connection, 0, Root(connection),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  // The older way, which some window managers alone hear: the urgency of its WM_HINTS.
+  constexpr std::uint32_t kUrgency = 1u << 8;
+  auto id = static_cast<xcb_window_t>(window->winId());
+  auto reply = Own(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr));
+  std::uint32_t hints[9] = {};
+  if (reply && reply->format == 32) {
+    int length = std::min(xcb_get_property_value_length(reply.get()), static_cast<int>(sizeof hints));
+    std::memcpy(hints, xcb_get_property_value(reply.get()), static_cast<std::size_t>(length));
+  }
+  hints[0] |= kUrgency;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  xcb_flush(connection);
 }
 
 void AskWindowManagerForIcon(QWidget* window, bool fromNormal) {

@@ -27,4 +27,8 @@ bool IsOnScreen(QWidget* window);
 // it as a normal window first when fromNormal is set.
 void AskWindowManagerForIcon(QWidget* window, bool fromNormal = false);
 
+// Asks the window manager to show that the window wants the user's attention (its
+// _NET_WM_STATE_DEMANDS_ATTENTION), as Qt does only for a window it takes for inactive.
+void AskForAttention(QWidget* window);
+
 }  // namespace gui

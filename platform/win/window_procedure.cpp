@@ -100,7 +100,11 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int 
   gui::MainWindow& window = made->window();
   window.SetTitle(windowName ? windowName : "");
   ApplyClass(window, *windowClass);
-  if (x != CW_USEDEFAULT && width != CW_USEDEFAULT) window.SetFrameGeometry(x, y, width, height);
+  if (x != CW_USEDEFAULT && width != CW_USEDEFAULT) {
+    window.SetFrameGeometry(x, y, width, height);
+  } else if (x == CW_USEDEFAULT) {
+    window.PlaceByDefault();
+  }
   WindowEntry entry;
   entry.widget = &window;
   entry.className = className;

@@ -1,6 +1,8 @@
 #include "platform/win/window_service.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "build_settings.h"
 #include "platform/gui/charset.h"
+#include "platform/gui/engine.h"
 #include "platform/gui/local_service.h"
 #include "platform/win/handles.h"
 
@@ -35,6 +39,40 @@ std::string Title(const WindowEntry& entry) {
 
 bool Matches(const WindowEntry& entry, const std::string& className, const std::string& title) {
   return (className.empty() || entry.className == className) && (title.empty() || Title(entry) == title);
+}
+
+// The display the engine runs on, as one name for every way of writing it: an X display
+// without its screen number (":0", ":0.0" and "unix:0" are one display), a Wayland
+// compositor's socket, or the Qt platform's name for any other.
+std::string DisplayName() {
+  std::string platform = gui::PlatformName();
+  auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  if (platform == "xcb") {
+    std::string display = variable("DISPLAY");
+    std::size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return "x11 " + display;
+    std::string host = display.substr(0, colon), number = display.substr(colon + 1);
+    if (host == "unix") host.clear();
+    return "x11 " + host + ":" + number.substr(0, number.find('.'));
+  }
+  if (platform.rfind("wayland", 0) == 0) {
+    std::string socket = variable("WAYLAND_DISPLAY");
+    return "wayland " + (socket.empty() ? std::string("wayland-0") : socket);
+  }
+  return platform;
+}
+
+// A file name of its own for each display and build of the kit.
+std::string SessionName() {
+  std::string key = DisplayName() + "\n" + vigilor::build::kKitIdentity;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "session-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 }  // namespace
@@ -117,6 +155,8 @@ std::string UserDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string path = runtime && *runtime ? std::string(runtime) + "/vigilor-windows"
                                          : "/tmp/vigilor-windows-" + std::to_string(::getuid());
+  if (!IsPrivateDirectory(path)) return std::string();
+  path += "/" + SessionName();
   return IsPrivateDirectory(path) ? path : std::string();
 }
 

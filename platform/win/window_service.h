@@ -8,8 +8,11 @@
 
 namespace win {
 
-// The user's directory for instance locks and window services; "" when it cannot be
-// had safely (then each program sees only its own windows).
+// The user's directory for instance locks and window services of this display (or Wayland
+// session) and this build of the kit: a program started on another display, or of another
+// build, neither counts as an earlier instance nor finds these windows. "" when it cannot
+// be had safely (then each program sees only its own windows). Asked once the window engine
+// has started.
 std::string UserDirectory();
 
 void StartWindowService();

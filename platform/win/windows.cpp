@@ -48,12 +48,14 @@ QWidget* OwnerWidget(HWND window) {
   return entry && !entry->IsRemote() ? entry->widget.data() : nullptr;
 }
 
+bool OwnerSitsAsIcon(HWND owner) {
+  gui::MainWindow* main = MainWindowOf(owner);
+  return main && main->SitsAsIcon();
+}
+
 // A box owned by an icon stands on its own in the middle of the screen, as Windows showed
 // it: a window manager would keep the box hidden with the iconic window it belongs to.
-QWidget* BoxOwner(HWND owner) {
-  gui::MainWindow* main = MainWindowOf(owner);
-  return main && main->IsIconic() ? nullptr : OwnerWidget(owner);
-}
+QWidget* BoxOwner(HWND owner) { return OwnerSitsAsIcon(owner) ? nullptr : OwnerWidget(owner); }
 
 int CopyOut(const std::string& text, LPSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
@@ -301,8 +303,11 @@ BOOL EndDialog(HWND dialog, int result) {
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const bool question = (type & MB_TYPEMASK) == MB_YESNO;
+  // A box of an icon that the user did not open (an alert) is one the user did not ask for.
+  bool unasked = OwnerSitsAsIcon(owner) && !gui::UserTurn::Now();
   gui::BoxButton chosen = gui::ShowMessageBox(BoxOwner(owner), text ? text : "", caption ? caption : "Error",
-                                              BoxIconOf(type), question ? gui::BoxButton::Yes : gui::BoxButton::Ok);
+                                              BoxIconOf(type), question ? gui::BoxButton::Yes : gui::BoxButton::Ok,
+                                              unasked);
   if (!question) return IDOK;
   return chosen == gui::BoxButton::Yes ? IDYES : IDNO;
 }

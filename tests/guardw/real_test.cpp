@@ -322,3 +322,26 @@ TEST(GuardWReal, ANewUserProfileTypedThroughAndSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// An earlier instance counts only on its own display: GUARDW started on a second display
+// while one runs on the first comes up there too, and both run; a second start on the
+// first display still ends at once (it hands over to the running one).
+TEST(GuardWReal, OnTwoDisplaysAtOnceBothRun) {
+  std::unique_ptr<Child> firstServer, secondServer;
+  std::string first = StartDisplay(firstServer), second = StartDisplay(secondServer);
+  ASSERT_FALSE(first.empty() || second.empty()) << "Xvfb did not start";
+  test::TempDir runtime;  // one user's session directory for both displays
+  std::string program = std::string(VIGILOR_PROGRAM_DIR) + "/guardw";
+  Child onFirst({program}, {"DISPLAY=" + first, "XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_FALSE(FindWindow(first, "Vigilor Administrator").empty()) << "no window on the first display";
+  Child onSecond({program}, {"DISPLAY=" + second + ".0", "XDG_RUNTIME_DIR=" + runtime.path()});
+  EXPECT_FALSE(FindWindow(second, "Vigilor Administrator").empty()) << "no window on the second display";
+  EXPECT_EQ(onSecond.Wait(1), -1) << "the start on the second display ended";
+  Child again({program}, {"DISPLAY=" + first + ".0", "XDG_RUNTIME_DIR=" + runtime.path()});
+  EXPECT_EQ(again.Wait(20), 0) << "a second start on the same display (written otherwise) did not end";
+  EXPECT_EQ(onFirst.Wait(0), -1);
+}
+
+}  // namespace

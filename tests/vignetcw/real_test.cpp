@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,10 +35,13 @@ constexpr char kBoxTitle[] = "VIGNET CLIENT";
 class WindowsClient {
  public:
   // With a window manager of that name on the display when one is named.
-  explicit WindowsClient(const std::string& server, const std::string& manager = "") {
+  // What runs on the display before the client starts is started by beforeClient.
+  explicit WindowsClient(const std::string& server, const std::string& manager = "",
+                         const std::function<void(const std::string& display)>& beforeClient = {}) {
     display_ = test::StartDisplay(xvfb_);
     if (display_.empty()) return;
     if (!manager.empty() && !(manager_ = test::StartWindowManager(display_, manager, runtime_.path()))) return;
+    if (beforeClient) beforeClient(display_);
     client_ = std::make_unique<test::Child>(
         std::vector<std::string>{test::Program("vignetcw")},
         std::vector<std::string>{"DISPLAY=" + display_, "IPX_SERVER=" + server, kKeepAlive, "XDG_RUNTIME_DIR=" + runtime_.path()});
@@ -163,6 +167,90 @@ TEST(VignetCwUnderXvfb, UnderWindowManagersItSitsAsAnIcon) {
     ASSERT_TRUE(client.Press(box, "Return"));
     EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK closes the box";
     EXPECT_TRUE(client.WaitUntil(iconic)) << "OK gives the icon back";
+  }
+}
+
+// An xterm that keeps what is typed into it in a file, raw, character by character.
+class TypingTerminal {
+ public:
+  void Start(const std::string& display) {
+    display_ = display;
+    terminal_ = std::make_unique<test::Child>(
+        std::vector<std::string>{"xterm", "-T", "typing", "-geometry", "80x10+0+0", "-e", "sh", "-c",
+                                 "stty raw -echo; exec cat > " + test::ShellQuote(dir_.Path("typed"))},
+        std::vector<std::string>{"DISPLAY=" + display});
+    window_ = test::FindWindow(display, "typing");
+  }
+  // The terminal gets the keyboard, as a click on it would give it.
+  bool Focus() const {
+    return !window_.empty() &&
+           test::Shell("DISPLAY=" + display_ + " xdotool windowactivate --sync " + window_ + " 2>/dev/null || DISPLAY=" +
+                       display_ + " xdotool windowfocus --sync " + window_);
+  }
+  // Typed at the keyboard, to whatever window has it, a character every 40 ms.
+  void Type(const std::string& text) const {
+    test::Shell("DISPLAY=" + display_ + " xdotool type --delay 40 " + test::ShellQuote(text));
+  }
+  // Return comes as a line feed or a carriage return, as the keyboard map has it.
+  std::string Typed() const {
+    std::string typed = dir_.Read("typed");
+    std::replace(typed.begin(), typed.end(), '\r', '\n');
+    return typed;
+  }
+  // Up to 5 s for the last characters to come through.
+  bool Received(const std::string& text) const {
+    for (int i = 0; i < 250 && Typed() != text; ++i) std::this_thread::sleep_for(20ms);
+    return Typed() == text;
+  }
+  const std::string& window() const { return window_; }
+
+ private:
+  test::TempDir dir_;
+  std::string display_, window_;
+  std::unique_ptr<test::Child> terminal_;
+};
+
+// The user is typing in an xterm when VIGNETCW starts, and when an alert comes: the start
+// takes nothing from the terminal (without a window manager too), and the alert's box comes
+// up above it, asking for attention, without taking the keyboard: every character typed,
+// Space and Return too, reaches the terminal, and the box stays until OK is pressed on it.
+TEST(VignetCwUnderXvfb, NothingTypedInAnotherWindowIsTakenByTheStartOrAnAlert) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  for (const std::string manager : {"openbox", ""}) {
+    SCOPED_TRACE(manager.empty() ? "no window manager" : manager);
+    TypingTerminal terminal;
+    WindowsClient client(relay.server(), manager, [&](const std::string& display) {
+      terminal.Start(display);
+      terminal.Focus();
+    });
+    ASSERT_TRUE(client.Started());
+    ASSERT_FALSE(terminal.window().empty()) << "xterm did not start";
+    std::this_thread::sleep_for(1500ms);  // the client is up and an icon
+    const std::string beforeAlert = "typed after the start, ";
+    terminal.Type(beforeAlert);
+    ASSERT_TRUE(terminal.Received(beforeAlert)) << "the start took the keyboard: " << terminal.Typed();
+
+    // Return is typed too.
+    const std::string whileAlerted = "hello world and more words\nafter the alert";
+    std::thread typing([&] { terminal.Type(whileAlerted); });
+    std::this_thread::sleep_for(400ms);
+    Lines answers = AlertTo(relay.server(), "0x8716", "Virus found while you typed");
+    typing.join();
+    ASSERT_EQ(answers.size(), 1u);
+    std::string box = client.Find(kBoxTitle);
+    ASSERT_FALSE(box.empty()) << "no alert box; the terminal has: " << terminal.Typed();
+    const std::string expected = beforeAlert + whileAlerted;
+    EXPECT_TRUE(terminal.Received(expected)) << "the box took keys: " << terminal.Typed();
+    EXPECT_FALSE(client.Windows(kBoxTitle).empty()) << "the box went before OK was pressed on it";
+    if (!manager.empty()) {
+      std::string state = test::Property(client.display(), box, "_NET_WM_STATE");
+      EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+      std::string hints = test::Property(client.display(), box, "WM_HINTS");
+      EXPECT_NE(hints.find("urgency hint bit is set"), std::string::npos) << hints;
+    }
+    ASSERT_TRUE(client.Press(box, "Return"));
+    EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK on the box closes it";
   }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "alert/win/resources.h"
 #include "alert/win/vignetcw.h"
 #include "platform/gui/driver.h"
@@ -63,6 +65,8 @@ inline void ExpectIconShows(gui::Driver& driver, const std::string& text) {
   EXPECT_EQ(box.text, text);
   EXPECT_EQ(box.icon, gui::BoxIcon::Information);
   EXPECT_EQ(box.depth, 1);
+  EXPECT_TRUE(driver.Call<bool>([] { return QApplication::activeModalWidget() != nullptr; }))
+      << "the box the user opened the icon for is an ordinary box, which takes the keyboard";
   driver.AnswerMessageBox();
   ASSERT_TRUE(driver.WaitForNoModal());
   EXPECT_TRUE(driver.Main().iconic);

@@ -64,8 +64,17 @@ class AllTimersTaken {
 
 // Whether the alert box up now shows its whole text: the box lies on the screen and the
 // text, wrapped as the box draws it, is no wider than the box's text area.
+// The alert's box, which comes unasked (not modal).
+QMessageBox* AlertBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = dynamic_cast<gui::MessageBox*>(widget);
+    if (box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
 bool TheBoxShowsItsWholeText() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  QMessageBox* box = AlertBox();
   auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
   if (!label) return false;
   QRect area = label->contentsRect();
@@ -182,8 +191,14 @@ TEST_F(VignetCwTest, AnAlertIsAnsweredThenShownAfterABeepAndKeptForTheIcon) {
     EXPECT_EQ(alertServer.Answer(3s), alert::kShown);
     EXPECT_TRUE(driver.Call<bool>([] { return vignetcw::client.receiveIpxECB.inUseFlag != 0; }));
     EXPECT_EQ(driver.Call<int>([] { return vignetcw::messageDisplayed; }), 1);
-    EXPECT_TRUE(driver.Call<bool>([] { return QApplication::activeModalWidget()->parentWidget() == nullptr; }))
-        << "a box of an icon stands on its own, not hidden with the icon";
+    // A box of an icon stands on its own, not hidden with the icon; it came unasked: above
+    // every window, not modal (Qt would activate it) and taking no focus until clicked.
+    EXPECT_TRUE(driver.Call<bool>([] {
+      auto* shown = static_cast<gui::MessageBox*>(AlertBox());
+      return shown && shown->parentWidget() == nullptr && shown->Unasked() && !shown->isModal() &&
+             shown->testAttribute(Qt::WA_ShowWithoutActivating) && (shown->windowFlags() & Qt::WindowStaysOnTopHint) &&
+             (shown->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    })) << "the alert's box is no unasked box of its own";
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
     EXPECT_TRUE(driver.Main().iconic);

@@ -69,6 +69,7 @@ TEST_F(Package, EachDependsOnTheLibrariesItsProgramsRunOn) {
   EXPECT_THAT(tools, HasSubstr("libvterm0"));
 #endif
   EXPECT_THAT(desktop, HasSubstr("libqt6widgets6"));
+  EXPECT_THAT(desktop, HasSubstr("qt6-wayland")) << "Qt's Wayland platform, a plug-in";
   EXPECT_THAT(desktop, HasSubstr("vigilor-tools (= " VIGILOR_VERSION ")"));
 }
 

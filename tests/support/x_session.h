@@ -115,7 +115,8 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
 }
 
 // A window manager on the display: "openbox", or "twm" with a start-up file in the
-// directory given (windows placed at once, no grab of the server, the server's own font).
+// directory given (windows placed at once, no grab of the server, the server's own font), or
+// "twm-stock" with the start-up file it comes with.
 // Empty when it did not start. Waits until it has taken the display.
 inline std::unique_ptr<Child> StartWindowManager(const std::string& display, const std::string& name,
                                                  const std::string& directory) {
@@ -129,6 +130,8 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
       std::fclose(file);
     }
     args = {"twm", "-f", rc};
+  } else if (name == "twm-stock") {
+    args = {"twm", "-f", "/etc/X11/twm/system.twmrc"};  // as installed: windows placed by hand
   }
   auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
   // A window manager has taken the display once it redirects the root window's children;

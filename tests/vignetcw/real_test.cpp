@@ -254,6 +254,29 @@ TEST(VignetCwUnderXvfb, NothingTypedInAnotherWindowIsTakenByTheStartOrAnAlert) {
   }
 }
 
+// twm as it comes has the user place by hand a window that names no position, holding the
+// X server grabbed meanwhile, so that every program on the display hangs: VIGNETCW gives its
+// window a place, becomes an icon, and the display stays free for others.
+TEST(VignetCwUnderXvfb, UnderTwmAsItComesTheStartHoldsNoGrab) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  WindowsClient client(relay.server(), "twm-stock");
+  ASSERT_TRUE(client.Started()) << "Xvfb, twm or vignetcw did not start";
+  auto iconic = [&] {
+    std::istringstream windows(client.Xdotool("search --name '^VIGNETCW$'"));
+    for (std::string window; std::getline(windows, window);) {
+      if (test::Property(client.display(), window, "WM_STATE").find("Iconic") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(client.WaitUntil(iconic)) << "vignetcw became no icon";
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(test::Shell("timeout 5 xwininfo -display " + client.display() + " -root > /dev/null"))
+        << "another program's request hung: the display is grabbed";
+    std::this_thread::sleep_for(250ms);
+  }
+}
+
 TEST(VignetCwUnderXvfb, ThroughTheRelay) {
   test::IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty());

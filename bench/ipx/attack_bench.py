@@ -29,7 +29,8 @@ of its own. Must, as each part prints it:
               receives and sends at most 500 datagrams a second in all; one DOS test
               station (the real driver) sends at most 0.05 a second.
   restart     the stations through a restart with the state file: every answer of the
-              next broadcast within 1 s; after kill -9 and a start, within 30 s.
+              next broadcast within 1 s; after kill -9 and a start, within 30 s, also
+              with the table lost (the stations back by their next sign of life).
 
 Exit status 1 when something that must hold did not."""
 
@@ -316,13 +317,18 @@ def restart_part(args, musts, programs):
     stations = bb.Stations(programs["stations"], relay.server)
     try:
         stations.grow(count)
-        for how in ("restart", "kill -9"):
+        # A restart; a kill once the table has been written at its interval; a kill with the
+        # table lost, so that every station comes back by its next sign of life.
+        for how in ("restart", "kill -9", "kill -9 without the table"):
             if how == "restart":
                 relay.stop()
             else:
-                time.sleep(25)  # the table written at its interval
+                if how == "kill -9":
+                    time.sleep(25)
                 relay.process.kill()
                 relay.process.wait()
+                if how != "kill -9":
+                    os.remove(os.path.join(state, "stations"))
             relay = bb.Relay(programs["relay"], [*options[:2], "--port", str(server[1]), *options[2:]])
             took = until_every_answer(programs, server, count, 40)
             print(f"restart: {count} stations after a {how}: every answer "

@@ -206,25 +206,24 @@ chtype NarrowCell(std::uint8_t c, const TerminalCharset& charset) {
 // it the terminal library would end the program with "Error opening terminal".
 constexpr char kFallbackTerminal[] = "vt100";
 
-const char* TerminalType() {
+struct TerminalChoice {
+  const char* type;
+  bool canAddressCursor;
+};
+
+// The description TERM names or the fallback, and whether it can move the cursor to a
+// place: a full screen cannot be drawn on one that cannot (dumb, a printing terminal),
+// which would get it as one long line. One reading of the description serves both.
+TerminalChoice ChooseTerminal() {
   const char* named = std::getenv("TERM");
   int status = 0;
-  if (named && *named && setupterm(named, STDOUT_FILENO, &status) == OK) {
-    del_curterm(cur_term);
-    return named;
-  }
-  return kFallbackTerminal;
-}
-
-// Whether the terminal description can move the cursor to a place: a full screen cannot be
-// drawn on one that cannot (dumb, a printing terminal), which would get it as one long line.
-bool CanAddressCursor(const char* type) {
-  int status = 0;
-  if (setupterm(type, STDOUT_FILENO, &status) != OK) return false;
+  const char* type = kFallbackTerminal;
+  if (named && *named && setupterm(named, STDOUT_FILENO, &status) == OK) type = named;
+  else if (setupterm(type, STDOUT_FILENO, &status) != OK) return {type, false};
   const char* motion = tigetstr(const_cast<char*>("cup"));
-  bool can = motion != nullptr && motion != reinterpret_cast<char*>(-1);
+  const bool can = motion != nullptr && motion != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
-  return can;
+  return {type, can};
 }
 
 }  // namespace
@@ -241,8 +240,8 @@ TTerminalBackend::TTerminalBackend() {
     failure_ = "standard input and output must be a terminal";
     return;
   }
-  const char* type = TerminalType();
-  if (!CanAddressCursor(type)) {
+  const auto [type, canAddressCursor] = ChooseTerminal();
+  if (!canAddressCursor) {
     failure_ = std::string("the terminal (TERM=") + type + ") cannot move the cursor, which a full screen needs";
     return;
   }

@@ -104,6 +104,13 @@ class RealTerminal : public ::testing::Test {
     }
     return false;
   }
+  bool WaitForGone(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (Screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   bool WaitForFile(const std::string& name) {
     for (int i = 0; i < 100; ++i) {
       if (dir_.Has(name) && !dir_.Read(name).empty()) return true;
@@ -170,8 +177,10 @@ TEST_F(RealTerminal, MainScreenKeysHelpGuideSearchAndExit) {
   ASSERT_TRUE(WaitFor("Use the Esc key or the close icon")) << Screen();
   EXPECT_THAT(Screen(), Not(HasSubstr("String not found.")));
   Keys("Enter");
+  // A key typed while the help box is still up would be the box's: F4 waits for it to go.
+  ASSERT_TRUE(WaitForGone("Use the Esc key or the close icon")) << Screen();
   Keys("F4 C-u");
-  ASSERT_TRUE(WaitFor("Specify search string"));
+  ASSERT_TRUE(WaitFor("Specify search string")) << Screen();
   Keys("'no such text anywhere' Enter");
   ASSERT_TRUE(WaitFor("String not found.")) << Screen();
   Keys("Enter");

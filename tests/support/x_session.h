@@ -94,7 +94,9 @@ inline bool DisplayFree(int number) {
 
 // Starts Xvfb on a free display of its own, chosen at random far above the ones people and
 // other tools use, and waits until it takes connections (it writes the number into a pipe
-// then); the display's name, or empty when none started.
+// then); the display's name, or empty when none started. The server never resets: a reset,
+// when its last client goes (a poll of the root window before the window manager is in),
+// refuses connections for a moment, and a window manager that meets it does not start.
 inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::string& screen = "1024x768x24") {
   static std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 20; ++attempt) {
@@ -104,7 +106,7 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
     if (::pipe(fds) != 0) return "";
     server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-displayfd",
                                                               std::to_string(fds[1]), "-screen", "0", screen,
-                                                              "-nolisten", "tcp"});
+                                                              "-nolisten", "tcp", "-noreset"});
     ::close(fds[1]);
     std::string written = ReadUntilClosed(fds[0], std::chrono::seconds(30), '\n');
     ::close(fds[0]);
@@ -133,15 +135,22 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
   } else if (name == "twm-stock") {
     args = {"twm", "-f", "/etc/X11/twm/system.twmrc"};  // as installed: windows placed by hand
   }
-  auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
   // A window manager has taken the display once it redirects the root window's children;
-  // up to 15 s on a busy machine.
-  for (int tries = 0; tries < 300; ++tries) {
-    if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
-        std::string::npos) {
-      return manager;
+  // up to 15 s on a busy machine. One that ended before (it could not open the display) is
+  // started again, twice at most.
+  for (int start = 0; start < 3; ++start) {
+    auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
+    for (int tries = 0; tries < 300; ++tries) {
+      if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
+          std::string::npos) {
+        return manager;
+      }
+      if (int status = manager->Wait(0); status != -1) {
+        std::fprintf(stderr, "%s ended with status %d before it took %s\n", name.c_str(), status, display.c_str());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return nullptr;
 }

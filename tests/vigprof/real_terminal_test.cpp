@@ -86,7 +86,9 @@ TEST_F(VigprofTerminal, BashCompletesVerbsOptionsAndAdministrators) {
 // terminal there is none.
 TEST_F(VigprofTerminal, ProgressIsShownOnTheTerminalAndGoneAtTheEnd) {
   std::filesystem::create_directory(dir_.Path("site"));
-  std::filesystem::resize_file(dir_.Write("site/a.prf", ""), 2ull << 30);  // sparse: no room taken
+  // Sparse, so it takes no room; large enough that its check takes well over the second
+  // after which the line shows, even with its pages already in memory (8 GB/s).
+  std::filesystem::resize_file(dir_.Write("site/a.prf", ""), 12ull << 30);
   for (const char* name : {"b.prf", "c.prf"}) dir_.Write(std::string("site/") + name, "AD_MASTER.1\r\n");
   const std::string log = dir_.Path("pane.log");
   Keys("");

@@ -293,7 +293,9 @@ void TInputLine::handleEvent(TEvent& event) {
       break;
     default: {
       uchar c = event.keyDown.charCode();
-      if (c < ' ' || c == 0x7F) return;  // not ours: Enter, Esc, Tab, function keys
+      // Not ours: Enter, Esc, Tab, function keys. 0x7F with no scan code is code page 437's
+      // house typed as a character (the Delete and Backspace keys come as keys of their own).
+      if (c < ' ' || (c == 0x7F && key != 0x7F)) return;
       deleteSelection();
       if (static_cast<int>(data.size()) < maxLen) {
         data.insert(static_cast<std::size_t>(curPos), 1, static_cast<char>(c));

@@ -774,6 +774,15 @@ TEST_F(AdminTest, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
     });
     EXPECT_NE(temp_.Read(name).find("LAN_MSG_CMD." + bytes + "X\r\n"), std::string::npos);
   }
+  // Typed here, every one of them is taken and saved as its byte.
+  const std::string typed = temp_.Path("typed.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    ASSERT_TRUE(NewProfile(driver, typed, 6002).IsDialog());
+    driver.TypeText(4021, characters);
+    EXPECT_EQ(SaveWithPassword(driver, kSecret), Information("Current settings saved"));
+  });
+  EXPECT_NE(temp_.Read("typed.prf").find("LAN_MSG_CMD." + bytes + "\r\n"), std::string::npos);
 }
 
 // A control character that the command holds (a hand edit, vigprof) is kept and never

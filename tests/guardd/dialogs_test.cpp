@@ -479,8 +479,24 @@ TEST_F(Dialogs, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
     screen.key(tv::kbEnter);
     screen.key(tv::kbEsc);
   }
+  // Typed here, every one of them is taken and saved as its byte.
+  std::string typedSaved;
+  OpenFile("typed.prf");
+  screen.key(tv::kbEnter);  // a master profile
+  Expect([] { FrontDialog<guardd::TMasterDialog>()->command->select(); });
+  screen.text(bytes);
+  screen.key(tv::kbEnter);
+  screen.text("right");
+  screen.key(tv::kbEnter);
+  Expect([&] { typedSaved = Message(); });
+  screen.key(tv::kbEnter);
+  screen.key(tv::kbEsc);
   screen.key(tv::kbF3);
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(typedSaved, "Current settings saved.");
+  TProfileStore typed(nullptr, nullptr, kGuardDStoreMessages);
+  typed.Load(work.Path("typed.prf").c_str());
+  EXPECT_EQ(std::string(typed.FindValue("LAN_MSG_CMD") ? typed.FindValue("LAN_MSG_CMD") : ""), bytes);
   for (std::size_t i = 0; i < writers.size(); ++i) {
     SCOPED_TRACE(writers[i]);
     EXPECT_EQ(saved[i], "Current settings saved.");

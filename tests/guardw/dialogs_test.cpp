@@ -389,6 +389,21 @@ TEST_F(DialogsTest, EveryAdministratorsCommandKeepsEveryByteThroughAnEditHere) {
     });
     EXPECT_EQ(Records(path)["LAN_MSG_CMD"], bytes + "X");
   }
+  // Typed here, every one of them is taken and saved as its byte.
+  const std::string typed = temp_.Path("typed.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    OpenName(driver, typed);
+    WaitForTemplate(driver, "NEWTYPEDLG");
+    driver.PressButton(503);
+    WaitForTemplate(driver, "MASTERDLG");
+    driver.TypeText(320, CharactersOf(bytes));
+    SaveWithPassword(driver, 321);
+    ExpectInformation(driver, "Current settings saved.");
+    driver.PressButton(win::IDCANCEL);
+    ASSERT_TRUE(driver.WaitForNoModal());
+  });
+  EXPECT_EQ(Records(typed)["LAN_MSG_CMD"], bytes);
 }
 
 // What goes on into the OEM set takes every character code page 437 holds, with a beep for

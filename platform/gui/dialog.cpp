@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QApplication>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -440,6 +441,7 @@ bool Dialog::SetText(int id, const std::string& text) {
     SetEditText(edit, text);
   } else if (auto* label = dynamic_cast<QLabel*>(widget)) {
     label->setText(unicode);
+    if (isVisible()) NameFields();
   } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
     button->setText(unicode);
   } else if (auto* group = dynamic_cast<QGroupBox*>(widget)) {
@@ -606,7 +608,42 @@ void Dialog::PressDefault() {
   if (EventSink* s = sink()) s->ControlNotify(kDefaultCommand, kClicked);
 }
 
+// The label a field is known by: the static text on its row that begins to its left, nearest
+// first, else the one just above it. Its text without the mnemonic mark.
+QString Dialog::LabelOf(const QWidget* field) const {
+  const QLabel* best = nullptr;
+  int bestDistance = 0;
+  QRect place = field->geometry();
+  for (const auto& [id, widget] : controls_) {
+    auto* label = dynamic_cast<const QLabel*>(widget);
+    if (!label || label->text().isEmpty()) continue;
+    QRect at = label->geometry();
+    // a label may run on under its field (a template's label is often wider than the gap)
+    bool onRow = at.center().y() >= place.top() && at.center().y() <= place.bottom() && at.left() < place.left();
+    bool above = at.bottom() <= place.top() && at.left() < place.right() && at.right() > place.left();
+    if (!onRow && !above) continue;
+    int distance = onRow ? place.left() - at.left() : 10000 + place.top() - at.bottom();
+    if (!best || distance < bestDistance) {
+      best = label;
+      bestDistance = distance;
+    }
+  }
+  if (!best) return QString();
+  QString text = best->text();
+  text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+  return text.replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
+}
+
+// A screen reader knows each edit by the label beside it, which the program may set only
+// once the dialog is made; Qt names an edit only by the label whose mnemonic points at it.
+void Dialog::NameFields() {
+  for (const auto& [id, widget] : controls_) {
+    if (dynamic_cast<QLineEdit*>(widget)) widget->setAccessibleName(LabelOf(widget));
+  }
+}
+
 void Dialog::showEvent(QShowEvent* event) {
+  NameFields();
   QDialog::showEvent(event);
   KeepDialogState(this, event);
   TakeFocus(this);

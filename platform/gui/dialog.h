@@ -107,6 +107,8 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   static bool MoveInGroup(const std::vector<std::vector<QWidget*>>& groups, QWidget* member, int step,
                           bool select);
   void Place(QWidget* owner);
+  QString LabelOf(const QWidget* field) const;
+  void NameFields();
   void FitOnScreen(QWidget* owner);
   QPoint OnScreen(QPoint at, QWidget* owner) const;
 

@@ -290,6 +290,8 @@ TEST_F(AdminTest, PasswordDialogRefusesTheBuiltInPasswords) {
     ModalState password = driver.WaitForModal(kPasswordCaption);
     ASSERT_TRUE(password.IsDialog());
     EXPECT_EQ(password.Text(7002), "Password: ");
+    EXPECT_EQ(test::FieldNames(driver), (std::map<int, std::string>{{7003, "Password:"}}))
+        << "a screen reader knows the field by its label";
     struct Case {
       std::string typed;
       Box box;

@@ -132,6 +132,27 @@ std::vector<int> Boxes(const ModalState& dialog, int base) {
   return states;
 }
 
+// A screen reader knows each field by the label beside it, which the program sets as the
+// dialog starts (the templates' labels come after their fields and have no mnemonic).
+TEST_F(DialogsTest, EveryFieldIsNamedByItsLabel) {
+  const std::string name = temp_.Path("named.prf");
+  Run([&](Driver& driver) {
+    ASSERT_TRUE(WaitForMainWindow(driver));
+    driver.PressKey(Qt::Key_O, gui::kControl);
+    ASSERT_EQ(WaitForTemplate(driver, "OPENDLG").caption, "Open file");
+    EXPECT_EQ(test::FieldNames(driver), (std::map<int, std::string>{{601, "Filename:"}}));
+    driver.SetText(601, name);
+    driver.PressButton(603);
+    WaitForTemplate(driver, "NEWTYPEDLG");
+    driver.PressButton(503);
+    WaitForTemplate(driver, "MASTERDLG");
+    for (const auto& [id, heard] : test::FieldNames(driver)) EXPECT_FALSE(heard.empty()) << "edit " << id;
+    driver.PressButton(321);
+    ASSERT_EQ(WaitForTemplate(driver, "PASSWRDDLG").caption, "Password");
+    EXPECT_EQ(test::FieldNames(driver), (std::map<int, std::string>{{701, "Password:"}}));
+  });
+}
+
 TEST_F(DialogsTest, ANewProfileIsLeftAbsentUntilSaveThenWrittenAndSealed) {
   const std::string name = temp_.Path("new.prf");
   Run([&](Driver& driver) {

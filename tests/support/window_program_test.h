@@ -4,10 +4,15 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 
 #include "platform/gui/driver.h"
 #include "platform/gui/engine.h"
@@ -48,6 +53,20 @@ class ProgramDirectoryTest : public ::testing::Test {
 // Waits for the main window to be up and painted.
 inline bool WaitForMainWindow(gui::Driver& driver) {
   return driver.WaitFor([] { return gui::automation::Main().visible; });
+}
+
+// The name a screen reader hears for each edit of the top modal dialog, by control id.
+inline std::map<int, std::string> FieldNames(gui::Driver& driver) {
+  return driver.Call<std::map<int, std::string>>([] {
+    std::map<int, std::string> names;
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return names;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+      QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(edit);
+      names[edit->property("gui_control_id").toInt()] = reader ? reader->text(QAccessible::Name).toStdString() : "";
+    }
+    return names;
+  });
 }
 
 inline bool WaitForHelpTopic(gui::Driver& driver, int topic) {

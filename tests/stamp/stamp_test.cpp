@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -662,15 +663,18 @@ TEST_F(StampTest, LeftoversOfDeadSavesAreRemovedAndTakenNamesPassedOver) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"profile.vgp", "~profile.vgp.tmp", "~profile.vgp.x.tmp"}));
 }
 
-// Only a plain file is sealed: a pipe, a device and a directory are refused at once.
+// Only a plain file is sealed: a pipe, a device and a directory are refused at once. Each
+// is tried in a child with a deadline: a pipe opened waits for a writer and a device read
+// never ends, which would stop the rest of the tests.
 TEST_F(StampTest, PipesDevicesAndDirectoriesAreRefusedAtOnce) {
   const std::string fifo = dir.Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::vector<std::string> refused = {fifo, dir.path(), dir.Device("zero")};
+  constexpr std::chrono::seconds kDeadline{20};
   for (const std::string& path : refused) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(SetStamp(path), kStampCannotOpen);
-    EXPECT_EQ(StampNewVersion(path), kStampCannotOpen);
+    EXPECT_EQ(test::RunInChild([&] { return SetStamp(path); }, kDeadline), kStampCannotOpen) << "-1: no end";
+    EXPECT_EQ(test::RunInChild([&] { return StampNewVersion(path); }, kDeadline), kStampCannotOpen) << "-1: no end";
   }
 }
 

@@ -375,7 +375,20 @@ void Dialog::Place(QWidget* owner) {
   }
   QPoint offset = lowerLeft_ ? QPoint(placement_.left(), -placement_.top() - placement_.height())
                              : placement_.topLeft();
-  move(OnScreen(origin + offset, owner));
+  move(OnScreen(BesideOwner(origin + offset, owner), owner));
+}
+
+// A place the template gives for a screen of the old platforms' size lands on a large screen
+// (or where the window manager put the owner elsewhere) far from the owner, at worst in
+// another corner of the screen: a dialog that would not touch its owner at all is centred
+// on it instead, on the owner's screen.
+QPoint Dialog::BesideOwner(QPoint at, QWidget* owner) const {
+  if (!owner) return at;
+  QRect ownerFrame = owner->window()->frameGeometry();
+  QRect outer(at, size() + FrameOf(owner));
+  if (outer.intersects(ownerFrame)) return at;
+  outer.moveCenter(ownerFrame.center());
+  return outer.topLeft();
 }
 
 // A dialog larger than the screen shows as much of itself as the screen takes and scrolls

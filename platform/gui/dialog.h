@@ -107,6 +107,7 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   static bool MoveInGroup(const std::vector<std::vector<QWidget*>>& groups, QWidget* member, int step,
                           bool select);
   void Place(QWidget* owner);
+  QPoint BesideOwner(QPoint at, QWidget* owner) const;
   QString LabelOf(const QWidget* field) const;
   void NameFields();
   void FitOnScreen(QWidget* owner);

@@ -138,6 +138,12 @@ win::Resources TestResources() {
   lowerLeft.originLowerLeft = true;
   lowerLeft.controls = {{ControlKind::PushButton, win::IDOK, 10, 4, 40, 12, 0, "OK"}};
   resources.dialogs.push_back(lowerLeft);
+  // placed from the screen's lower left corner, as ADMIN's are
+  gui::DialogTemplate onScreen{"ONSCREEN", 0, 0, 100, 50, "On screen", {}};
+  onScreen.originLowerLeft = true;
+  onScreen.placeOnScreen = true;
+  onScreen.controls = {{ControlKind::PushButton, win::IDOK, 10, 4, 40, 12, 0, "OK"}};
+  resources.dialogs.push_back(onScreen);
   // larger than the offscreen screen (800 by 600), a button at its far corner
   gui::DialogTemplate large{"LARGEDLG", 0, 0, 700, 500, "Large", {}};
   large.controls = {{ControlKind::Edit, kEdit, 5, 5, 100, 12, 0, ""},
@@ -186,7 +192,8 @@ const win::TResponse<TTestDialog> TTestDialog::kResponses[] = {
     win::OnChild(kNested, &TTestDialog::CmNested),
 };
 
-constexpr int cmDialog = 500, cmLowerLeft = 501, cmTimer = 502, cmStaleOwner = 503, cmLarge = 504;
+constexpr int cmDialog = 500, cmLowerLeft = 501, cmTimer = 502, cmStaleOwner = 503, cmLarge = 504,
+              cmOnScreen = 505;
 
 class TTestWindow : public win::TWindow {
  public:
@@ -197,6 +204,7 @@ class TTestWindow : public win::TWindow {
   }
   void CmLowerLeft(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LOWERLEFT")); }
   void CmLarge(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "LARGEDLG")); }
+  void CmOnScreen(win::RTMessage) { GetModule()->ExecDialog(new TTestDialog(this, "ONSCREEN")); }
   void CmTimer(win::RTMessage) { win::SetTimer(HWindow, 9, 10, nullptr); }
   void WMTimer(win::RTMessage msg) {
     if (msg.WParam == 9 && ++record.timerTicks == 3) {
@@ -223,7 +231,7 @@ class TTestWindow : public win::TWindow {
   }
 
  private:
-  static const win::TResponse<TTestWindow> kResponses[7];
+  static const win::TResponse<TTestWindow> kResponses[8];
   bool keepIconic_;
 };
 
@@ -231,7 +239,7 @@ const win::TResponse<TTestWindow> TTestWindow::kResponses[] = {
     win::OnCommand(cmDialog, &TTestWindow::CmDialog),     win::OnCommand(cmLowerLeft, &TTestWindow::CmLowerLeft),
     win::OnCommand(cmTimer, &TTestWindow::CmTimer),       win::OnCommand(cmStaleOwner, &TTestWindow::CmStaleOwner),
     win::OnMessage(win::WM_TIMER, &TTestWindow::WMTimer), win::OnMessage(win::WM_QUERYOPEN, &TTestWindow::WMQueryOpen),
-    win::OnCommand(cmLarge, &TTestWindow::CmLarge),
+    win::OnCommand(cmLarge, &TTestWindow::CmLarge),       win::OnCommand(cmOnScreen, &TTestWindow::CmOnScreen),
 };
 
 class TTestApp : public win::TApplication {
@@ -399,6 +407,28 @@ TEST_F(LayerTest, LowerLeftTemplatesCountUpwards) {
     QSize base = driver.Call<QSize>(gui::DialogBaseUnits);
     int height = 50 * base.height() / 8;
     EXPECT_EQ(dialog.Control(win::IDOK)->geometry.bottom() + 1, height - 4 * base.height() / 8);
+    driver.PressKey(Qt::Key_Return);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
+}
+
+// A dialog whose place (from the screen's lower left corner) would not touch its window,
+// which stands at the upper right of the screen, comes up centred on the window instead.
+TEST_F(LayerTest, ADialogFarFromItsWindowIsCentredOnIt) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    driver.CallVoid([] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) main->setGeometry(520, 20, 260, 160);
+      }
+    });
+    Command(driver, app, cmOnScreen);
+    ModalState dialog = driver.WaitForModal("On screen");
+    ASSERT_TRUE(dialog.IsDialog());
+    QRect owner = driver.Main().frame;
+    QRect screen = driver.Call<QRect>([] { return QGuiApplication::primaryScreen()->availableGeometry(); });
+    EXPECT_TRUE(dialog.frame.intersects(owner)) << dialog.frame.x() << "," << dialog.frame.y();
+    EXPECT_LE(std::abs(dialog.frame.center().x() - owner.center().x()), 1);
+    EXPECT_TRUE(screen.contains(dialog.frame));
     driver.PressKey(Qt::Key_Return);
     EXPECT_TRUE(driver.WaitForNoModal());
   });

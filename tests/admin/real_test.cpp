@@ -219,3 +219,54 @@ TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The place and size of a window, as xdotool reads them.
+WindowPlace Geometry(const std::string& display, const std::string& window) {
+  std::string text = test::Output("DISPLAY=" + display + " xdotool getwindowgeometry " + window);
+  WindowPlace at;
+  std::sscanf(text.substr(text.find("Position: ")).c_str(), "Position: %d,%d", &at.x, &at.y);
+  std::sscanf(text.substr(text.find("Geometry: ")).c_str(), "Geometry: %dx%d", &at.width, &at.height);
+  return at;
+}
+
+// On a 3840 by 2160 screen the dialogs' places, which count from the screen's lower left
+// corner, would put them in that corner far from the main window: each comes up on it, its
+// middle within the window's area.
+TEST(AdminReal, OnALargeScreenEachDialogComesUpOnItsWindow) {
+  std::unique_ptr<test::Child> server;
+  std::string display = test::StartDisplay(server, "3840x2160x24");
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  test::TempDir temp;
+  std::string program = MakeProgramDirectory(temp);
+  test::Child admin({program + "/admin"}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + temp.path()});
+  Session x(display);
+  std::string main = x.Focus("Vigilor/2 Administrator");
+  ASSERT_FALSE(main.empty());
+  WindowPlace window = Geometry(display, main);
+  auto expectOnWindow = [&](const std::string& title) {
+    std::string dialog = x.Focus(title);
+    ASSERT_FALSE(dialog.empty()) << "no " << title;
+    WindowPlace at = Geometry(display, dialog);
+    int middleX = at.x + at.width / 2, middleY = at.y + at.height / 2;
+    EXPECT_TRUE(middleX >= window.x && middleX < window.x + window.width && middleY >= window.y &&
+                middleY < window.y + window.height)
+        << title << " at " << at.x << "," << at.y << " " << at.width << "x" << at.height << "; its window at "
+        << window.x << "," << window.y << " " << window.width << "x" << window.height;
+  };
+  ASSERT_TRUE(x.Keys("ctrl+o"));
+  expectOnWindow("Open file");
+  x.Type(temp.Path("large.prf"));
+  x.Keys("Return");
+  expectOnWindow("New profile type");
+  x.Keys("Escape");
+  x.Focus("Open file");
+  x.Keys("Escape");
+}
+
+}  // namespace

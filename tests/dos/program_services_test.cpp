@@ -39,7 +39,11 @@ TEST(ProgramDirectory, CutBeforeTheLastSeparator) {
 // The program directory is where this test program was started from, as the command that
 // started it named it.
 TEST(ProgramDirectory, IsTheDirectoryOfTheRunningProgram) {
-  const std::filesystem::path started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  // The name the program was started by, from the directory it was started in (the tests
+  // run in a directory of their own).
+  std::filesystem::path started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (const char* from = std::getenv("VIGILOR_TEST_STARTED_IN"); from && started.is_relative())
+    started = std::filesystem::path(from) / started;
   EXPECT_EQ(std::filesystem::path(dos::ProgramPath()).filename(), "dos_tests");
   EXPECT_EQ(std::filesystem::canonical(dos::ProgramDirectory()),
             std::filesystem::canonical(std::filesystem::absolute(started).parent_path()));

@@ -36,6 +36,10 @@ class PrivateDirectories {
     Set("XDG_CONFIG_HOME", "config");
     Set("XDG_DATA_HOME", "data");
     Set("XDG_STATE_HOME", "state");
+    // Where the program was started from, for a test that resolves a relative path of it.
+    char* started = ::getcwd(nullptr, 0);
+    if (started) ::setenv("VIGILOR_TEST_STARTED_IN", started, 1);
+    std::free(started);
     const std::string work = root_ + "/work";
     if (::mkdir(work.c_str(), 0700) == 0 && ::chdir(work.c_str()) != 0) std::perror(work.c_str());
     // A session bus of the user's would let programs under test talk to the desktop.

@@ -27,16 +27,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::CommandOutput;
 
 class RealTerminal : public ::testing::Test {
  protected:
@@ -93,10 +84,10 @@ class RealTerminal : public ::testing::Test {
   std::string ProgramDir() const { return dir_.Path("prog"); }
   // vigprof from the program directory, run in the test's directory.
   std::string Vigprof(const std::string& arguments, const std::string& input = "") {
-    return Output("cd '" + dir_.path() + "' && printf '" + input + "' | '" + ProgramDir() + "/vigprof' " +
+    return CommandOutput("cd '" + dir_.path() + "' && printf '" + input + "' | '" + ProgramDir() + "/vigprof' " +
                   arguments + " 2>&1");
   }
-  std::string Screen() { return Output(Tmux() + " capture-pane -p -t " + session_); }
+  std::string Screen() { return CommandOutput(Tmux() + " capture-pane -p -t " + session_); }
   bool WaitFor(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
       if (Screen().find(text) != std::string::npos) return true;
@@ -119,11 +110,11 @@ class RealTerminal : public ::testing::Test {
     return false;
   }
   std::string AlternateScreen() {
-    return Output(Tmux() + " display -p -t " + session_ + " '#{alternate_on}'");
+    return CommandOutput(Tmux() + " display -p -t " + session_ + " '#{alternate_on}'");
   }
   // The pane's mouse modes: any-event, button-event and SGR reporting, and the alternate screen.
   std::string TerminalModes() {
-    return Output(Tmux() + " display -p -t " + session_ +
+    return CommandOutput(Tmux() + " display -p -t " + session_ +
                   " '#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}#{alternate_on}'");
   }
   bool WaitForModes(const std::string& modes) {

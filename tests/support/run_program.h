@@ -39,6 +39,17 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+// Everything a shell command writes on its standard output, byte for byte.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
 // Whether a program of the build's program directory (e.g. "vigprof") is there: one that is
 // not fails the test at once, rather than at the end of every wait for it.
 inline bool RequireProgram(const std::string& program) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
 
 extern char** environ;
 
@@ -62,12 +63,7 @@ class Child {
 
 // What a shell command prints, without the trailing line ends and blanks.
 inline std::string Output(const std::string& command) {
-  std::string result;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result += buffer;
-    ::pclose(pipe);
-  }
+  std::string result = CommandOutput(command);
   while (!result.empty() && (result.back() == '\n' || result.back() == ' ')) result.pop_back();
   return result;
 }

@@ -115,7 +115,7 @@ TEST(VignetcdJobControl, StopAndContinueKeepTheTerminalAndTheScreen) {
   terminal.Keys("fg Enter");
   EXPECT_TRUE(Eventually([&] { return terminal.Cells() == cells; })) << terminal.Text();
   EXPECT_EQ(terminal.Cursor(), cursor);
-  const std::string modes = test::Output("stty -a -F " + terminal.Tmux("display -p '#{pane_tty}'"));
+  const std::string modes = test::CommandOutput("stty -a -F " + terminal.Tmux("display -p '#{pane_tty}'"));
   EXPECT_THAT(modes, HasSubstr("-icanon")) << "raw again";
   EXPECT_THAT(modes, HasSubstr(" -echo ")) << "raw again";
 

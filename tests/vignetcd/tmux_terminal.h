@@ -20,16 +20,6 @@
 
 namespace test {
 
-inline std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 inline std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -79,7 +69,7 @@ class TmuxTerminal {
   const std::string& VignetcdCommand() const { return vignetcd_; }
 
   std::string Tmux(const std::string& arguments) const {
-    return Output("tmux -S " + ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
+    return CommandOutput("tmux -S " + ShellQuote(dir_.Path("tmux.sock")) + " " + arguments + " 2>/dev/null");
   }
   std::string Text() const { return Tmux("capture-pane -p"); }
   // Every cell of the pane with its look.

@@ -16,16 +16,7 @@
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::CommandOutput;
 
 class VigprofTerminal : public testing::Test {
  protected:
@@ -48,7 +39,7 @@ class VigprofTerminal : public testing::Test {
   std::string Tmux() const { return "tmux -S '" + socket_ + "'"; }
   void Keys(const std::string& keys) { ASSERT_EQ(std::system((Tmux() + " send-keys -t vigprof " + keys).c_str()), 0); }
   void Type(const std::string& text) { Keys("-l -- '" + text + "'"); }
-  std::string Screen() { return Output(Tmux() + " capture-pane -p -t vigprof"); }
+  std::string Screen() { return CommandOutput(Tmux() + " capture-pane -p -t vigprof"); }
   bool WaitFor(const std::string& text, int seconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,8 +22,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
-
-extern char** environ;
 
 namespace test {
 
@@ -36,7 +33,7 @@ class Child {
   ~Child() {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGTERM);
-      if (!WaitWithDeadline(pid_, std::chrono::seconds(5))) return;  // killed and reaped there
+      WaitWithDeadline(pid_, std::chrono::seconds(5));  // kills and reaps one that stays
     }
   }
   Child(const Child&) = delete;

@@ -194,6 +194,7 @@ TEST(Sender, AServerThatGoesAwayAfterTheRegistrationEndsItWithStatus2) {
 // The program with its standard streams closed or its reader gone, as a shell leaves them;
 // what it says and its status come back through descriptor 3.
 TEST_F(SenderOnTheRelay, AClosedOrBrokenOutputIsSaidAndGivesStatus2AndClosedStreamsTakeNoSocketsPlace) {
+  ASSERT_TRUE(test::RequireProgram("vignet-send"));
   const std::string program = test::ProgramPath("vignet-send");
   // The reader is gone before the program starts: it closes its end of the pipe, then opens
   // a FIFO that the program's side waits on, so no load on the machine lets a write through.
@@ -294,6 +295,7 @@ class AnswersLost : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AnswersLost, AreSaidAndGiveStatus3UnlessAServerCouldNotBeReached) {
   const bool withSilentServer = GetParam();
+  ASSERT_TRUE(test::RequireProgram("vignet-send"));  // else the wait for its registration runs out
   test::SilentPort server, nobody;
   std::string program = test::ProgramPath("vignet-send");
   std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program, "--server", server.text()};

@@ -15,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/support/build_passwords.h"
+#include "tests/support/child_process.h"
 #include "tests/support/made_locale.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using test::CommandOutput;
+
+// How long a screen, a file or a mode the program sets is waited for; and how often it is looked at.
+constexpr std::chrono::seconds kScreenDeadline{20};
+constexpr std::chrono::milliseconds kPoll{50};
 
 class RealTerminal : public ::testing::Test {
  protected:
@@ -89,25 +96,13 @@ class RealTerminal : public ::testing::Test {
   }
   std::string Screen() { return CommandOutput(Tmux() + " capture-pane -p -t " + session_); }
   bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return Screen().find(text) != std::string::npos; }, kScreenDeadline, kPoll);
   }
   bool WaitForGone(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return Screen().find(text) == std::string::npos; }, kScreenDeadline, kPoll);
   }
   bool WaitForFile(const std::string& name) {
-    for (int i = 0; i < 100; ++i) {
-      if (dir_.Has(name) && !dir_.Read(name).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return dir_.Has(name) && !dir_.Read(name).empty(); }, kScreenDeadline, kPoll);
   }
   std::string AlternateScreen() {
     return CommandOutput(Tmux() + " display -p -t " + session_ + " '#{alternate_on}'");
@@ -118,11 +113,7 @@ class RealTerminal : public ::testing::Test {
                   " '#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}#{alternate_on}'");
   }
   bool WaitForModes(const std::string& modes) {
-    for (int i = 0; i < 100; ++i) {
-      if (TerminalModes() == modes + "\n") return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return TerminalModes() == modes + "\n"; }, kScreenDeadline, kPoll);
   }
   std::string Row(int y) {
     std::string all = Screen();
@@ -333,7 +324,8 @@ TEST(RealPseudoTerminal, FirstScreenDoesNotWaitForTheKeyboardAnswer) {
   }
   std::string seen;
   auto readUntil = [&](const std::string& text) {
-    for (int i = 0; i < 100 && seen.find(text) == std::string::npos; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kScreenDeadline;
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
       pollfd in{terminal, POLLIN, 0};
       if (::poll(&in, 1, 50) <= 0) continue;
       char buffer[4096];
@@ -352,12 +344,9 @@ TEST(RealPseudoTerminal, FirstScreenDoesNotWaitForTheKeyboardAnswer) {
   const char f3[] = "\x1bOR";
   ASSERT_EQ(::write(terminal, f3, sizeof f3 - 1), static_cast<ssize_t>(sizeof f3 - 1));
   readUntil("\x1b[<u");  // the protocol off again on the way out
-  int status = 0;
-  for (int i = 0; i < 100 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ::kill(child, SIGKILL);
+  std::optional<int> status = test::WaitWithDeadline(child, kScreenDeadline);
   ::close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_NE(seen.find("\x1b[<u"), std::string::npos);
 }
 

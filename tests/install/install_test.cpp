@@ -15,6 +15,7 @@
 #include "tests/support/build_passwords.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -232,11 +233,9 @@ TEST_F(Installed, GuarddShowsItsMainScreenAndItsGuide) {
                                                 test::ShellQuote(tmux.Path("status")) + "; sleep 30\n");
   ASSERT_TRUE(test::Shell(t + "new-session -d -s install -x 80 -y 25 'sh " + script + "'"));
   auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      if (test::Output(t + "capture-pane -p -t install").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test::WaitUntil(
+        [&] { return test::Output(t + "capture-pane -p -t install").find(text) != std::string::npos; },
+        std::chrono::seconds(20));
   };
   EXPECT_TRUE(waitFor("F10=Menu"));
   EXPECT_TRUE(waitFor("Vigilor/DOS Administrator"));

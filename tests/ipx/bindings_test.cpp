@@ -15,6 +15,7 @@
 #include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
 #include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -242,8 +243,9 @@ TEST_F(WindowsLibrary, SendsFromItsTaskWithTheFlagDownWhenDone) {
   EXPECT_EQ(nwipxspx::IPXSendPacket(task, &ecb), 0);
   EXPECT_EQ(ecb.inUseFlag, 0);
   std::optional<std::span<const uint8_t>> got;
-  for (int i = 0; i < 10 && !(got && ipx::DestinationSocket(*got) == 0x4000); ++i) got = peer->Receive(100);
-  ASSERT_TRUE(got);
+  test::WaitUntil([&] { return (got = peer->Receive(100)) && ipx::DestinationSocket(*got) == 0x4000; },
+                  std::chrono::seconds(1), std::chrono::milliseconds(0));
+  ASSERT_TRUE(got && ipx::DestinationSocket(*got) == 0x4000);
   EXPECT_EQ(got->size(), 576u);
   EXPECT_EQ(ipx::SourceSocket(*got), 0x8716);
   EXPECT_EQ((*got)[575], 0x77);

@@ -16,6 +16,7 @@
 #include "platform/ipx/tunnel.h"
 #include "tests/ipx/blocks.h"
 #include "tests/ipx/loopback_relay.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -45,8 +46,13 @@ class StationTest : public ::testing::Test {
     ASSERT_EQ(driver->OpenSocket(&socket, false), ipx::kSuccess);
   }
 
+  // Up to 5 s: each service returns as soon as a packet came, so a count of them is no time.
   static void PumpUntil(ipx::Driver& driver, const ECB2& ecb) {
-    for (int i = 0; i < 50 && ecb.inUseFlag; ++i) driver.ServiceEvents(20);
+    auto done = [&] {
+      if (ecb.inUseFlag) driver.ServiceEvents(20);
+      return !ecb.inUseFlag;
+    };
+    test::WaitUntil(done, std::chrono::seconds(5), std::chrono::milliseconds(0));
   }
 
   test::LoopbackRelay relay;
@@ -352,10 +358,12 @@ TEST(RelayOnEveryAddress, AnswersFromTheAddressTheDatagramCameTo) {
   auto a = ipx::Tunnel::Connect(primary), b = ipx::Tunnel::Connect(secondary);
   ASSERT_TRUE(a && b) << "a connected socket takes only what comes from the address it sent to";
   ASSERT_TRUE(a->Send(PacketTo(a->node(), ipx::kBroadcastNode, 0x8717)));
-  bool reached = false;
-  for (int i = 0; i < 20 && !reached; ++i)
-    if (auto p = b->Receive(100); p && ipx::DestinationSocket(*p) == 0x8717) reached = true;
-  EXPECT_TRUE(reached);
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        auto p = b->Receive(100);
+        return p && ipx::DestinationSocket(*p) == 0x8717;
+      },
+      std::chrono::seconds(2), std::chrono::milliseconds(0)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/vignetcd/vterm_screen.h"
 
 namespace test {
@@ -29,11 +30,7 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 
 // Waits up to 5 s for the condition.
 inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
-  for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
+  return WaitUntil(condition, wait);
 }
 
 class TmuxTerminal {

@@ -15,18 +15,10 @@
 #include "tests/alert/tunnel_servers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x_session.h"
 
 namespace test {
-
-// Up to the time given, every 20 ms.
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds within) {
-  for (auto deadline = std::chrono::steady_clock::now() + within;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 class Desktop {
  public:
@@ -46,7 +38,7 @@ class Desktop {
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + dir_.Path("bus.conf"), "--nofork"},
         Environment());
-    if (!WaitFor([&] { return dir_.Has("bus"); }, std::chrono::seconds(10))) return;
+    if (!WaitUntil([&] { return dir_.Has("bus"); }, std::chrono::seconds(10))) return;
     if (withDaemon && !StartDaemon()) return;
     monitor_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c",
@@ -55,14 +47,14 @@ class Desktop {
                                  address_, dir_.Path("monitor.log")},
         Environment());
     // The monitor has begun once it has said that it gave up its own name.
-    ready_ = WaitFor([&] { return Monitored().find("NameLost") != std::string::npos; }, std::chrono::seconds(10));
+    ready_ = WaitUntil([&] { return Monitored().find("NameLost") != std::string::npos; }, std::chrono::seconds(10));
   }
 
   // dunst on the display and the bus, once it holds the service's name.
   bool StartDaemon() {
     dunst_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dunst", "-config", dir_.Path("config/dunst/dunstrc")}, Environment());
-    return WaitFor([&] { return DaemonHas("org.freedesktop.Notifications"); }, std::chrono::seconds(10));
+    return WaitUntil([&] { return DaemonHas("org.freedesktop.Notifications"); }, std::chrono::seconds(10));
   }
 
   bool ready() const { return ready_; }

@@ -161,9 +161,7 @@ int RunWithAJournalOfItsOwn(const std::string& server, const test::TempDir& dir)
     }
   }
   ::kill(client, SIGTERM);
-  for (int i = 0; i < 300 && ::waitpid(client, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
-  ::kill(client, SIGKILL);
-  ::waitpid(client, nullptr, 0);
+  test::WaitWithDeadline(client, 3s);  // kills and reaps a client still there
   return 0;
 }
 

@@ -144,14 +144,14 @@ TEST_F(VignetClOnADesktop, ShowsTheAlertAndAnswersAsTheDosClientDoes) {
 
   // The call: the kit's name, icon, a summary naming the server's node, the text in
   // Unicode with its markup as text, critical, the action.
-  ASSERT_TRUE(test::WaitFor([&] { return !NotifyCalls(desktop.Monitored()).empty(); }, 10s));
+  ASSERT_TRUE(test::WaitUntil([&] { return !NotifyCalls(desktop.Monitored()).empty(); }, 10s));
   std::string call = NotifyCalls(desktop.Monitored()).front();
   EXPECT_THAT(call, HasSubstr("string \"VIGNET CLIENT\"\n   uint32 0\n"));
   EXPECT_THAT(call, HasSubstr("/vignetcl.png\"\n   string \"Alert from node " + node + "\"\n"));
   EXPECT_THAT(call, HasSubstr("string \"Virus in café &lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;\"\n"));
   EXPECT_THAT(call, HasSubstr("string \"last-alerts\"\n      string \"Last alerts\"\n"));
   EXPECT_THAT(call, HasSubstr("string \"urgency\"\n         variant             byte 2\n"));
-  ASSERT_TRUE(test::WaitFor([&] { return desktop.Displayed() == 1; }, 5s));
+  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Displayed() == 1; }, 5s));
   // In the run's working directory, kept with VIGILOR_KEEP_TEST_FILES.
   std::string screenshot = "vignetcl-notification.png";
   std::this_thread::sleep_for(300ms);  // drawn
@@ -201,9 +201,9 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
   auto first = alerts.Answer();
   ASSERT_TRUE(first);
   ipx::Node station = ipx::NodeAt(*first, ipx::at::kSourceNode);
-  ASSERT_TRUE(test::WaitFor([&] { return desktop.Displayed() == 1; }, 5s));
+  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Displayed() == 1; }, 5s));
   desktop.Run("dunstctl close-all");
-  ASSERT_TRUE(test::WaitFor([&] { return desktop.Monitored().find("member=NotificationClosed") != std::string::npos; },
+  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Monitored().find("member=NotificationClosed") != std::string::npos; },
                             5s));
   std::string node = ipx::NodeText(alerts.node());
 
@@ -238,7 +238,7 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
     EXPECT_EQ(logged, 1000) << "every alert logged";
 
     std::string count = std::to_string(burst * 1000) + " alerts from node " + node;
-    ASSERT_TRUE(test::WaitFor([&] { return NotifyCalls(desktop.Monitored()).back().find(count) != std::string::npos; },
+    ASSERT_TRUE(test::WaitUntil([&] { return NotifyCalls(desktop.Monitored()).back().find(count) != std::string::npos; },
                               10s))
         << NotifyCalls(desktop.Monitored()).back();
     auto calls = NotifyCalls(desktop.Monitored());
@@ -257,7 +257,7 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
 
   // The action: dunst runs the notification's one action on a click.
   ASSERT_TRUE(test::Shell("DISPLAY=" + desktop.display() + " xdotool mousemove 200 20 click 1"));
-  ASSERT_TRUE(test::WaitFor([&] { return desktop.Monitored().find("The last 10 alerts") != std::string::npos; }, 5s));
+  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Monitored().find("The last 10 alerts") != std::string::npos; }, 5s));
   std::string last = NotifyCalls(desktop.Monitored()).back();
   EXPECT_THAT(last, HasSubstr(node + ": Virus 999\n"));
   EXPECT_THAT(last, HasSubstr(node + ": Virus 990\""));
@@ -287,7 +287,7 @@ TEST(VignetClOnABus, ShowsAlertsOnceANotificationServiceComes) {
   EXPECT_EQ(test::Send(relay.server(), {"--wait", "1", "after the daemon"}, &answers), 0);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_THAT(answers[0], ::testing::EndsWith(" result=1"));
-  ASSERT_TRUE(test::WaitFor([&] { return desktop.Displayed() == 1; }, 10s));
+  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Displayed() == 1; }, 10s));
   auto calls = NotifyCalls(desktop.Monitored());
   ASSERT_EQ(calls.size(), 1u) << "the alert before the daemon is not shown";
   EXPECT_THAT(calls[0], HasSubstr("string \"after the daemon\""));

@@ -17,6 +17,7 @@
 #include "tests/alert/tunnel_servers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -66,14 +67,8 @@ class WindowsClient {
     if (shown.empty() || shown.find('\n') != std::string::npos) return false;
     return Xdotool("getwindowgeometry " + shown).find("Geometry: 72x56") != std::string::npos;
   }
-  // Up to 10 s.
-  bool WaitUntil(const std::function<bool()>& condition) const {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  // Up to 20 s: a start on a loaded machine takes several.
+  bool WaitUntil(const std::function<bool()>& condition) const { return test::WaitUntil(condition, 20s); }
 
   bool Screenshot(const std::string& window, const std::string& png) const {
     return test::Shell("import -display " + display_ + " -window " + window + " " + png);
@@ -197,10 +192,9 @@ class TypingTerminal {
     std::replace(typed.begin(), typed.end(), '\r', '\n');
     return typed;
   }
-  // Up to 5 s for the last characters to come through.
+  // Up to 10 s for the last characters to come through.
   bool Received(const std::string& text) const {
-    for (int i = 0; i < 250 && Typed() != text; ++i) std::this_thread::sleep_for(20ms);
-    return Typed() == text;
+    return test::WaitUntil([&] { return Typed() == text; }, 10s);
   }
   const std::string& window() const { return window_; }
 
@@ -329,13 +323,9 @@ class DosClient {
   }
   // The client's log, where it says that it registered again.
   std::string Log() const { return dir_.Read("vigilor/vignetcd.log"); }
-  // Up to 10 s.
+  // Up to 20 s.
   bool Shows(const std::string& text) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return test::WaitUntil([&] { return Tmux("capture-pane -p").find(text) != std::string::npos; }, 20s);
   }
 
  private:

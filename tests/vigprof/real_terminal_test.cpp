@@ -13,6 +13,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ class VigprofTerminal : public testing::Test {
   void Type(const std::string& text) { Keys("-l -- '" + text + "'"); }
   std::string Screen() { return CommandOutput(Tmux() + " capture-pane -p -t vigprof"); }
   bool WaitFor(const std::string& text, int seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return Screen().find(text) != std::string::npos; }, std::chrono::seconds(seconds),
+                           std::chrono::milliseconds(50));
   }
 
   test::TempDir dir_;

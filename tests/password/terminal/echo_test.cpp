@@ -12,6 +12,7 @@
 #include "tests/support/build_passwords.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -31,11 +32,8 @@ class TerminalSession {
 
   // Waits up to 10 seconds for the text to appear on the screen.
   bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return test::WaitUntil([&] { return Screen().find(text) != std::string::npos; }, std::chrono::seconds(10),
+                           std::chrono::milliseconds(50));
   }
 
   void Type(const std::string& text) const { Tmux("send-keys -l " + test::ShellQuote(text)); }

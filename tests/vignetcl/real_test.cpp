@@ -293,11 +293,25 @@ TEST(VignetClOnABus, ShowsAlertsOnceANotificationServiceComes) {
   EXPECT_THAT(calls[0], HasSubstr("string \"after the daemon\""));
 }
 
+// How long after started the client answered an alert again, the relay started then:
+// alerts sent one after the other, each waiting a fifth of a second for the answer;
+// nothing when none was answered within the time.
+std::optional<std::chrono::milliseconds> AnsweredAgain(const test::IpxRelayProgram& relay,
+                                                       std::chrono::steady_clock::time_point started,
+                                                       std::chrono::seconds within) {
+  while (std::chrono::steady_clock::now() - started < within) {
+    Lines lines;
+    if (test::Send(relay.server(), {"--wait", "0.2", "after"}, &lines) == 0 && lines.size() == 1)
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  }
+  return std::nullopt;
+}
+
 // The relay killed and started again on its port (without a state file): the client is back
 // by itself and answers the next alert within the 30 s that a crash of the relay may cost.
 // It need not register again: its next sign of life (at most 25 s on) makes the relay ask
 // it to prove itself, and its answer takes it back.
-TEST(VignetClAndTheRelay, BackAfterTheRelayIsRestarted) {
+TEST(VignetClAndTheRelay, BackAfterTheRelayIsKilled) {
   std::string port = std::to_string(test::FreeUdpPort());
   auto relay = std::make_unique<test::IpxRelayProgram>(std::vector<std::string>{"--port", port});
   ASSERT_FALSE(relay->server().empty());
@@ -308,17 +322,41 @@ TEST(VignetClAndTheRelay, BackAfterTheRelayIsRestarted) {
 
   ::kill(relay->process().pid(), SIGKILL);
   relay.reset();
+  const auto started = std::chrono::steady_clock::now();
   relay = std::make_unique<test::IpxRelayProgram>(std::vector<std::string>{"--port", port});
   ASSERT_FALSE(relay->server().empty());
-  const auto restarted = std::chrono::steady_clock::now();
-  bool back = false;
-  while (!back && std::chrono::steady_clock::now() - restarted < 30s) {
-    Lines lines;
-    back = test::Send(relay->server(), {"--wait", "0.5", "after"}, &lines) == 0 && lines.size() == 1;
-  }
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted);
-  EXPECT_TRUE(back) << "no answer 30 s after the restart";
-  std::cout << "vignetcl answered " << took.count() << " ms after the relay's restart\n";
+  auto took = AnsweredAgain(*relay, started, 30s);
+  ASSERT_TRUE(took) << "no answer 30 s after the restart";
+  std::cout << "vignetcl answered " << took->count() << " ms after the relay's start (killed before)\n";
+}
+
+// The relay stopped as the service manager stops it (SIGTERM) and started again with its
+// state file, as systemctl restart does: the relay asks the stations of its table to prove
+// themselves as it starts, and the client answers the next alert within a second.
+TEST(VignetClAndTheRelay, BackAtOnceAfterARestartWithTheStateFile) {
+  test::TempDir state;
+  const std::vector<std::string> options = {"--port", std::to_string(test::FreeUdpPort()), "--state-file",
+                                            state.Path("stations")};
+  auto relay = std::make_unique<test::IpxRelayProgram>(options);
+  ASSERT_FALSE(relay->server().empty());
+  test::ClientProgram client(relay->server());
+  ASSERT_TRUE(client.LinesUntil("listening on"));
+  Lines answers;
+  ASSERT_EQ(test::Send(relay->server(), {"--wait", "1", "before"}, &answers), 0);
+
+  ::kill(relay->process().pid(), SIGTERM);
+  Lines said;
+  ASSERT_EQ(relay->process().Finish(&said, 10s), 0);
+  relay.reset();
+  ASSERT_THAT(state.Read("stations"), HasSubstr("\n127.0.0.1:")) << "the client in the table";
+  const auto started = std::chrono::steady_clock::now();
+  relay = std::make_unique<test::IpxRelayProgram>(options);
+  ASSERT_FALSE(relay->server().empty());
+  auto took = AnsweredAgain(*relay, started, 30s);
+  ASSERT_TRUE(took) << "no answer 30 s after the restart";
+  std::cout << "vignetcl answered " << took->count() << " ms after the relay's start (stopped before)\n";
+  EXPECT_LT(*took, 3s) << "a second is the figure; more than three under any load is a fault";
+  EXPECT_FALSE(client.LinesUntil("registered again", 200ms)) << "taken back by its proof, not a registration";
 }
 
 }  // namespace

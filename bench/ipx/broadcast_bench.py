@@ -18,7 +18,7 @@ they must already be there.
 Parts, each with a relay of its own:
   scale       the stations grown to each count in turn, each count timed over the rounds;
               every round must bring back every answer. Must: 10,000 stations, the last
-              answer back in under 100 ms (median of the rounds).
+              answer back in under 50 ms, 20,000 in under 100 ms (median of the rounds).
   flood       the flood stations registered, then registrations from that many other
               addresses (sockets on 127.1.x.y that close at once), each sent twice; at the
               flood's end at once a broadcast from a new sender and a new station's
@@ -219,7 +219,8 @@ def scale_part(args, musts, programs, counts):
                   f"best {min(times):.1f} ms, median {median:.1f} ms, worst {max(times):.1f} ms", flush=True)
             musts.check(every, f"{count} stations: every answer counted in every round")
             if count >= 10000:
-                musts.check(median < 100, f"{count} stations: the last answer back in under 100 ms (median)")
+                bound = 50 if count < 20000 else 100
+                musts.check(median < bound, f"{count} stations: the last answer back in under {bound} ms (median)")
     finally:
         stations.stop()
         said = relay.stop()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/ipx/tunnel.h"
@@ -41,6 +42,17 @@ Bytes PingAnswerFrom(const sockaddr_in& station, const ipx::Node& pinger) {
 Bytes SignOfLifeFrom(const sockaddr_in& station) {
   auto header = ipx::BuildBareHeader({.destinationNode = ipx::NodeOf(station), .sourceNode = ipx::NodeOf(station)});
   return Bytes(header.begin(), header.end());
+}
+
+// A packet from one station's own address to a node.
+Bytes PacketFrom(const sockaddr_in& from, const ipx::Node& to, size_t size = 576) {
+  // The length field holds only 16 bits; a larger datagram says what it can.
+  Bytes packet(size, 0x5A);
+  auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = 0x8717, .sourceNode = ipx::NodeOf(from),
+                                      .sourceSocket = 0x4000});
+  std::copy(header.begin(), header.end(), packet.begin());
+  ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(std::min<size_t>(size, 0xFFFF)));
+  return packet;
 }
 
 struct Delivery {
@@ -95,16 +107,6 @@ class RelayTest : public ::testing::Test {
   }
   size_t SentTo(const sockaddr_in& station) const {
     return std::count_if(out.begin(), out.end(), [&](const Delivery& d) { return d.to == ipx::NodeOf(station); });
-  }
-  // A packet from one station's own address to a node.
-  static Bytes PacketFrom(const sockaddr_in& from, const ipx::Node& to, size_t size = 576) {
-    // The length field holds only 16 bits; a larger datagram says what it can.
-    Bytes packet(size, 0x5A);
-    auto header = ipx::BuildBareHeader({.destinationNode = to, .destinationSocket = 0x8717, .sourceNode = ipx::NodeOf(from),
-                                        .sourceSocket = 0x4000});
-    std::copy(header.begin(), header.end(), packet.begin());
-    ipx::WriteBig16(packet, ipx::at::kLength, static_cast<uint16_t>(std::min<size_t>(size, 0xFFFF)));
-    return packet;
   }
   std::vector<ipx::Node> Receivers() const {
     std::vector<ipx::Node> nodes;
@@ -425,8 +427,9 @@ TEST_F(RelayLimits, AStationsBroadcastsAreLimitedAndTheAllowanceRefillsUpToItsBu
   EXPECT_EQ(relay.statistics().overAllowance, 42u);
 }
 
-// The relay's own output of copies is bounded: many stations' broadcasts together stop at
-// it, and a second later a broadcast goes out again.
+// The relay's own output of copies is bounded: it holds one station's whole burst to every
+// other station, many stations' broadcasts together stop at it, and a second later
+// broadcasts go out again.
 TEST_F(RelayLimits, TheRelaysOutputOfCopiesIsBoundedAndBackWithinASecond) {
   RegisterAll();
   for (uint16_t port = 1; port <= 20; ++port) {
@@ -434,10 +437,50 @@ TEST_F(RelayLimits, TheRelaysOutputOfCopiesIsBoundedAndBackWithinASecond) {
     AnswerPing(Address("127.0.6.1", port));
   }
   out.clear();
-  EXPECT_EQ(Broadcasts(a, 5), 2) << "22 copies each, 64 at once at most (one broadcast to every place)";
+  EXPECT_EQ(Broadcasts(a, 8), 8) << "22 copies each: the burst of 8, 176 copies at once";
+  EXPECT_EQ(out.size(), 8u * 22);
+  EXPECT_EQ(Broadcasts(b, 5), 0) << "b's own allowance is full, the relay's is spent";
   now += 1s;
-  EXPECT_EQ(Broadcasts(c, 5), 2) << "40 copies more a second later";
-  EXPECT_EQ(relay.statistics().overAllowance, 6u);
+  EXPECT_EQ(Broadcasts(c, 5), 1) << "40 copies more a second later";
+  EXPECT_EQ(relay.statistics().overAllowance, 9u);
+}
+
+// Broadcasts in quick succession to many stations all go out: an alert server's whole
+// burst, at the relay's own figures, to 20,000 stations, where 300,000 copies a second
+// alone would let one of them through at once. A storm on top of it still stops.
+TEST(RelayOutput, AWholeBurstToTwentyThousandStationsGoesOutAtOnceAndAStormStillStops) {
+  constexpr size_t kStations = 20000;
+  std::map<ipx::Node, ipx::Node> pinger;  // station, the source of its last ping
+  size_t copies = 0;
+  ipxrelay::Relay relay(
+      Address("127.0.0.1", 213),
+      [&](std::span<const uint8_t> p, const sockaddr_in& to, in_addr) {
+        Bytes packet(p.begin(), p.end());
+        if (IsPing(packet)) pinger[ipx::NodeOf(to)] = ipx::NodeAt(packet, ipx::at::kSourceNode);
+        copies += packet.size() > ipx::kHeaderSize;
+      },
+      {.mostStations = kStations, .verbose = false}, nullptr, ipxrelay::Cookies({1, 2}));
+  ipxrelay::Clock::time_point now{};
+  std::vector<sockaddr_in> stations;
+  for (size_t i = 0; i < kStations; ++i) {
+    sockaddr_in station = Address("127.8.0.1", static_cast<uint16_t>(1000 + i % 50000));
+    station.sin_addr.s_addr = htonl(ntohl(station.sin_addr.s_addr) + static_cast<uint32_t>(i / 50));
+    relay.Handle(ipx::BuildBareHeader({}), station, now);
+    relay.Handle(PingAnswerFrom(station, pinger[ipx::NodeOf(station)]), station, now);
+    stations.push_back(station);
+  }
+  ASSERT_EQ(relay.stations(), kStations);
+  auto broadcasts = [&](const sockaddr_in& from, int count) {
+    size_t before = copies;
+    for (int i = 0; i < count; ++i)
+      relay.Handle(PacketFrom(from, ipx::kBroadcastNode), from, now);
+    return (copies - before) / (kStations - 1);
+  };
+  EXPECT_EQ(broadcasts(stations[0], int{ipxrelay::kDefaultBroadcastBurst}), ipxrelay::kDefaultBroadcastBurst);
+  EXPECT_EQ(broadcasts(stations[1], 10), 0u) << "the storm of a second sender at the same moment";
+  now += 1s;
+  EXPECT_EQ(broadcasts(stations[1], 40), ipxrelay::kDefaultCopiesPerSecond / (kStations - 1))
+      << "a second's worth of copies";
 }
 
 class RelayBound : public RelayTest {

@@ -190,8 +190,9 @@ void Relay::Forward(std::span<const uint8_t> packet, Entry sender, Clock::time_p
 }
 
 // A broadcast takes one from its sender's allowance, and a copy for each other station
-// from the relay's: a storm from any number of stations costs the relay a bounded output,
-// and the allowance is full again a fraction of a second after the storm.
+// from the relay's: a storm from any number of stations costs the relay a bounded output.
+// The relay's allowance holds at least a station's whole burst to every other station, so
+// an alert server's burst after a quiet time always goes out, whatever the count.
 void Relay::Broadcast(std::span<const uint8_t> packet, Entry sender, Clock::time_point now) {
   Station& from = sender->second;
   if (!from.broadcasts.Take(1, settings_.broadcastsPerSecond, settings_.broadcastBurst, now)) {
@@ -202,7 +203,7 @@ void Relay::Broadcast(std::span<const uint8_t> packet, Entry sender, Clock::time
                   now);
   }
   double copies = static_cast<double>(stations_.size() - 1);
-  double most = std::max<double>(settings_.copiesPerSecond / 8.0, static_cast<double>(settings_.mostStations));
+  double most = std::max(settings_.copiesPerSecond / 8.0, settings_.broadcastBurst * copies);
   if (!copiesStarted_) copies_ = {most, now};
   copiesStarted_ = true;
   if (!copies_.Take(copies, settings_.copiesPerSecond, most, now)) {

@@ -48,8 +48,8 @@ inline constexpr std::chrono::seconds kUnreachableGrace{2};
 // Each station's broadcasts: so many a second, refilled as time passes, up to a burst.
 inline constexpr unsigned kDefaultBroadcastsPerSecond = 20;
 inline constexpr unsigned kDefaultBroadcastBurst = 40;
-// Copies of broadcasts the relay sends in a second in all, up to an eighth of that at once
-// (never less than one broadcast to every station).
+// Copies of broadcasts the relay sends in a second in all, up to an eighth of that at once,
+// and never less than a station's whole burst to every other station at once.
 inline constexpr unsigned kDefaultCopiesPerSecond = 300000;
 // The receive buffer the server asks for: the answers to a broadcast arrive all at once,
 // one 576-byte datagram from each station.

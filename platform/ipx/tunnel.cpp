@@ -193,7 +193,7 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
     back_ = false;
     return Standing::kBack;
   }
-  bool silent = now - std::max(heard_, lastSent_) >= keepAlive_.signOfLifeAfter;
+  bool silent = now - LastTraffic() >= keepAlive_.signOfLifeAfter;
   if (serverGone_ || (silent && unanswered_ >= keepAlive_.signsOfLifeUnanswered)) {
     registering_ = true;
     registrationRetry_ = kFirstRegistrationRetry / 2;
@@ -207,10 +207,12 @@ Tunnel::Standing Tunnel::KeepRegistered(std::chrono::steady_clock::time_point no
   return Standing::kUnchanged;
 }
 
+std::chrono::steady_clock::time_point Tunnel::LastTraffic() const { return std::max(heard_, lastSent_.load()); }
+
 std::chrono::steady_clock::time_point Tunnel::NextUpkeep() const {
   if (registering_) return nextRegistration_;
   if (back_ || serverGone_) return {};
-  return std::max(heard_, lastSent_) + keepAlive_.signOfLifeAfter;
+  return LastTraffic() + keepAlive_.signOfLifeAfter;
 }
 
 // One request; the next one after the retry time, which doubles up to its longest, give

@@ -121,6 +121,7 @@ class Tunnel {
   void NoteFailure();
 
   void Heard(std::chrono::steady_clock::time_point when);
+  std::chrono::steady_clock::time_point LastTraffic() const;  // heard or sent
   void TryRegistration(std::chrono::steady_clock::time_point now);
 
   int socket_;
@@ -129,7 +130,9 @@ class Tunnel {
   std::atomic<bool> serverGone_{false};
 
   KeepAlive keepAlive_;
-  std::chrono::steady_clock::time_point heard_, lastSent_;
+  std::chrono::steady_clock::time_point heard_;
+  // Written by whichever thread sends, read by the one that keeps the tunnel up.
+  std::atomic<std::chrono::steady_clock::time_point> lastSent_{};
   std::optional<Node> serverToken_;  // the source node of the server's last ping
   int unanswered_ = 0;
   std::atomic<bool> registering_{false};

@@ -65,7 +65,7 @@ ControlState StateOf(const Dialog& dialog, int id) {
   state.id = id;
   state.enabled = widget->isEnabled();
   state.focused = dialog.focusWidget() == widget;
-  state.geometry = widget->geometry();
+  state.geometry = dialog.ControlPlace(id);
   state.check = dialog.Check(id);
   if (auto* edit = dynamic_cast<QLineEdit*>(widget)) {
     state.kind = "edit";

@@ -13,7 +13,6 @@
 #include <QResizeEvent>
 #include <QApplication>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -22,6 +21,7 @@
 #include <QStylePainter>
 #include <QValidator>
 
+#include "platform/gui/accessibility.h"
 #include "platform/gui/charset.h"
 #include "platform/gui/engine.h"
 #include "platform/gui/main_window.h"
@@ -76,8 +76,6 @@ QChar MnemonicOf(const QString& text) {
   }
   return QChar();
 }
-
-bool HasMnemonic(const std::string& text) { return !MnemonicOf(ToUnicode(text)).isNull(); }
 
 Qt::Alignment StaticAlignment(unsigned style) {
   if (style & kCenter) return Qt::AlignHCenter | Qt::AlignTop;
@@ -272,12 +270,15 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink)
   lowerLeft_ = dialogTemplate.originLowerLeft;
   onScreen_ = dialogTemplate.placeOnScreen;
 
+  for (const ControlTemplate& control : dialogTemplate.controls) {
+    MakeControl(control, dialogTemplate.originLowerLeft ? dialogTemplate.cy : -1);
+  }
+  GatherIntoGroups();
   QWidget* previousFocusable = nullptr;
   std::vector<QLabel*> waitingForBuddy;
-  for (const ControlTemplate& control : dialogTemplate.controls) {
-    QWidget* widget = MakeControl(control, dialogTemplate.originLowerLeft ? dialogTemplate.cy : -1);
-    if (!widget) continue;
-    if (auto* label = dynamic_cast<QLabel*>(widget); label && HasMnemonic(control.text)) {
+  for (int id : order_) {
+    QWidget* widget = controls_[id];
+    if (auto* label = dynamic_cast<QLabel*>(widget); label && !MnemonicOf(label->text()).isNull()) {
       waitingForBuddy.push_back(label);
     } else if (TakesFocus(widget)) {
       for (QLabel* label : waitingForBuddy) label->setBuddy(widget);
@@ -286,7 +287,41 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, EventSink* sink)
       previousFocusable = widget;
     }
   }
-  for (QGroupBox* group : findChildren<QGroupBox*>()) group->lower();
+}
+
+// A template's group box only lies round its members; a screen reader knows them as its
+// members only when it holds them (it says the group's caption as the focus comes into it).
+// Each control lying wholly within group boxes goes into the smallest of them, keeping its
+// place in the dialog; a group box goes only into a larger one. (A disabled group box would
+// now gray its members too; no layer disables one.)
+void Dialog::GatherIntoGroups() {
+  std::map<QWidget*, QRect> places;
+  for (const auto& [id, widget] : controls_) places[widget] = widget->geometry();
+  for (int id : order_) {
+    QWidget* member = controls_[id];
+    QGroupBox* holder = nullptr;
+    for (const auto& [widget, place] : places) {
+      auto* group = dynamic_cast<QGroupBox*>(widget);
+      if (!group || place == places[member] || !place.contains(places[member])) continue;
+      if (!holder || places[holder].contains(place)) holder = group;
+    }
+    if (!holder) continue;
+    member->setParent(holder);
+    member->setGeometry(places[member].translated(-places[holder].topLeft()));
+  }
+  // under the other controls, and read out in template order
+  for (auto id = order_.rbegin(); id != order_.rend(); ++id) {
+    if (auto* group = dynamic_cast<QGroupBox*>(controls_[*id])) group->lower();
+  }
+}
+
+QRect Dialog::PlaceOf(const QWidget* control) const {
+  return QRect(control->mapTo(page_, QPoint(0, 0)), control->size());
+}
+
+QRect Dialog::ControlPlace(int id) const {
+  QWidget* widget = Control(id);
+  return widget ? PlaceOf(widget) : QRect();
 }
 
 QWidget* Dialog::MakeControl(const ControlTemplate& control, int dialogHeight) {
@@ -626,11 +661,11 @@ void Dialog::PressDefault() {
 QString Dialog::LabelOf(const QWidget* field) const {
   const QLabel* best = nullptr;
   int bestDistance = 0;
-  QRect place = field->geometry();
+  QRect place = PlaceOf(field);
   for (const auto& [id, widget] : controls_) {
     auto* label = dynamic_cast<const QLabel*>(widget);
     if (!label || label->text().isEmpty()) continue;
-    QRect at = label->geometry();
+    QRect at = PlaceOf(label);
     // a label may run on under its field (a template's label is often wider than the gap)
     bool onRow = at.center().y() >= place.top() && at.center().y() <= place.bottom() && at.left() < place.left();
     bool above = at.bottom() <= place.top() && at.left() < place.right() && at.right() > place.left();
@@ -641,10 +676,7 @@ QString Dialog::LabelOf(const QWidget* field) const {
       bestDistance = distance;
     }
   }
-  if (!best) return QString();
-  QString text = best->text();
-  text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-  return text.replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
+  return best ? SpokenText(best->text()) : QString();
 }
 
 // A screen reader knows each edit by the label beside it, which the program may set only

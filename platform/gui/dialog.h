@@ -74,6 +74,8 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
   bool HasControl(int id) const { return Control(id) != nullptr; }
   std::vector<int> ControlIds() const { return order_; }
   int IdOf(const QWidget* control) const;
+  // Where the control lies in the dialog's client area, whatever group box holds it.
+  QRect ControlPlace(int id) const;
 
   bool SetText(int id, const std::string& text);
   std::string Text(int id) const;
@@ -108,6 +110,8 @@ class Dialog : public QDialog, public SinkHolder, public OwnedModal {
                           bool select);
   void Place(QWidget* owner);
   QPoint BesideOwner(QPoint at, QWidget* owner) const;
+  void GatherIntoGroups();
+  QRect PlaceOf(const QWidget* control) const;
   QString LabelOf(const QWidget* field) const;
   void NameFields();
   void FitOnScreen(QWidget* owner);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/gui/accessibility.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/main_window.h"
 #include "platform/gui/message_box.h"
@@ -232,6 +233,7 @@ void Start(int& argc, char** argv) {
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(DialogFont());
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibility();
   // Another window becomes the active one: a key's release may go where nobody hears it.
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] { keysDown.clear(); });
 }

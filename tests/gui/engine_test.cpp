@@ -5,12 +5,15 @@
 
 #include <set>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QTextBrowser>
@@ -116,7 +119,7 @@ TEST(HelpFiles, TopicsIndexAndLinksAreRead) {
 // --- a small Windows program to drive the layer
 
 constexpr int kEdit = 101, kBox = 102, kRadioA = 103, kRadioB = 104, kNarrow = 105, kOk = 110, kNested = 111,
-              kLabel = 112;
+              kLabel = 112, kChoice = 113;
 
 win::Resources TestResources() {
   using gui::ControlKind;
@@ -126,6 +129,7 @@ win::Resources TestResources() {
       {ControlKind::Static, kLabel, 5, 5, 60, 10, 0, "&Name:"},
       {ControlKind::Edit, kEdit, 70, 5, 100, 12, gui::kAutoScroll, ""},
       {ControlKind::CheckBox, kBox, 5, 20, 100, 12, gui::kThreeState, "Three"},
+      {ControlKind::GroupBox, kChoice, 2, 32, 106, 33, 0, "&Choice"},
       {ControlKind::RadioButton, kRadioA, 5, 35, 100, 12, gui::kGroup, "A"},
       {ControlKind::RadioButton, kRadioB, 5, 50, 100, 12, 0, "B"},
       {ControlKind::Edit, kNarrow, 110, 20, 40, 12, gui::kPassword, ""},
@@ -302,6 +306,9 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     EXPECT_EQ(edit->geometry, QRect(70 * base.width() / 4, 5 * base.height() / 8, 100 * base.width() / 4,
                                     12 * base.height() / 8));
     EXPECT_EQ(dialog.client, QSize(200 * base.width() / 4, 100 * base.height() / 8));
+    // a control in a group box keeps its place in the dialog
+    EXPECT_EQ(dialog.Control(kRadioB)->geometry, QRect(5 * base.width() / 4, 50 * base.height() / 8,
+                                                       100 * base.width() / 4, 12 * base.height() / 8));
     // Tab goes in template order: edit, check box, radio A, ...
     driver.PressKey(Qt::Key_Tab);
     EXPECT_TRUE(driver.WaitFor([] { return gui::automation::Modal().focused == kBox; }));
@@ -382,6 +389,36 @@ TEST_F(LayerTest, DialogControlsFollowTheirTemplate) {
     EXPECT_TRUE(driver.WaitForNoModal());
   });
   EXPECT_EQ(record.events, (std::vector<std::string>{"init TESTDLG", "ok abcde 1", "result 7"}));
+}
+
+// A screen reader finds a group box's members in it, and radio buttons (whose groups the
+// dialog keeps itself) as radio buttons that it can select.
+TEST_F(LayerTest, AScreenReaderFindsGroupsHoldingTheirMembersAndRadioButtonsAsSuch) {
+  Run(false, [&](Driver& driver, TTestApp& app) {
+    Command(driver, app, cmDialog);
+    ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
+    driver.CallVoid([] {
+      auto* dialog = static_cast<gui::Dialog*>(QApplication::activeModalWidget());
+      auto reader = [dialog](int id) { return QAccessible::queryAccessibleInterface(dialog->Control(id)); };
+      QAccessibleInterface* group = reader(kChoice);
+      EXPECT_EQ(group->text(QAccessible::Name), "Choice");
+      ASSERT_EQ(group->childCount(), 2);
+      EXPECT_EQ(group->child(0)->object(), dialog->Control(kRadioA));
+      EXPECT_EQ(group->child(1)->object(), dialog->Control(kRadioB));
+      EXPECT_EQ(reader(kRadioA)->parent()->object(), dialog->Control(kChoice));
+      EXPECT_EQ(reader(kRadioA)->role(), QAccessible::RadioButton);
+      EXPECT_EQ(reader(kRadioA)->text(QAccessible::Name), "A");
+      EXPECT_EQ(reader(kBox)->role(), QAccessible::CheckBox);
+      dialog->SetCheck(kRadioA, gui::kChecked);
+      EXPECT_TRUE(reader(kRadioA)->state().checked);
+      // selected by the reader as by a click: the rest of its group is cleared
+      reader(kRadioB)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+      EXPECT_TRUE(reader(kRadioB)->state().checked);
+      EXPECT_FALSE(reader(kRadioA)->state().checked);
+    });
+    driver.PressButton(win::IDCANCEL);
+    EXPECT_TRUE(driver.WaitForNoModal());
+  });
 }
 
 TEST_F(LayerTest, EscapeCancelsAndNestedDialogsReturnTheirValues) {
@@ -768,7 +805,7 @@ int RunMenuWindow(MenuHelpSink& sink, const std::function<void(Driver&)>& script
         gui::MainWindow window(&sink);
         window.SetTitle("Menu window");
         window.SetMenu({
-            {"&File", kFilePopup, {{"&Open", kOpenItem, {}}, {"&More", kMorePopup, {{"&Inner", kInnerItem, {}}}}}},
+            {"&File", kFilePopup, {{"&Open\tCtrl+O", kOpenItem, {}}, {"&More", kMorePopup, {{"&Inner", kInnerItem, {}}}}}},
             {"&Help", kHelpPopup, {{"&Index", kIndexItem, {}}}},
         });
         window.SetAccelerators({{Qt::Key_F1, 0, kF1Command}});
@@ -826,6 +863,39 @@ TEST(MenuHelp, F1InAnOpenMenuTellsTheLayerTheHighlightedItem) {
       EXPECT_TRUE(driver.Call<bool>([&] { return sink.commands.empty(); }));
     });
   }
+}
+
+// A menu item is named as the menu draws it without its key column, which is its shortcut;
+// the item is the menu's own child, and an item that opens a popup holds the popup.
+TEST(MenuAccessibility, AnItemIsNamedWithoutItsKeyTextWhichIsItsShortcut) {
+  StartEngine();
+  MenuHelpSink sink;
+  RunMenuWindow(sink, [&](Driver& driver) {
+    driver.CallVoid([] {
+      gui::MainWindow* main = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<gui::MainWindow*>(w)) main = window;
+      }
+      ASSERT_NE(main, nullptr);
+      QAccessibleInterface* open = QAccessible::queryAccessibleInterface(main->ActionOf(kOpenItem));
+      ASSERT_NE(open, nullptr);
+      EXPECT_EQ(open->role(), QAccessible::MenuItem);
+      EXPECT_EQ(open->text(QAccessible::Name), "Open");
+      EXPECT_EQ(open->text(QAccessible::Accelerator), "Ctrl+O");
+      EXPECT_EQ(open->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                (QStringList{"Alt+O", "Ctrl+O"}));
+      QAccessibleInterface* menu = open->parent();
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(menu->object(), static_cast<QObject*>(main->PopupOf(kOpenItem)));
+      EXPECT_EQ(menu->child(menu->indexOfChild(open)), open);
+      QAccessibleInterface* more = QAccessible::queryAccessibleInterface(main->ActionOf(kMorePopup));
+      EXPECT_EQ(more->text(QAccessible::Name), "More");
+      EXPECT_EQ(more->text(QAccessible::Accelerator), "");
+      ASSERT_EQ(more->childCount(), 1);
+      EXPECT_EQ(more->child(0)->role(), QAccessible::PopupMenu);
+      EXPECT_EQ(more->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+    });
+  });
 }
 
 // Alt alone highlights the bar's first popup without opening it. F1 there is help on that

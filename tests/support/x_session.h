@@ -186,4 +186,12 @@ inline std::string FindWindow(const std::string& display, const std::string& tit
                 "$' 2>/dev/null | head -1");
 }
 
+// The configuration of a private session bus listening on the socket given, open to
+// whoever reaches the socket (the test's own processes).
+inline std::string SessionBusConfig(const std::string& socket) {
+  return "<busconfig><type>session</type><listen>unix:path=" + socket +
+         "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+         "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+}
+
 }  // namespace test

@@ -31,9 +31,7 @@ class Desktop {
     dir_.Write("config/dunst/dunstrc",
                "[global]\norigin = top-left\noffset = 0x0\nwidth = 600\nfont = DejaVu Sans 10\n"
                "mouse_left_click = do_action, close_current\n");
-    dir_.Write("bus.conf", "<busconfig><type>session</type><listen>unix:path=" + dir_.Path("bus") +
-                               "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                               "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    dir_.Write("bus.conf", SessionBusConfig(dir_.Path("bus")));
     address_ = "unix:path=" + dir_.Path("bus");
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + dir_.Path("bus.conf"), "--nofork"},

@@ -30,10 +30,14 @@ dir=$1
 name=$2
 shift 2
 exec >"$dir/console.log" 2>&1
+if [ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt)" ]; then
+	echo "system_container.sh: not in a mount namespace of its own" >&2
+	exit 2
+fi
 
 # join_own_group MOUNT PATH: moves this process into MOUNT/PATH/NAME, made for it.
 join_own_group() {
-	group="$1${2%/}/vigilor-$name"
+	group="$1${2%/}/$name"
 	mkdir -p "$group"
 	echo "$group" >>"$dir/cgroups"
 	echo $$ >"$group/cgroup.procs"

@@ -5,12 +5,15 @@
 // the last thing it draws, has come out), the starts of the three taking turns. Prints the
 // median, the 90th percentile and the slowest start of each, in milliseconds, and the ratio
 // of GUARDD's median (answering) to dialog's; the goals are 20 ms, and at most 1.0 of
-// dialog.
+// dialog. Beside each, the median processor time of one start (user and system, from the
+// start to its end when the reader has seen its screen): on a busy machine the elapsed times
+// move with the load, the processor times much less.
 //
 // usage: guardd-startup-bench [RUNS] [PROGRAM]   (default 50 runs, the build's guardd)
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,15 +28,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One start: milliseconds to the first full screen, or -1 when it did not come in 5 s.
-double TimeOneStart(const std::vector<std::string>& argv, bool answers, const std::string& fullScreen) {
+struct Start {
+  double elapsed;  // milliseconds to the first full screen, or -1 when it did not come in 5 s
+  double cpu;      // milliseconds of processor time the started program used
+};
+
+double Milliseconds(const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; }
+
+Start TimeOneStart(const std::vector<std::string>& argv, bool answers, const std::string& fullScreen) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   int terminal = -1;
   Clock::time_point started = Clock::now();
   pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  if (child < 0) return -1;
+  if (child < 0) return {-1, 0};
   if (child == 0) {
     ::setenv("TERM", "xterm-256color", 1);
     ::setenv("LANG", "C.UTF-8", 1);
@@ -64,21 +73,27 @@ double TimeOneStart(const std::vector<std::string>& argv, bool answers, const st
     }
   }
   ::kill(child, SIGTERM);
-  ::waitpid(child, nullptr, 0);
+  rusage usage{};
+  ::wait4(child, nullptr, 0, &usage);
   ::close(terminal);
-  return elapsed;
+  return {elapsed, Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime)};
 }
 
-// The median, or -1 when a start failed.
-double Report(const char* name, std::vector<double> times) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The median elapsed time, or -1 when a start failed.
+double Report(const char* name, std::vector<double> times, const std::vector<double>& cpu) {
   std::sort(times.begin(), times.end());
   if (times.empty() || times.front() < 0) {
     std::printf("%-13s no first screen within 5 s\n", name);
     return -1;
   }
   auto at = [&](double share) { return times[static_cast<std::size_t>(share * (times.size() - 1))]; };
-  std::printf("%-13s median %6.2f ms   90%% %6.2f ms   slowest %6.2f ms   (%zu starts)\n", name, at(0.5),
-              at(0.9), times.back(), times.size());
+  std::printf("%-13s median %6.2f ms   90%% %6.2f ms   slowest %6.2f ms   processor %5.2f ms   (%zu starts)\n",
+              name, at(0.5), at(0.9), times.back(), Median(cpu), times.size());
   return at(0.5);
 }
 
@@ -97,21 +112,25 @@ int main(int argc, char** argv) {
     bool answers;
     std::string fullScreen;
     std::vector<double> times;
+    std::vector<double> cpu;
   };
-  std::vector<Subject> subjects = {{"guardd", {program}, true, "=Menu", {}},
-                                   {"guardd-silent", {program}, false, "=Menu", {}}};
-  if (Installed("dialog")) subjects.push_back({"dialog", {"dialog", "--msgbox", "Vigilor", "6", "30"}, true, "Vigilor", {}});
+  std::vector<Subject> subjects = {{"guardd", {program}, true, "=Menu", {}, {}},
+                                   {"guardd-silent", {program}, false, "=Menu", {}, {}}};
+  if (Installed("dialog")) subjects.push_back({"dialog", {"dialog", "--msgbox", "Vigilor", "6", "30"}, true, "Vigilor", {}, {}});
   for (int i = 0; i < runs; ++i) {
     for (Subject& subject : subjects) {
       if (!subject.times.empty() && subject.times.back() < 0) continue;
-      subject.times.push_back(TimeOneStart(subject.argv, subject.answers, subject.fullScreen));
+      Start start = TimeOneStart(subject.argv, subject.answers, subject.fullScreen);
+      subject.times.push_back(start.elapsed);
+      subject.cpu.push_back(start.cpu);
     }
   }
   std::vector<double> medians;
-  for (const Subject& subject : subjects) medians.push_back(Report(subject.name, subject.times));
-  if (subjects.size() == 3 && medians[0] > 0 && medians[2] > 0)
-    std::printf("guardd / dialog: %.2f (goal at most 1.0)\n", medians[0] / medians[2]);
-  else
+  for (const Subject& subject : subjects) medians.push_back(Report(subject.name, subject.times, subject.cpu));
+  if (subjects.size() == 3 && medians[0] > 0 && medians[2] > 0) {
+    std::printf("guardd / dialog: %.2f (goal at most 1.0)   processor time: %.2f\n", medians[0] / medians[2],
+                Median(subjects[0].cpu) / Median(subjects[2].cpu));
+  } else
     std::printf("dialog is not installed or did not start: no ratio\n");
   return 0;
 }

@@ -6,6 +6,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+// The C library's record of the processor, made once by the loader: asking the processor
+// itself (the compiler's cpu-supports test) costs every program a start-up constructor of
+// cpuid instructions, which a virtual machine traps one by one.
+#include <sys/platform/x86.h>
 #define VIGILOR_CRC_FOLD 1
 #endif
 
@@ -279,13 +283,11 @@ bool CrcFoldAvailable(CrcFold fold) {
   switch (fold) {
     case CrcFold::Table: return true;
 #if VIGILOR_CRC_FOLD
-    case CrcFold::Pclmul: return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    case CrcFold::Pclmul: return CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSSE3);
     case CrcFold::Vpclmul:
-      return CrcFoldAvailable(CrcFold::Pclmul) && __builtin_cpu_supports("avx2") &&
-             __builtin_cpu_supports("vpclmulqdq");
+      return CrcFoldAvailable(CrcFold::Pclmul) && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(VPCLMULQDQ);
     case CrcFold::Vpclmul512:
-      return CrcFoldAvailable(CrcFold::Vpclmul) && __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("avx512bw");
+      return CrcFoldAvailable(CrcFold::Vpclmul) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
 #else
     default: return false;
 #endif

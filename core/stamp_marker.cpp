@@ -7,6 +7,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>  // the loader's record of the processor, as in crc.cpp
 #define VIGILOR_MARKER_WIDE 1
 #endif
 
@@ -122,8 +123,8 @@ bool MarkerSearchAvailable(MarkerSearch search) {
     case MarkerSearch::Bytewise: return true;
 #if VIGILOR_MARKER_WIDE
     case MarkerSearch::Sse2: return true;  // every x86-64 processor has it
-    case MarkerSearch::Avx2: return __builtin_cpu_supports("avx2");
-    case MarkerSearch::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case MarkerSearch::Avx2: return CPU_FEATURE_ACTIVE(AVX2);
+    case MarkerSearch::Avx512: return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
 #else
     default: return false;
 #endif

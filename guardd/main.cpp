@@ -1,4 +1,6 @@
 // GUARDD, the DOS administrator, in the terminal it is started from.
+#include <clocale>
+
 #include "guardd/guardd.h"
 #include "platform/command_line/standard_options.h"
 
@@ -18,5 +20,9 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   // The command line's own questions are answered before the screen is taken.
   if (auto answered = command_line::AnswerStandardOption(argc, argv, {"guardd", kUsage})) return *answered;
+  // The environment's locale, taken once for the whole program before anything asks for
+  // it: the names of the program directory and the terminal's characters then read the
+  // locale's files that this loaded instead of loading them again.
+  std::setlocale(LC_ALL, "");
   return guardd::Run(argc, argv);
 }

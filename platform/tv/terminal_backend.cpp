@@ -206,24 +206,18 @@ chtype NarrowCell(std::uint8_t c, const TerminalCharset& charset) {
 // it the terminal library would end the program with "Error opening terminal".
 constexpr char kFallbackTerminal[] = "vt100";
 
-struct TerminalChoice {
-  const char* type;
-  bool canAddressCursor;
-};
-
-// The description TERM names or the fallback, and whether it can move the cursor to a
-// place: a full screen cannot be drawn on one that cannot (dumb, a printing terminal),
-// which would get it as one long line. One reading of the description serves both.
-TerminalChoice ChooseTerminal() {
+// The screen on the description TERM names, or on the fallback when the system does not
+// know that one; nullptr when neither can be read. `type` is the description used.
+SCREEN* OpenScreen(const char*& type) {
   const char* named = std::getenv("TERM");
-  int status = 0;
-  const char* type = kFallbackTerminal;
-  if (named && *named && setupterm(named, STDOUT_FILENO, &status) == OK) type = named;
-  else if (setupterm(type, STDOUT_FILENO, &status) != OK) return {type, false};
-  const char* motion = tigetstr(const_cast<char*>("cup"));
-  const bool can = motion != nullptr && motion != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
-  return {type, can};
+  if (named && *named) {
+    if (SCREEN* screen = newterm(named, stdout, stdin)) {
+      type = named;
+      return screen;
+    }
+  }
+  type = kFallbackTerminal;
+  return newterm(type, stdout, stdin);
 }
 
 }  // namespace
@@ -240,19 +234,26 @@ TTerminalBackend::TTerminalBackend() {
     failure_ = "standard input and output must be a terminal";
     return;
   }
-  const auto [type, canAddressCursor] = ChooseTerminal();
-  if (!canAddressCursor) {
-    failure_ = std::string("the terminal (TERM=") + type + ") cannot move the cursor, which a full screen needs";
-    return;
-  }
   std::setlocale(LC_ALL, "");
   if (::tcgetattr(STDIN_FILENO, &savedTerminal.modes) == 0) savedTerminal.saved = true;
   InstallHandlers();
   utf8_ = LocaleIsUtf8();
   if (!utf8_) charset_ = CharsetOf(nl_langinfo(CODESET));
   if (charset_.eightBit) decoder_.useEightBitSet(charset_.upper);
-  if (!newterm(type, stdout, stdin)) {
+  // The terminal library reads the description once, for the choice and for the screen.
+  const char* type = nullptr;
+  SCREEN* screen = OpenScreen(type);
+  if (!screen) {
     failure_ = std::string("the terminal (TERM=") + type + ") cannot be used";
+    return;
+  }
+  // A full screen cannot be drawn where the cursor cannot be moved to a place (dumb, a
+  // printing terminal): it would come out as one long line. Nothing has been written yet;
+  // the modes the library set when it opened the screen are put back.
+  if (!Capability("cup")) {
+    delscreen(screen);
+    if (savedTerminal.saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal.modes);
+    failure_ = std::string("the terminal (TERM=") + type + ") cannot move the cursor, which a full screen needs";
     return;
   }
   active_ = true;

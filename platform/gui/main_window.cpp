@@ -326,13 +326,27 @@ void MainWindow::changeEvent(QEvent* event) {
     return;
   }
   UserTurn turn;
-  if (sink() && !sink()->QueryOpen()) {
+  openAsked_ = true;
+  bool open = !sink() || sink()->QueryOpen();
+  openAsked_ = false;
+  if (open) {
+    iconWanted_ = false;
+  } else if (!keptIconWhileAsked_) {
     QTimer::singleShot(0, this, [this] {
       if (!destroyed_) BecomeIcon();
     });
-  } else {
-    iconWanted_ = false;
   }
+  keptIconWhileAsked_ = false;
+}
+
+// On the old platforms the program was asked before the icon opened; here the window
+// manager has mapped the window already. Whatever the program shows while it decides (a
+// box instead of the window) comes up with the window back as an icon, never over the
+// blank window.
+void MainWindow::KeepIconWhileAsked() {
+  if (!openAsked_ || keptIconWhileAsked_) return;
+  keptIconWhileAsked_ = true;
+  BecomeIcon();
 }
 
 constexpr int kIconWatchMilliseconds = 100;

@@ -61,6 +61,9 @@ class MainWindow : public QMainWindow, public SinkHolder {
   void Activate();
   // The user opens the icon: the sink may refuse.
   void UserRestore();
+  // A window that the window manager opened from its icon while the sink is asked whether
+  // it may open goes back to being an icon at once (see changeEvent).
+  void KeepIconWhileAsked();
   // Ends the window for good: hidden, then the sink hears Destroyed.
   void Destroy();
   bool IsDestroyed() const { return destroyed_; }
@@ -108,6 +111,8 @@ class MainWindow : public QMainWindow, public SinkHolder {
   bool programRestore_ = false;
   bool showWaiting_ = false;
   bool iconActivates_ = true;
+  bool openAsked_ = false;           // the sink is deciding on an open by the window manager
+  bool keptIconWhileAsked_ = false;  // and the window went back to being an icon meanwhile
   bool iconWanted_ = false;  // the program made it an icon
   bool iconShown_ = false;   // and the window manager has shown it as one
   int iconWatchTurns_ = 0;

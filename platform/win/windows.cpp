@@ -303,6 +303,9 @@ BOOL EndDialog(HWND dialog, int result) {
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const bool question = (type & MB_TYPEMASK) == MB_YESNO;
+  // A box shown while the icon is asked whether it may open (WM_QUERYOPEN) is shown in
+  // place of the window, which stays an icon.
+  if (gui::MainWindow* main = MainWindowOf(owner)) main->KeepIconWhileAsked();
   // A box of an icon that the user did not open (an alert) is one the user did not ask for.
   bool unasked = OwnerSitsAsIcon(owner) && !gui::UserTurn::Now();
   gui::BoxButton chosen = gui::ShowMessageBox(BoxOwner(owner), text ? text : "", caption ? caption : "Error",

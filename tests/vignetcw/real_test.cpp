@@ -3,16 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/alert/tunnel_servers.h"
 #include "tests/support/run_program.h"
@@ -118,13 +124,116 @@ void RoundTrip(const std::string& server, const std::string& screenshot) {
   EXPECT_EQ(client.Wait(10), 0) << "closing the window ends the program";
 }
 
+// Every map and unmap of one window as the X server reports them to a client of the test's
+// own, each with the time it came.
+class MapWatch {
+ public:
+  MapWatch(const std::string& display, const std::string& window)
+      : connection_(xcb_connect(display.c_str(), nullptr)), window_(std::stoul(window, nullptr, 0)) {
+    if (xcb_connection_has_error(connection_)) return;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // in place
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~MapWatch() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    xcb_disconnect(connection_);
+  }
+  bool Watching() const { return reader_.joinable(); }
+  bool Mapped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mappedAt_.has_value();
+  }
+  // How long each map lasted, one still mapped up to now; in milliseconds.
+  std::vector<long> Spells() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<long> spells = spells_;
+    if (mappedAt_) spells.push_back(Since(*mappedAt_));
+    return spells;
+  }
+
+ private:
+  static long Since(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  void Read() {
+    pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    while (!stop_) {
+      ::poll(&readable, 1, 50);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        int type = event->response_type & 0x7f;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (type == XCB_MAP_NOTIFY && !mappedAt_) mappedAt_ = std::chrono::steady_clock::now();
+        if (type == XCB_UNMAP_NOTIFY && mappedAt_) {
+          spells_.push_back(Since(*mappedAt_));
+          mappedAt_.reset();
+        }
+        std::free(event);
+      }
+    }
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> mappedAt_;
+  std::vector<long> spells_;
+};
+
+// A window manager may map the window as it opens the icon, before the program hears of
+// it; the program puts it back before anything is drawn on it. Longer than this, the user
+// would see the blank window.
+constexpr long kLongestMapMilliseconds = 200;
+
+// The user opens the icon: the last message's box comes up, fully on the screen, and the
+// blank main window is never shown behind it (a window manager's own map of it is undone at
+// once); after OK the window is an icon still.
+void ExpectOpeningTheIconShowsTheBoxOnly(const WindowsClient& client, const std::string& main,
+                                         const std::function<void()>& open, const std::function<bool()>& iconic) {
+  MapWatch watch(client.display(), main);
+  ASSERT_TRUE(watch.Watching()) << "no connection to the display";
+  open();
+  std::string box = client.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty()) << "opening the icon showed no box";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(watch.Mapped()) << "the blank window is behind the box";
+  EXPECT_FALSE(test::IsViewable(client.display(), main));
+  std::string place = client.Xdotool("getwindowgeometry " + box);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(place.substr(place.find("Position: ")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
+  ASSERT_EQ(std::sscanf(place.substr(place.find("Geometry: ")).c_str(), "Geometry: %dx%d", &width, &height), 2);
+  std::string extents = test::Property(client.display(), box, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+  int left = 0, right = 0, top = 0, bottom = 0;
+  std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom);
+  EXPECT_TRUE(x - left >= 0 && y - top >= 0 && x + width + right <= 1024 && y + height + bottom <= 768)
+      << "the box is not fully on the screen: " << place << " " << extents;
+  ASSERT_TRUE(client.Press(box, "Return"));
+  EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK closes the box";
+  EXPECT_TRUE(client.WaitUntil(iconic)) << "OK gives the icon back";
+  for (long spell : watch.Spells()) {
+    EXPECT_LT(spell, kLongestMapMilliseconds) << "the blank window was on the screen for " << spell << " ms";
+  }
+}
+
+// The window managers that this machine has of those a site may run.
+std::vector<std::string> WindowManagers() {
+  std::vector<std::string> managers = {"openbox", "twm"};
+  if (test::Shell("command -v icewm > /dev/null")) managers.push_back("icewm");
+  return managers;
+}
+
 // Under a window manager the client starts and stays an icon: no box in the 10 s after its
-// start; opening the icon shows the box of the last message (vignetcw-open-MANAGER.png, with
-// the frame), and OK gives the icon back.
+// start; opening the icon shows the box of the last message only (vignetcw-open-MANAGER.png,
+// with the frame), twice, and OK gives the icon back.
 TEST(VignetCwUnderXvfb, UnderWindowManagersItSitsAsAnIcon) {
   test::IpxRelayProgram relay;
   ASSERT_FALSE(relay.server().empty());
-  for (const std::string manager : {"openbox", "twm"}) {
+  for (const std::string& manager : WindowManagers()) {
     SCOPED_TRACE(manager);
     WindowsClient client(relay.server(), manager);
     ASSERT_TRUE(client.Started()) << "Xvfb, " << manager << " or vignetcw did not start";
@@ -143,26 +252,48 @@ TEST(VignetCwUnderXvfb, UnderWindowManagersItSitsAsAnIcon) {
       ASSERT_TRUE(client.Windows(kBoxTitle).empty()) << "a box nobody asked for, after " << (i + 1) * 500 << " ms";
     }
     EXPECT_TRUE(iconic());
-    // the user opens the icon: openbox as a task list does, twm by a click on the icon
-    if (manager == "openbox") {
-      client.Xdotool("windowactivate " + main);
-    } else {
+    // the user opens the icon: openbox and icewm as a task list does, twm by a click on the icon
+    auto open = [&] {
+      if (manager != "twm") {
+        client.Xdotool("windowactivate " + main);
+        return;
+      }
       std::string state = test::Property(client.display(), main, "WM_STATE");
       std::string icon = state.substr(state.find("icon window: ") + 13);
       std::string place = client.Xdotool("getwindowgeometry " + icon);
       int x = 0, y = 0;
       ASSERT_EQ(std::sscanf(place.substr(place.find("Position: ")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
       client.Xdotool("mousemove " + std::to_string(x + 5) + " " + std::to_string(y + 5) + " click 1");
-    }
-    std::string box = client.Find(kBoxTitle);
-    ASSERT_FALSE(box.empty()) << "opening the icon showed no box";
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(test::Shell("import -display " + client.display() + " -frame -window " + box + " vignetcw-open-" +
-                            manager + ".png"));
-    ASSERT_TRUE(client.Press(box, "Return"));
-    EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); })) << "OK closes the box";
-    EXPECT_TRUE(client.WaitUntil(iconic)) << "OK gives the icon back";
+    };
+    for (int round = 0; round < 2; ++round) ExpectOpeningTheIconShowsTheBoxOnly(client, main, open, iconic);
   }
+}
+
+// Without a window manager the icon is the program's own: a double click on it shows the
+// box, and the main window is never mapped at all.
+TEST(VignetCwUnderXvfb, WithoutAWindowManagerItsIconOpensToTheBoxOnly) {
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  WindowsClient client(relay.server());
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitUntil([&] { return client.Iconic(); })) << "vignetcw became no icon";
+  std::string main;
+  std::istringstream windows(client.Xdotool("search --name '^VIGNETCW$'"));
+  for (std::string window; std::getline(windows, window);) {
+    if (client.Xdotool("getwindowgeometry " + window).find("Geometry: 200x100") != std::string::npos) main = window;
+  }
+  ASSERT_FALSE(main.empty()) << "no main window";
+  std::string icon = client.Windows("VIGNETCW");
+  MapWatch watch(client.display(), main);
+  ASSERT_TRUE(watch.Watching());
+  ASSERT_TRUE(test::Shell("DISPLAY=" + client.display() + " xdotool mousemove --window " + icon +
+                          " 20 20 click --repeat 2 --delay 80 1"));
+  std::string box = client.Find(kBoxTitle);
+  ASSERT_FALSE(box.empty()) << "a double click on the icon showed no box";
+  ASSERT_TRUE(client.Press(box, "Return"));
+  EXPECT_TRUE(client.WaitUntil([&] { return client.Windows(kBoxTitle).empty(); }));
+  EXPECT_TRUE(client.Iconic());
+  EXPECT_TRUE(watch.Spells().empty()) << "the main window was mapped";
 }
 
 // An xterm that keeps what is typed into it in a file, raw, character by character.

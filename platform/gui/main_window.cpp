@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include "platform/dos/system_text.h"
@@ -158,15 +159,7 @@ void MainWindow::Show(ShowState state) {
   switch (state) {
     case ShowState::Hidden: hide(); break;
     case ShowState::Normal:
-      if (!isVisible() && !testAttribute(Qt::WA_WState_ExplicitShowHide) &&
-          QThread::currentThread()->loopLevel() == 0) {
-        showWaiting_ = true;
-        Post([window = QPointer<MainWindow>(this)] {
-          if (window) window->ShowWaiting();
-        });
-      } else {
-        showNormal();
-      }
+      if (!WaitForTheLoop()) showNormal();
       break;
     case ShowState::Minimized:
     case ShowState::MinimizedNoActivate:
@@ -175,12 +168,24 @@ void MainWindow::Show(ShowState state) {
       break;
     case ShowState::Maximized: showMaximized(); break;
     case ShowState::Restore:
+      if (WaitForTheLoop()) break;
       programRestore_ = true;
       setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
       showNormal();
       programRestore_ = false;
       break;
   }
+}
+
+// A first show (SW_SHOWNORMAL is a restore) before the loop runs.
+bool MainWindow::WaitForTheLoop() {
+  if (isVisible() || testAttribute(Qt::WA_WState_ExplicitShowHide) || QThread::currentThread()->loopLevel() != 0)
+    return false;
+  showWaiting_ = true;
+  Post([window = QPointer<MainWindow>(this)] {
+    if (window) window->ShowWaiting();
+  });
+  return true;
 }
 
 void MainWindow::ShowWaiting() {
@@ -357,6 +362,7 @@ constexpr int kIconAskEveryTurns = 5;
 // seconds; it is done once the window manager shows an icon. Off X there is nobody to ask.
 void MainWindow::BecomeIcon() {
   iconWanted_ = true;
+  if (NoIconsHere()) return ShowStandIn();
   iconShown_ = !OnX11();
   AskForIcon();
   if (!HasWindowManager()) return ShowIconView();
@@ -398,6 +404,34 @@ void MainWindow::LeaveIcon() {
   iconWanted_ = false;
   if (iconWatch_) iconWatch_->stop();
   if (iconView_) iconView_->hide();
+  if (trayEntry_) trayEntry_->hide();
+}
+
+// A Wayland compositor shows no icons of minimised windows (and XWayland's window manager
+// makes none): the window would stay on the screen, blank. It is taken off the screen, never
+// having been shown, and stands in the desktop's tray instead; a desktop without a tray gets
+// the icon the window draws itself, as where no window manager runs.
+bool MainWindow::NoIconsHere() { return OnWayland() || OnXWayland(); }
+
+void MainWindow::ShowStandIn() {
+  hide();
+  setWindowState(windowState() | Qt::WindowMinimized);
+  iconShown_ = true;
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return ShowIconView();
+  if (!trayEntry_) {
+    trayEntry_ = new QSystemTrayIcon(windowIcon(), this);
+    connect(trayEntry_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) UserRestore();
+    });
+    // The icon's system menu: Close, as Alt+F4 on the window.
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("&Close"), this, [this] {
+      if (EventSink* s = sink()) s->CloseRequested();
+    });
+    trayEntry_->setContextMenu(menu);
+  }
+  trayEntry_->setToolTip(windowTitle());
+  trayEntry_->show();
 }
 
 namespace {

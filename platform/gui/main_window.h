@@ -13,6 +13,7 @@
 class QMenu;
 class QAction;
 class QTimer;
+class QSystemTrayIcon;
 
 namespace gui {
 
@@ -94,12 +95,15 @@ class MainWindow : public QMainWindow, public SinkHolder {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool WaitForTheLoop();
   void FitFrame();
   void BecomeIcon();
   void AskForIcon();
   void WatchIcon();
   void LeaveIcon();
   void ShowIconView();
+  static bool NoIconsHere();
+  void ShowStandIn();
   void ToggleBarHighlight();
   void AddItems(QMenu* menu, const std::vector<MenuItem>& items);
   QAction* AddCommand(QMenu* menu, const MenuItem& item);
@@ -118,6 +122,7 @@ class MainWindow : public QMainWindow, public SinkHolder {
   int iconWatchTurns_ = 0;
   QTimer* iconWatch_ = nullptr;
   QPointer<QWidget> iconView_;  // the icon drawn by the window itself, without a window manager
+  QSystemTrayIcon* trayEntry_ = nullptr;  // the icon in the desktop's tray, where no icons are shown
 };
 
 // A modal window is about to open on owner: the owner's first show, if it waits, is carried

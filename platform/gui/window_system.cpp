@@ -43,6 +43,18 @@ constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
 
 bool OnX11() { return Connection() != nullptr; }
 
+bool OnXWayland() {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return false;
+  static const bool xwayland = [connection] {
+    constexpr char kName[] = "XWAYLAND";
+    auto reply = Own(xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr));
+    return reply && reply->present;
+  }();
+  return xwayland;
+}
+
 bool HasWindowManager() {
   xcb_connection_t* connection = Connection();
   if (!connection) return true;

@@ -15,6 +15,8 @@ enum class ManagedState {
 
 // Whether the engine runs on an X display, where the two questions below have answers.
 bool OnX11();
+// Whether that display is a Wayland compositor's X server.
+bool OnXWayland();
 // Whether a window manager runs on the display (one has asked for the root window's
 // substructure redirection); true off X.
 bool HasWindowManager();

@@ -63,6 +63,18 @@ bool Activate(const std::string& service, const std::string& path) {
                      " org.kde.StatusNotifierItem.Activate int32:0 int32:0");
 }
 
+// The item's menu, as the tray shows it, and a click on its entry with this label.
+bool ClickMenuEntry(const std::string& service, const std::string& label) {
+  std::string layout = test::Output("timeout 10 dbus-send --session --print-reply --dest=" + service +
+                                    " /MenuBar com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string:");
+  size_t at = layout.find("string \"" + label + "\"");
+  size_t id = at == std::string::npos ? at : layout.rfind("int32 ", at);
+  if (id == std::string::npos) return false;
+  return test::Shell("timeout 10 dbus-send --session --type=method_call --dest=" + service +
+                     " /MenuBar com.canonical.dbusmenu.Event int32:" + std::to_string(std::atoi(layout.c_str() + id + 6)) +
+                     " string:clicked variant:int32:0 uint32:0");
+}
+
 // The program's windows on the screen, by title.
 std::vector<std::string> ShownWindows(gui::Driver& driver) {
   return driver.Call<std::vector<std::string>>([] {
@@ -78,7 +90,8 @@ using WaylandTest = VignetCwTest;
 
 // The icon is the tray's entry: the program shows no window at start; the tray's click on
 // it shows the last message's box alone and leaves it an icon; an alert comes in its box
-// unasked all the same, and the next click shows that alert's text.
+// unasked all the same, and the next click shows that alert's text. Close in the entry's
+// menu ends the program, as the icon's Close does.
 TEST_F(WaylandTest, ItsIconIsATrayEntryThatOpensToTheLastMessageOnly) {
   Network network;
   test::AlertServer& alertServer = network.alertServer;
@@ -116,6 +129,8 @@ TEST_F(WaylandTest, ItsIconIsATrayEntryThatOpensToTheLastMessageOnly) {
     driver.AnswerMessageBox();
     ASSERT_TRUE(driver.WaitForNoModal());
     expectTheClickShows("Virus found on F:\\DATA\\REPORT.DOC");
+    ASSERT_TRUE(ClickMenuEntry(service, "_Close")) << "no Close in the entry's menu";
+    EXPECT_TRUE(WaitForEnd(driver));
   });
   EXPECT_EQ(status, 0);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <xcb/xcb.h>
 
@@ -46,11 +47,14 @@ bool OnX11() { return Connection() != nullptr; }
 bool OnXWayland() {
   xcb_connection_t* connection = Connection();
   if (!connection) return false;
+  // The extension of that name came with Xwayland 23; before it, its outputs alone are named
+  // so (XWAYLAND0 ...).
   static const bool xwayland = [connection] {
     constexpr char kName[] = "XWAYLAND";
     auto reply = Own(xcb_query_extension_reply(
         connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr));
-    return reply && reply->present;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return (reply && reply->present) || (screen && screen->name().startsWith(QLatin1String(kName)));
   }();
   return xwayland;
 }

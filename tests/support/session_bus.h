@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/alert/child_process.h"
+#include "tests/support/x_session.h"
 
 namespace test {
 
@@ -20,11 +21,7 @@ class SessionBus {
   explicit SessionBus(const std::string& directory, const std::vector<std::string>& environment = {}) {
     const std::string socket = directory + "/bus", config = directory + "/bus.conf";
     if (FILE* file = std::fopen(config.c_str(), "w")) {
-      std::fputs(("<busconfig><type>session</type><listen>unix:path=" + socket +
-                  "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                     .c_str(),
-                 file);
+      std::fputs(SessionBusConfig(socket).c_str(), file);
       std::fclose(file);
     }
     address_ = "unix:path=" + socket;

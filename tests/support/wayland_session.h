@@ -26,18 +26,20 @@ namespace test {
 class Weston {
  public:
   // Starts weston with its runtime directory under `directory`; Started() tells whether its
-  // socket came up within 15 s.
-  explicit Weston(const std::string& directory, const std::string& size = "1024x768") {
+  // socket came up within 15 s. With xwayland, X clients reach it at XDisplay().
+  explicit Weston(const std::string& directory, const std::string& size = "1024x768", bool xwayland = false)
+      : log_(directory + "/weston.log") {
     runtime_ = directory + "/wayland-runtime";
     std::filesystem::create_directories(runtime_);
     ::chmod(runtime_.c_str(), 0700);
     socket_ = "vigilor-" + std::to_string(::getpid());
     std::string width = size.substr(0, size.find('x')), height = size.substr(size.find('x') + 1);
-    server_ = std::make_unique<Child>(
-        // Ended with this process even when it dies of a client's fault before it can end it.
-        std::vector<std::string>{"setpriv", "--pdeathsig", "TERM", "weston", "--backend=headless-backend.so", "--socket=" + socket_, "--width=" + width,
-                                 "--height=" + height, "--idle-time=0", "--log=" + directory + "/weston.log"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_});
+    // Ended with this process even when it dies of a client's fault before it can end it.
+    std::vector<std::string> args = {"setpriv", "--pdeathsig", "TERM", "weston", "--backend=headless-backend.so",
+                                     "--socket=" + socket_, "--width=" + width, "--height=" + height,
+                                     "--idle-time=0", "--log=" + log_};
+    if (xwayland) args.push_back("--xwayland");
+    server_ = std::make_unique<Child>(args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_});
     for (int tries = 0; tries < 300 && server_->Started(); ++tries) {
       if (std::filesystem::exists(runtime_ + "/" + socket_)) {
         started_ = true;
@@ -50,6 +52,12 @@ class Weston {
   bool Started() const { return started_; }
   const std::string& runtime() const { return runtime_; }
   const std::string& socket() const { return socket_; }
+  // The X display of its XWayland (the server starts when the first X client comes), as its
+  // log names it; empty without one.
+  std::string XDisplay() const {
+    std::string said = Output("sed -n 's/.*xserver listening on display \\(:[0-9]*\\).*/\\1/p' " + ShellQuote(log_));
+    return said.substr(0, said.find('\n'));
+  }
   // Whether the compositor still runs (a client's protocol error ends the client only).
   bool Running() { return server_->Wait(0) == -1; }
 
@@ -66,7 +74,7 @@ class Weston {
   }
 
  private:
-  std::string runtime_, socket_;
+  std::string log_, runtime_, socket_;
   std::unique_ptr<Child> server_;
   bool started_ = false;
 };

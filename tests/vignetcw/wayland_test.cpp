@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,44 @@ TEST(WaylandWithoutATray, TheProgramDrawsItsOwnIconAndNoBlankWindow) {
   ASSERT_FALSE(drawn.empty()) << "nothing drawn: " << test::CommandOutput("tail -20 " + test::ShellQuote(log));
   for (const std::string& size : drawn) EXPECT_EQ(size, "72, 56") << "a surface other than the icon was drawn";
   EXPECT_EQ(test::CommandOutput("grep -c get_toplevel " + test::ShellQuote(log)), "1\n") << "one window: the icon";
+}
+
+// Through XWayland, whose window manager makes no icons either: the program, on X, stands in
+// the same tray; its main window is never mapped, before or after the tray's click, which
+// shows the last message's box.
+TEST(ThroughXWayland, ItsIconIsATrayEntryAndItsWindowIsNeverMapped) {
+  if (!test::Shell("command -v Xwayland > /dev/null")) GTEST_SKIP() << "Xwayland is not installed";
+  test::TempDir dir;
+  test::Weston weston(dir.path(), "1024x768", true);
+  ASSERT_TRUE(weston.Started()) << "weston did not start";
+  std::string display = weston.XDisplay();
+  ASSERT_FALSE(display.empty()) << "weston has no XWayland";
+  test::LoopbackRelay relay;
+  ASSERT_TRUE(relay.running());
+  test::ChildProcess client({test::ProgramPath("vignetcw")},
+                            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + dir.path(),
+                             "IPX_SERVER=" + relay.text()});
+  ASSERT_TRUE(client.started());
+  std::optional<std::string> item = TrayDesktop::desktop->Registered();
+  ASSERT_TRUE(item.has_value()) << "no item registered with the tray";
+  std::string service = item->substr(11, item->find(' ', 11) - 11), path = item->substr(item->rfind(' ') + 1);
+  std::string mains = test::Output("DISPLAY=" + display + " xdotool search --name '^VIGNETCW$' 2>/dev/null");
+  ASSERT_FALSE(mains.empty()) << "no window of the program";
+  auto anyMapped = [&] {
+    std::istringstream windows(mains);
+    for (std::string window; std::getline(windows, window);) {
+      if (test::Output("xwininfo -display " + display + " -id " + window).find("IsUnMapped") == std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_FALSE(anyMapped()) << "a window of the program is mapped";
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(Activate(service, path)) << "the item did not answer";
+  EXPECT_FALSE(test::FindWindow(display, vignetcw::kAlertCaption).empty()) << "the click showed no box";
+  EXPECT_FALSE(anyMapped()) << "a window of the program is mapped behind the box";
 }
 
 }  // namespace

@@ -465,6 +465,7 @@ RelayServer::Outbox::Outbox(int socket)
 }
 
 void RelayServer::Outbox::Add(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from) {
+  if (stop_ && stop_->load(std::memory_order_relaxed)) return;
   if (entries_.size() == kOutboxSize) Flush();
   bool repeated = !entries_.empty() && entries_.back().size == packet.size() &&
                   std::memcmp(arena_.data() + entries_.back().offset, packet.data(), packet.size()) == 0;
@@ -546,6 +547,7 @@ RelayServer::~RelayServer() { ::close(socket_); }
 void RelayServer::Run(const std::atomic<bool>& stop, std::atomic<bool>* statistics) {
   auto nextSweep = Clock::now() + relay_.sweepPeriod();
   auto nextSave = Clock::now() + kStateFileEvery;
+  outbox_.DropOnceSet(&stop);
   while (!stop) {
     if (statistics && statistics->exchange(false)) relay_.ReportStatistics();
     auto now = Clock::now();
@@ -563,10 +565,11 @@ void RelayServer::Run(const std::atomic<bool>& stop, std::atomic<bool>* statisti
     pollfd ready{socket_, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(std::min<int64_t>(kStopCheckMs, untilSweep))) <= 0) continue;
     if (ready.revents & POLLERR) HandleUnreachableAnswers();
-    for (int i = 0; i < kBatchesPerTurn && !stop && HandleWaitingDatagrams(); ++i) {
+    for (int i = 0; i < kBatchesPerTurn && !stop && HandleWaitingDatagrams(stop); ++i) {
     }
   }
   outbox_.Flush();
+  outbox_.DropOnceSet(nullptr);
   SaveStations();
 }
 
@@ -590,7 +593,7 @@ void RelayServer::SaveStations() {
   lastSaveProblem_ = problem;
 }
 
-bool RelayServer::HandleWaitingDatagrams() {
+bool RelayServer::HandleWaitingDatagrams(const std::atomic<bool>& stop) {
   std::array<mmsghdr, kBatch> messages{};
   std::array<iovec, kBatch> parts{};
   std::array<sockaddr_in, kBatch> senders{};
@@ -614,7 +617,7 @@ bool RelayServer::HandleWaitingDatagrams() {
     return false;
   }
   auto now = Clock::now();
-  for (int i = 0; i < got; ++i) {
+  for (int i = 0; i < got && !stop; ++i) {
     const msghdr& header = messages[i].msg_hdr;
     if (header.msg_namelen == sizeof(sockaddr_in) && senders[i].sin_family == AF_INET)
       relay_.Handle(std::span<const uint8_t>(buffers_[i].data(), messages[i].msg_len), senders[i], now,

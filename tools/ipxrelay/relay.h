@@ -207,8 +207,8 @@ class RelayServer {
   const sockaddr_in& address() const { return address_; }
   // The receive buffer the system granted, in the bytes that were asked for.
   int receiveBuffer() const { return receiveBuffer_; }
-  // Serves until stop is set; it is looked at between any two batches of datagrams, so a
-  // flood does not hold the relay. When statistics is set, the relay writes its
+  // Serves until stop is set; it is looked at between any two datagrams and before each
+  // send, so neither a flood nor a storm of broadcasts holds the relay. When statistics is set, the relay writes its
   // statistics line and clears it.
   // With a state file, the table is written there at intervals and when Run ends.
   void Run(const std::atomic<bool>& stop, std::atomic<bool>* statistics = nullptr);
@@ -222,6 +222,9 @@ class RelayServer {
   class Outbox {
    public:
     explicit Outbox(int socket);
+    // Once stop is set, what is added is dropped: a broadcast to many stations under way
+    // does not hold up the relay's end.
+    void DropOnceSet(const std::atomic<bool>* stop) { stop_ = stop; }
     void Add(std::span<const uint8_t> packet, const sockaddr_in& to, in_addr from);
     void Flush();
 
@@ -238,10 +241,11 @@ class RelayServer {
     std::vector<Entry> entries_;
     std::vector<uint8_t> arena_;  // the packets; one that repeats the last is kept once
     size_t lanes_;
+    const std::atomic<bool>* stop_ = nullptr;
   };
 
   RelayServer(int socket, const sockaddr_in& address, Settings settings, Log log);
-  bool HandleWaitingDatagrams();  // false once nothing is waiting
+  bool HandleWaitingDatagrams(const std::atomic<bool>& stop);  // false once nothing is waiting
   void HandleUnreachableAnswers();
   in_addr ArrivedAt(const msghdr& header) const;
   void RecallStations();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,8 +44,20 @@ class TrayDesktop : public ::testing::Environment {
   // As for the other Wayland tests: the compositor ends with the process.
   void TearDown() override { weston_.release(); }
 
-  // The next item that registered with the tray, as "registered SERVICE PATH".
-  std::optional<std::string> Registered() { return watcher_->ReadLine(10s); }
+  // The service and path of the item that the process registered with the tray, within 10 s.
+  std::optional<std::pair<std::string, std::string>> RegisteredBy(pid_t process) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::optional<std::string> line = watcher_->ReadLine(1s);  // "registered SERVICE PATH"
+      if (!line || line->rfind("registered ", 0) != 0) continue;
+      std::string service = line->substr(11, line->find(' ', 11) - 11), path = line->substr(line->rfind(' ') + 1);
+      std::string owner = test::Output(
+          "timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+          "org.freedesktop.DBus.GetConnectionUnixProcessID string:" + service);
+      if (owner.find("uint32 " + std::to_string(process)) != std::string::npos) return std::make_pair(service, path);
+    }
+    return std::nullopt;
+  }
   const std::string& directory() const { return dir_.path(); }
 
   static inline TrayDesktop* desktop = nullptr;
@@ -100,9 +113,9 @@ TEST_F(WaylandTest, ItsIconIsATrayEntryThatOpensToTheLastMessageOnly) {
   int status = Run([&](gui::Driver& driver) {
     ASSERT_EQ(driver.Call<std::string>([] { return QGuiApplication::platformName().toStdString(); }), "wayland");
     ASSERT_TRUE(WaitForIcon(driver));
-    std::optional<std::string> item = TrayDesktop::desktop->Registered();
+    auto item = TrayDesktop::desktop->RegisteredBy(::getpid());
     ASSERT_TRUE(item.has_value()) << "no item registered with the tray";
-    std::string service = item->substr(11, item->find(' ', 11) - 11), path = item->substr(item->rfind(' ') + 1);
+    const auto& [service, path] = *item;
     std::this_thread::sleep_for(1s);  // a window that was coming would be shown by now
     EXPECT_EQ(ShownWindows(driver), std::vector<std::string>{}) << "a window of the program is on the screen";
     EXPECT_FALSE(driver.Main().visible);
@@ -180,9 +193,9 @@ TEST(ThroughXWayland, ItsIconIsATrayEntryAndItsWindowIsNeverMapped) {
                             {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + dir.path(),
                              "IPX_SERVER=" + relay.text()});
   ASSERT_TRUE(client.started());
-  std::optional<std::string> item = TrayDesktop::desktop->Registered();
+  auto item = TrayDesktop::desktop->RegisteredBy(client.pid());
   ASSERT_TRUE(item.has_value()) << "no item registered with the tray";
-  std::string service = item->substr(11, item->find(' ', 11) - 11), path = item->substr(item->rfind(' ') + 1);
+  const auto& [service, path] = *item;
   std::string mains = test::Output("DISPLAY=" + display + " xdotool search --name '^VIGNETCW$' 2>/dev/null");
   ASSERT_FALSE(mains.empty()) << "no window of the program";
   auto anyMapped = [&] {

@@ -62,6 +62,26 @@ std::uint32_t TimesPowerOfX(std::uint32_t r, unsigned steps, std::uint32_t gener
   return r;
 }
 
+// a * b modulo the degree-32 generator, one bit of b at a time from the highest.
+std::uint32_t TimesModulo(std::uint32_t a, std::uint32_t b, std::uint32_t generator) {
+  std::uint32_t r = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    r = TimesPowerOfX(r, 1, generator);
+    if (b >> bit & 1u) r ^= a;
+  }
+  return r;
+}
+
+// x^(8 * bytes) modulo the generator, by squaring: a remainder moved past that many zero bytes.
+std::uint32_t PowerOfXForBytes(std::uint64_t bytes, std::uint32_t generator) {
+  std::uint32_t result = 1, square = 1u << 8;  // x^0 and x^8
+  for (; bytes > 0; bytes >>= 1) {
+    if (bytes & 1u) result = TimesModulo(result, square, generator);
+    square = TimesModulo(square, square, generator);
+  }
+  return result;
+}
+
 // The plain path: one byte at a time by the table.
 std::uint32_t UpdateTable(const CrcTable& table, std::uint32_t crc, const unsigned char* bytes,
                           std::size_t count) {
@@ -301,6 +321,12 @@ CrcFold BestCrcFold() {
                               : CrcFoldAvailable(CrcFold::Pclmul) ? CrcFold::Pclmul
                                                                   : CrcFold::Table;
   return best;
+}
+
+std::uint32_t JoinCrc(const CrcTable& table, std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+  // Without a final exclusive-or the CRC is linear: the first run's value goes on through
+  // the second as through as many zero bytes, and the second's own value is added.
+  return TimesModulo(first, PowerOfXForBytes(secondLength, table.Generator()), table.Generator()) ^ second;
 }
 
 std::uint32_t UpdateCrcBy(CrcFold fold, const CrcTable& table, std::uint32_t crc, const void* bytes,

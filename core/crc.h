@@ -62,6 +62,11 @@ CrcTablePtr BuildCrcTable(std::string_view seedText = vigilor::build::kCrcSeed);
 std::uint32_t UpdateCrc(const CrcTable& table, std::uint32_t crc, const void* bytes,
                         std::size_t count);
 
+// The CRC of two runs of bytes one after the other, from the CRC of the first (from any
+// starting value) and the CRC of the second from 0 with its length: the runs can be folded
+// apart, at the same time, and joined.
+std::uint32_t JoinCrc(const CrcTable& table, std::uint32_t first, std::uint32_t second, std::uint64_t secondLength);
+
 // The same by the given fold, which must be available.
 std::uint32_t UpdateCrcBy(CrcFold fold, const CrcTable& table, std::uint32_t crc,
                           const void* bytes, std::size_t count);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/crc.h"
 #include "core/file_replacement.h"
@@ -50,6 +52,7 @@ struct StampScan {
   std::uint32_t stored = 0;
   std::uint32_t computed = 0;
   std::uint64_t position = 0;   // file offset of the first stamp digit
+  std::uint64_t folded = 0;     // bytes folded into computed
 };
 
 int HexDigitValue(unsigned char c) {
@@ -72,15 +75,15 @@ void ReadStoredValue(const unsigned char* digits, std::size_t available, StampSc
 }
 
 // Adds a pass's counted bytes to the CRC, leaving out those of the stamp known so far.
-std::uint32_t AddPass(const CrcTable& table, std::uint32_t crc, const unsigned char* data,
-                      std::uint64_t passStart, std::size_t counted, const StampScan& scan) {
+void AddPass(const CrcTable& table, const unsigned char* data, std::uint64_t passStart, std::size_t counted,
+             StampScan& scan) {
+  std::uint32_t& crc = scan.computed;
   const std::uint64_t passEnd = passStart + counted;
-  if (!scan.found) return counted ? UpdateCrc(table, crc, data, counted) : crc;
-  const std::uint64_t skipFrom = std::clamp(scan.position, passStart, passEnd);
-  const std::uint64_t skipTo = std::clamp(scan.position + kStampDigits, passStart, passEnd);
+  const std::uint64_t skipFrom = scan.found ? std::clamp(scan.position, passStart, passEnd) : passEnd;
+  const std::uint64_t skipTo = scan.found ? std::clamp(scan.position + kStampDigits, passStart, passEnd) : passEnd;
   if (skipFrom > passStart) crc = UpdateCrc(table, crc, data, skipFrom - passStart);
   if (passEnd > skipTo) crc = UpdateCrc(table, crc, data + (skipTo - passStart), passEnd - skipTo);
-  return crc;
+  scan.folded += counted - (skipTo - skipFrom);
 }
 
 // One pass: the positions of one block, with the overlap behind it where the file has one.
@@ -95,7 +98,7 @@ void ScanPass(const CrcTable& table, const unsigned char* data, std::size_t vali
     scan.position = passStart + at + kStampMarkerLength;
     ReadStoredValue(data + at + kStampMarkerLength, valid - at - kStampMarkerLength, scan);
   }
-  scan.computed = AddPass(table, scan.computed, data, passStart, counted, scan);
+  AddPass(table, data, passStart, counted, scan);
 }
 
 // What the seal keeps of the bytes the pass counted, in order and each once: their number,
@@ -126,43 +129,69 @@ struct PassedBytes {
   }
 };
 
-// One pass over the file in overlapping blocks: the last marker, the value stored behind
-// it and the CRC of everything but its 16 characters; every counted byte goes to passed
-// where there is one. A buffer with room for more than one block and the overlap takes as
-// many whole blocks in each read as it holds; the passes over them are those of one block a
-// read.
-int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan,
-             PassedBytes* passed = nullptr) {
-  if (work.spareRoom < kStampOverlap || work.blockSize == 0 || !work.data) return kStampBufferTooSmall;
-  dos::File file;
-  if (!file.Open(fileName, dos::OpenMode::ReadPlainBinary)) return kStampCannotOpen;
+bool BufferFits(const WorkBuffer& work) {
+  return work.data && work.blockSize > 0 && work.spareRoom >= kStampOverlap;
+}
+
+// The passes from one offset to another, both multiples of the block size, or to the end of
+// the file: a part of the file, or all of it.
+struct PassRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = std::numeric_limits<std::uint64_t>::max();
+};
+
+// The passes of a range over overlapping blocks: the last marker, the value stored behind it
+// and the CRC of everything but its 16 characters; every counted byte goes to passed where
+// there is one. A buffer with room for more than one block and the overlap takes as many
+// whole blocks in each read as it holds; the passes over them are those of one block a
+// read. reachedEnd tells whether the file ended within the range. kStampDone or
+// kStampReadFailed.
+int ScanPasses(const dos::File& file, const CrcTable& table, const WorkBuffer& work, PassRange range,
+               StampScan& scan, bool& reachedEnd, PassedBytes* passed = nullptr) {
   const std::size_t want = work.blockSize + kStampOverlap;
-  const std::size_t blocksPerRead = (work.Size() - kStampOverlap) / work.blockSize;
-  const std::size_t step = blocksPerRead * work.blockSize;
-  const std::size_t readSize = step + kStampOverlap;
-  std::uint64_t readStart = 0;
-  bool readFailed = false;
-  for (bool atEnd = false; !atEnd; readStart += step) {
+  const std::size_t step = (work.Size() - kStampOverlap) / work.blockSize * work.blockSize;
+  reachedEnd = false;
+  for (std::uint64_t readStart = range.from; readStart < range.to && !reachedEnd; readStart += step) {
+    // The last read of a part takes what its own passes need and no more.
+    const std::size_t readSize = static_cast<std::size_t>(std::min<std::uint64_t>(step, range.to - readStart)) + kStampOverlap;
     const long got = file.ReadAt(readStart, work.data, readSize);
-    if (got <= 0) {
-      readFailed = got < 0;
+    if (got < 0) return kStampReadFailed;
+    if (got == 0) {
+      reachedEnd = true;
       break;
     }
     const std::size_t valid = static_cast<std::size_t>(got);
     for (std::size_t offset = 0; offset + want <= readSize; offset += work.blockSize) {
       // A pass that stops short is at the end of the file: all of it counts.
       const std::size_t passValid = std::min(want, valid - offset);
-      atEnd = passValid < want;
-      ScanPass(table, work.data + offset, passValid, atEnd ? passValid : work.blockSize, readStart + offset, scan);
-      if (atEnd) break;
+      reachedEnd = passValid < want;
+      ScanPass(table, work.data + offset, passValid, reachedEnd ? passValid : work.blockSize, readStart + offset, scan);
+      if (reachedEnd) break;
     }
     // The overlap behind a whole read is counted by the next one.
-    if (passed) passed->Take(work.data, atEnd ? valid : step);
+    if (passed) passed->Take(work.data, reachedEnd ? valid : readSize - kStampOverlap);
   }
+  return kStampDone;
+}
+
+// The whole file in one range.
+int ScanFile(const std::string& fileName, const CrcTable& table, const WorkBuffer& work, StampScan& scan,
+             PassedBytes* passed = nullptr) {
+  if (!BufferFits(work)) return kStampBufferTooSmall;
+  dos::File file;
+  if (!file.Open(fileName, dos::OpenMode::ReadPlainBinary)) return kStampCannotOpen;
+  bool reachedEnd = false;
+  const int status = ScanPasses(file, table, work, PassRange{}, scan, reachedEnd, passed);
   file.Close();
   // A failed read leaves the value unknown, whether or not a marker was seen before it.
-  if (readFailed) return kStampReadFailed;
+  if (status != kStampDone) return status;
   return scan.found ? kStampDone : kStampNoMarker;
+}
+
+// The check's answer from what the passes found.
+int CheckResult(const StampScan& scan) {
+  if (!scan.found) return kStampNoMarker;
+  return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
 }
 
 std::string StampDigits(const StampScan& scan, std::uint32_t head) {
@@ -272,8 +301,7 @@ int CheckStamp(const std::string& fileName, const StampBuffer* buffer, const Crc
   StampCall call;
   int status = call.Prepare(buffer, table);
   if (status == kStampDone) status = call.Scan(fileName);
-  if (status != kStampDone) return status;
-  return call.scan.storedReadable && call.scan.stored == call.scan.computed ? kStampDone : kStampModified;
+  return status == kStampDone ? CheckResult(call.scan) : status;
 }
 
 int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcTable& table) {
@@ -287,12 +315,111 @@ int CheckStampOfContents(const unsigned char* data, std::size_t size, const CrcT
     ScanPass(table, data + offset, passValid, atEnd ? passValid : kStampBlockSize, offset, scan);
     if (atEnd) break;
   }
-  if (!scan.found) return kStampNoMarker;
-  return scan.storedReadable && scan.stored == scan.computed ? kStampDone : kStampModified;
+  return CheckResult(scan);
 }
 
 int CheckStampOfText(const std::string& contents) {
   CrcTablePtr table = BuildCrcTable();
   if (!table) return kStampNoTable;
   return CheckStampOfContents(reinterpret_cast<const unsigned char*>(contents.data()), contents.size(), *table);
+}
+
+// One part of a check in parts: its range, what its passes found, whether the file ended in
+// it.
+struct StampCheckInParts::State {
+  struct Part {
+    PassRange range;
+    StampScan scan;
+    int status = kStampDone;
+    bool reachedEnd = false;
+
+    // A marker of its own, not the one a part before it found.
+    bool FoundMarker() const { return scan.found && scan.position >= range.from + kStampMarkerLength; }
+  };
+
+  dos::File file;
+  int opened = kStampCannotOpen;
+  std::size_t blockSize = 0;
+  std::vector<Part> parts;
+
+  void Divide(const StampPartsPlan& plan) {
+    const std::uint64_t length = file.LengthAtOpen();
+    const std::uint64_t bySize = length / std::max<std::uint64_t>(plan.minimumPartSize, 1);
+    std::uint64_t count = std::clamp<std::uint64_t>(bySize, 1, std::max<std::size_t>(plan.parts, 1));
+    const std::uint64_t partBlocks = length / plan.blockSize / count;
+    if (partBlocks == 0) count = 1;
+    parts.assign(count, Part{});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      parts[i].range.from = i * partBlocks * plan.blockSize;
+      if (i + 1 < parts.size()) parts[i].range.to = (i + 1) * partBlocks * plan.blockSize;
+    }
+  }
+
+  // The marker the passes before a part found, where its digits reach into the part: the
+  // last one starting less than 24 bytes before it. The pass that found it left them out
+  // of its own bytes; the part leaves out the rest, unless it finds a marker of its own.
+  int TakeMarkerBefore(Part& part) const {
+    const std::uint64_t from = part.range.from >= kStampOverlap ? part.range.from - kStampOverlap : 0;
+    unsigned char bytes[kStampOverlap + kStampMarkerLength];
+    const long got = file.ReadAt(from, bytes, sizeof bytes);
+    if (got < 0) return kStampReadFailed;
+    const std::size_t whole = static_cast<std::size_t>(got) >= kStampMarkerLength ? static_cast<std::size_t>(got) - kStampMarkerLength + 1 : 0;
+    const std::size_t limit = std::min<std::size_t>(whole, part.range.from - from);
+    const std::size_t at = FindLastMarker(bytes, limit);
+    if (at < limit) {
+      part.scan.found = true;
+      part.scan.position = from + at + kStampMarkerLength;
+    }
+    return kStampDone;
+  }
+};
+
+StampCheckInParts::StampCheckInParts(const CrcTable& table) : table_(table), state_(new State) {}
+
+StampCheckInParts::~StampCheckInParts() = default;
+
+int StampCheckInParts::Open(const std::string& fileName, const StampPartsPlan& plan) {
+  State& state = *state_;
+  state.parts.clear();
+  state.blockSize = plan.blockSize;
+  if (plan.blockSize == 0) return state.opened = kStampBufferTooSmall;
+  if (!state.file.Open(fileName, dos::OpenMode::ReadPlainBinary)) return state.opened = kStampCannotOpen;
+  state.Divide(plan);
+  return state.opened = kStampDone;
+}
+
+std::size_t StampCheckInParts::Parts() const { return state_->parts.size(); }
+
+void StampCheckInParts::ScanPart(std::size_t index, const StampBuffer& buffer) {
+  State::Part& part = state_->parts[index];
+  const WorkBuffer work{nullptr, buffer.data, buffer.blockSize, buffer.spareRoom};
+  if (!BufferFits(work) || work.blockSize != state_->blockSize) {
+    part.status = kStampBufferTooSmall;
+    return;
+  }
+  if (part.range.from > 0) part.status = state_->TakeMarkerBefore(part);
+  if (part.status == kStampDone) {
+    part.status = ScanPasses(state_->file, table_, work, part.range, part.scan, part.reachedEnd);
+  }
+}
+
+int StampCheckInParts::Finish() {
+  state_->file.Close();
+  if (state_->opened != kStampDone) return state_->opened;
+  StampScan joined;
+  for (const State::Part& part : state_->parts) {
+    if (part.status != kStampDone) return part.status;
+    if (part.FoundMarker()) {
+      joined.found = true;
+      joined.position = part.scan.position;
+      joined.stored = part.scan.stored;
+      joined.storedReadable = part.scan.storedReadable;
+    }
+    joined.computed = joined.folded ? JoinCrc(table_, joined.computed, part.scan.computed, part.scan.folded)
+                                    : part.scan.computed;
+    joined.folded += part.scan.folded;
+    // The parts behind the end the file had when it was read are not part of it.
+    if (part.reachedEnd) break;
+  }
+  return CheckResult(joined);
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class CrcTable;
@@ -63,6 +65,43 @@ int StampNewVersion(const std::string& fileName, const StampBuffer* buffer = nul
 // once. A caller that checks many files may hand in one table from BuildCrcTable() for all
 // of them; without one, each call builds and frees its own (kStampNoTable when it cannot).
 int CheckStamp(const std::string& fileName, const StampBuffer* buffer = nullptr, const CrcTable* table = nullptr);
+
+// How a check divides one file into parts: at most `parts` of them, whole blocks of
+// blockSize bytes each (the block size of the buffers the parts are scanned in), none
+// smaller than minimumPartSize but the last, which runs to the end of the file.
+inline constexpr std::uint64_t kStampMinimumPartSize = std::uint64_t{8} << 20;
+struct StampPartsPlan {
+  std::size_t parts = 1;
+  std::size_t blockSize = kStampBlockSize;
+  std::uint64_t minimumPartSize = kStampMinimumPartSize;
+};
+
+// CheckStamp of one file in parts that the caller may scan at the same time, a thread for
+// each, so that one part is read while another is folded; the parts' results are joined in
+// order and give CheckStamp's answer. A file that ends early (cut while it is checked) ends
+// the check where a part found its end, as one reading from start to end would.
+class StampCheckInParts {
+ public:
+  explicit StampCheckInParts(const CrcTable& table);
+  ~StampCheckInParts();
+  StampCheckInParts(const StampCheckInParts&) = delete;
+  StampCheckInParts& operator=(const StampCheckInParts&) = delete;
+
+  // Opens the file and divides it: kStampDone, or kStampCannotOpen (no parts then).
+  int Open(const std::string& fileName, const StampPartsPlan& plan);
+  std::size_t Parts() const;
+  // Scans one part in a buffer of the plan's block size. Each part once; different parts
+  // at the same time, each in a buffer of its own.
+  void ScanPart(std::size_t index, const StampBuffer& buffer);
+  // Once every part is scanned: closes the file and gives kStampDone, kStampModified, or
+  // 2 to 5 as CheckStamp does.
+  int Finish();
+
+ private:
+  struct State;
+  const CrcTable& table_;
+  std::unique_ptr<State> state_;
+};
 
 // CheckStamp of a file's whole contents already read into memory: kStampDone,
 // kStampModified or kStampNoMarker, the same answer as CheckStamp of that file.

@@ -1,5 +1,6 @@
 #include "platform/dos/errors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -38,7 +39,8 @@ const char* const kErrorTexts[kErrorTextCount] = {
     "", "", "", "", "", "", "", "", "", "", "",
 };
 
-int lastError = 0;
+// Set by whichever thread failed last (a file read by several threads at once).
+std::atomic<int> lastError{0};
 
 }  // namespace
 
@@ -96,8 +98,9 @@ int FromErrno(int posixError) {
 }
 
 int SetLastErrorFromErrno() {
-  lastError = FromErrno(errno);
-  return lastError;
+  const int number = FromErrno(errno);
+  lastError = number;
+  return number;
 }
 
 }  // namespace dos

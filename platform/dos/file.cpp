@@ -283,7 +283,7 @@ long File::Read(void* buffer, std::size_t size) {
       [](std::size_t) { return false; });
 }
 
-long File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+long File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
   return ReadUntilFull(
       static_cast<char*>(buffer), 0, size,
       [&](char* at, std::size_t count, std::size_t done) {

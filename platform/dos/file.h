@@ -60,8 +60,9 @@ class File {
   // Binary reads: the number of bytes read (0 at the end), or -1 on failure.
   long Read(void* buffer, std::size_t size);
   // The same from an offset, leaving the file position alone. A read that reaches the
-  // length the file had when it was opened ends there without asking for more.
-  long ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  // length the file had when it was opened ends there without asking for more. Several
+  // threads may read one file so at the same time.
+  long ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
   bool Write(const void* data, std::size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }

@@ -95,4 +95,27 @@ TEST_F(CheckVerbTest, CheckingChangesNothing) {
   EXPECT_EQ(dir.Read("valid.vgp"), before);
 }
 
+// A large file is checked in parts at the same time: sealed with a second, older marker
+// inside it, it checks valid, and a byte changed in any of its quarters is seen.
+TEST_F(CheckVerbTest, LargeFileCheckedInPartsGivesTheWholeFilesAnswer) {
+  const std::size_t size = 4 * kStampMinimumPartSize + 1000;
+  std::string file(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<char>('a' + i * 7 % 23);
+  const std::string older = "CRCVMARK2222222222222222", last = "ZZ_CRC.CRCVMARK1111111111111111\r\n";
+  file.replace(size / 3, older.size(), older);
+  file.replace(size - last.size(), last.size(), last);
+  ASSERT_EQ(SetStamp(dir.Write("large.vgp", file)), kStampDone);
+  const std::string sealed = dir.Read("large.vgp");
+  EXPECT_EQ(test::RunProgram("vigprof", {"check", P("large.vgp")}).out, P("large.vgp") + ": valid\n");
+  for (std::size_t at : {std::size_t{5}, size / 4 + 1, size / 2 - 1, 3 * size / 4 + 9, size - 40}) {
+    SCOPED_TRACE(at);
+    std::string changed = sealed;
+    changed[at] ^= 1;
+    dir.Write("large.vgp", changed);
+    test::ProgramResult r = test::RunProgram("vigprof", {"check", P("large.vgp")});
+    EXPECT_EQ(r.out, P("large.vgp") + ": modified\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 }  // namespace

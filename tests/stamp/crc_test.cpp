@@ -157,4 +157,29 @@ TEST(CrcUpdate, PiecesGiveTheSameCrcAsTheWhole) {
   EXPECT_EQ(pieces, whole);
 }
 
+// Runs folded apart and joined give the CRC of the whole: any split, any starting value,
+// empty runs; and the joining of very long runs (past 4 GiB, where no fold is tried) agrees
+// with itself whichever way three runs are grouped.
+TEST(CrcJoin, JoinedRunsGiveTheCrcOfTheWhole) {
+  std::mt19937 random(12);
+  CrcTablePtr table = BuildCrcTable("ABCDEFGH");
+  ASSERT_TRUE(table);
+  const std::string bytes = RandomBytes(5000, random);
+  for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{257},
+                            std::size_t{4096}, std::size_t{4999}, std::size_t{5000}}) {
+    const std::uint32_t start = static_cast<std::uint32_t>(random());
+    SCOPED_TRACE(split);
+    const std::uint32_t first = UpdateCrc(*table, start, bytes.data(), split);
+    const std::uint32_t second = UpdateCrc(*table, 0, bytes.data() + split, bytes.size() - split);
+    EXPECT_EQ(JoinCrc(*table, first, second, bytes.size() - split), UpdateCrc(*table, start, bytes.data(), bytes.size()));
+  }
+  for (int round = 0; round < 20; ++round) {
+    const std::uint32_t a = static_cast<std::uint32_t>(random()), b = static_cast<std::uint32_t>(random()),
+                        c = static_cast<std::uint32_t>(random());
+    const std::uint64_t lengthB = std::uint64_t{random()} << (random() % 33), lengthC = std::uint64_t{random()} << 7;
+    EXPECT_EQ(JoinCrc(*table, JoinCrc(*table, a, b, lengthB), c, lengthC),
+              JoinCrc(*table, a, JoinCrc(*table, b, c, lengthC), lengthB + lengthC));
+  }
+}
+
 }  // namespace

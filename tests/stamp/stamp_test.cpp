@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -412,6 +414,103 @@ TEST_F(StampTest, FileThatShrinksOrGrowsWhileItIsChecked) {
       EXPECT_EQ(CheckStamp(path, &room.buffer), test::ExpectedCheck(c.seen, kStampBlockSize));
     }
   }
+}
+
+// A check in parts with the given plan, the parts scanned in the order given (every
+// order must give the same answer), each in a buffer of its own.
+int CheckInParts(const std::string& path, const StampPartsPlan& plan, std::vector<std::size_t> order = {},
+                 std::function<void()> afterOpen = {}) {
+  const CrcTablePtr table = BuildCrcTable();
+  if (!table) return kStampNoTable;
+  StampCheckInParts check(*table);
+  if (check.Open(path, plan) == kStampDone) {
+    if (afterOpen) afterOpen();
+    if (order.empty()) {
+      for (std::size_t i = 0; i < check.Parts(); ++i) order.push_back(i);
+    }
+    std::vector<Room> rooms;
+    rooms.reserve(check.Parts());
+    for (std::size_t i = 0; i < check.Parts(); ++i) rooms.emplace_back(plan.blockSize, 1 + i % 3);
+    for (std::size_t i : order) {
+      if (i < check.Parts()) check.ScanPart(i, rooms[i].buffer);
+    }
+  }
+  return check.Finish();
+}
+
+// However a file is divided, the parts joined give what one reading from start to end
+// gives: markers anywhere, and in particular just before a part's start (their digits
+// reach into it), straddling it, or first in it; stamped or not; parts scanned in any order.
+TEST_F(StampTest, CheckInPartsGivesTheAnswerOfOneReading) {
+  std::mt19937 random(37);
+  for (int round = 0; round < 250; ++round) {
+    const std::size_t block = 1 + random() % 40;
+    const StampPartsPlan plan{1 + random() % 6, block, 1 + random() % (4 * block)};
+    std::string file = Filler(random() % (12 * block + 60));
+    for (int markers = static_cast<int>(random() % 4); markers > 0; --markers) {
+      // Near a multiple of the block, where parts begin, or anywhere.
+      const std::size_t near = block * (random() % 12) + random() % 48;
+      const std::size_t at = random() % 2 ? near - std::min<std::size_t>(near, 24) : random() % (file.size() + 1);
+      file.insert(std::min(at, file.size()), kMarker + "1111111111111111");
+    }
+    const std::string path = Write(file);
+    if (random() % 2) SetStamp(path);
+    const std::string stored = Read();
+    std::vector<std::size_t> order(plan.parts);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    ASSERT_EQ(CheckInParts(path, plan, order), test::ExpectedCheck(stored, block))
+        << "round " << round << ", block " << block << ", parts " << plan.parts << ", file " << stored;
+  }
+}
+
+// Another file written in the place of one between the opening and the reading of its
+// parts, shorter or longer: the check gives the answer of the file as the parts found it,
+// wherever its end falls (in a part, at a part's start, in the overlap behind a part, which
+// the next part must not count again). A read that fails gives status 4.
+TEST_F(StampTest, CheckInPartsOfAFileChangedMeanwhile) {
+  const std::size_t block = 10;
+  const StampPartsPlan plan{4, block, 1};
+  const std::string original = FileWithMarkerAt(57, 60);  // 143 bytes: parts from 0, 30, 60 and 90
+  const std::string path = Write(original);
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const std::string stamped = Read();
+  for (std::size_t length : {0u, 20u, 30u, 35u, 53u, 60u, 65u, 83u, 90u, 113u, 120u, 200u}) {
+    SCOPED_TRACE(length);
+    // A sealed file of that length, its stamp at the end; shorter ones only cut.
+    std::string replacement = stamped.substr(0, length);
+    if (length >= 26) {
+      ASSERT_EQ(SetStamp(Write(FileWithMarkerAt(length - 26, 0), "other.vgp")), kStampDone);
+      replacement = Read("other.vgp");
+      ASSERT_EQ(test::ExpectedCheck(replacement, block), kStampDone);
+    }
+    Write(stamped);
+    EXPECT_EQ(CheckInParts(path, plan, {3, 1, 0, 2}, [&] { Write(replacement); }),
+              test::ExpectedCheck(replacement, block));
+  }
+  for (int readsLeft : {0, 1, 3, 6}) {
+    SCOPED_TRACE(readsLeft);
+    Write(stamped);
+    test::ReadsFail fail(readsLeft);
+    EXPECT_EQ(CheckInParts(path, plan), kStampReadFailed);
+  }
+}
+
+// A file that cannot be opened, and a buffer of another block size than the plan's.
+TEST_F(StampTest, CheckInPartsRefusals) {
+  EXPECT_EQ(CheckInParts(dir.Path("none.vgp"), {}), kStampCannotOpen);
+  EXPECT_EQ(CheckInParts(dir.path(), {}), kStampCannotOpen);
+  const std::string path = Write(FileWithMarkerAt(100, 3 * kStampBlockSize));
+  ASSERT_EQ(SetStamp(path), kStampDone);
+  const CrcTablePtr table = BuildCrcTable();
+  ASSERT_TRUE(table);
+  StampCheckInParts check(*table);
+  ASSERT_EQ(check.Open(path, {2, kStampBlockSize, kStampBlockSize}), kStampDone);
+  ASSERT_EQ(check.Parts(), 2u);
+  Room right(kStampBlockSize, 1), other(kStampBlockSize / 2, 2);
+  check.ScanPart(0, right.buffer);
+  check.ScanPart(1, other.buffer);
+  EXPECT_EQ(check.Finish(), kStampBufferTooSmall);
 }
 
 // The head half of a stamp worked out apart from the code: the length and the CRC of the

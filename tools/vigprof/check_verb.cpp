@@ -1,9 +1,12 @@
 // check: whether each profile's stamp still matches its contents; with -r, of every
 // profile under directories, and a summary.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/crc.h"
@@ -58,6 +61,70 @@ void PrintResult(const std::string& file, int status, bool json) {
   }
 }
 
+// Checks files one after the other, a large one in parts at the same time, a thread and a
+// buffer for each: while one part's bytes are copied from the system, another's are folded.
+// One table and the buffers serve every file, so that a check allocates neither of its own.
+// Each buffer takes four blocks a read (192 KiB, about what the system's own tools read at
+// a time, and within the processor's second-level cache while the block is searched and
+// folded).
+class TFileChecker {
+ public:
+  TFileChecker() : table_(BuildCrcTable()) { AddBuffer(); }
+
+  int Check(const std::string& file) {
+    if (!table_ || buffers_.empty()) return CheckStamp(file, nullptr, table_.get());
+    StampCheckInParts check(*table_);
+    if (check.Open(file, {PartsAtMost(), kStampBlockSize}) == kStampDone) ScanParts(check);
+    return check.Finish();
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = kStampLargeBufferSize;
+
+  // One part for each processor, up to a few: more parts than that only share the memory's
+  // bandwidth.
+  // (Asked once: the system answers by reading a file.)
+  static std::size_t MostParts() {
+    static const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return most;
+  }
+
+  // The parts a file may have: as many as there are buffers, made the first time a file
+  // has more than one part.
+  std::size_t PartsAtMost() {
+    while (buffers_.size() < MostParts() && AddBuffer()) {
+    }
+    return buffers_.size();
+  }
+
+  bool AddBuffer() {
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[kBufferSize]);
+    if (!bytes) return false;
+    buffers_.push_back({bytes.get(), kStampBlockSize, kBufferSize - kStampBlockSize});
+    owned_.push_back(std::move(bytes));
+    return true;
+  }
+
+  // The first part here, each other one on a thread of its own (here too when the system
+  // gives no thread).
+  void ScanParts(StampCheckInParts& check) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < check.Parts(); ++i) {
+      try {
+        threads.emplace_back([&check, this, i] { check.ScanPart(i, buffers_[i]); });
+      } catch (const std::system_error&) {
+        check.ScanPart(i, buffers_[i]);
+      }
+    }
+    check.ScanPart(0, buffers_[0]);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  CrcTablePtr table_;
+  std::vector<std::unique_ptr<unsigned char[]>> owned_;
+  std::vector<StampBuffer> buffers_;
+};
+
 }  // namespace
 
 int RunCheck(const Arguments& args) {
@@ -75,22 +142,14 @@ int RunCheck(const Arguments& args) {
   auto fileAt = [&](std::size_t i) -> const std::string& {
     return request.recursive ? list.files[i] : *request.operands[i];
   };
-  // One work buffer and one table for every file, so that a check allocates neither of its
-  // own; without them, each check takes its own as usual. The buffer takes four blocks a
-  // read (192 KiB, about what the system's own tools read at a time, and within the
-  // processor's second-level cache while the block is searched and folded).
-  constexpr std::size_t kBufferSize = kStampLargeBufferSize;
-  std::unique_ptr<unsigned char[]> owned(new (std::nothrow) unsigned char[kBufferSize]);
-  const StampBuffer shared{owned.get(), kStampBlockSize, kBufferSize - kStampBlockSize};
-  const StampBuffer* buffer = owned ? &shared : nullptr;
-  const CrcTablePtr table = BuildCrcTable();
+  TFileChecker checker;
   StampCounts counts;
   counts.errors = list.unreadable;
   {
     TProgress progress(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& file = fileAt(i);
-      int status = CheckStamp(file, buffer, table.get());
+      int status = checker.Check(file);
       PrintResult(file, status, request.json);
       counts.Add(status);
       progress.Step();

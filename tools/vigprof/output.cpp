@@ -9,14 +9,19 @@ namespace {
 
 bool progressShown = false;
 
-// Whether a line on the stream lands where the progress line is: standard error, or
-// standard output on a terminal. Lines that go to a file or a pipe leave it alone.
-bool SharesTheProgressLine(std::FILE* stream) {
-  static const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-  return stream != stdout || outputIsTerminal;
+// Asked once for each standard stream, not for each line: a check of 10,000 profiles
+// writes 10,000 lines.
+bool IsTerminal(std::FILE* stream) {
+  static const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  static const bool errorsAreTerminal = ::isatty(STDERR_FILENO) == 1;
+  if (stream == stdout) return outputIsTerminal;
+  if (stream == stderr) return errorsAreTerminal;
+  return ::isatty(::fileno(stream)) == 1;
 }
 
-bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+// Whether a line on the stream lands where the progress line is: standard error, or
+// standard output on a terminal. Lines that go to a file or a pipe leave it alone.
+bool SharesTheProgressLine(std::FILE* stream) { return stream != stdout || IsTerminal(stdout); }
 
 bool IsUtf8(const std::string& encoding) { return encoding == "UTF-8"; }
 

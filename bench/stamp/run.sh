@@ -11,8 +11,8 @@
 # it is given). Checks read from the page cache; seals and safe copies write and flush to
 # the disk. The commands of one comparison take turns within each round, in an order that
 # changes from round to round, so that other work on the machine falls on all of them alike;
-# the medians of the rounds are compared. Exits 1 when a goal is missed, after making sure
-# that vigprof finds every file valid.
+# the medians of the rounds are compared, with the processor time each used beside them.
+# Exits 1 when a goal is missed, after making sure that vigprof finds every file valid.
 #
 # usage: bench/stamp/run.sh [BUILD-DIRECTORY]   (default: build, as ./vigilor builds it)
 #   STAMP_BENCH_PROFILES      number of profiles (default 10000)
@@ -66,10 +66,13 @@ def run(argv, stdin=None):
     _, status, usage = os.wait4(process.pid, 0)
     if status != 0:
         sys.exit(f"run.sh: {' '.join(argv[:2])} failed")
-    return time.perf_counter() - start
+    # The time it took and the processor time it used (a check of a large file reads its
+    # parts on several threads, so it uses more than it takes).
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
 
 def run_all(steps):
-    return sum(run(step) for step in steps)
+    times = [run(step) for step in steps]
+    return sum(t for t, _ in times), sum(c for _, c in times)
 
 def size_text(size):
     size = int(size)
@@ -108,15 +111,19 @@ results = []
 for label, ours, theirs, goal in comparisons:
     order = [ours, theirs]
     times = {ours[0]: [], theirs[0]: []}
+    cpu = {ours[0]: [], theirs[0]: []}
     for round in range(rounds + 2):
         for name, measure in order:
-            elapsed = measure()
+            elapsed, used = measure()
             if round >= 2:
                 times[name].append(elapsed)
+                cpu[name].append(used)
         order.reverse()
     medians = (statistics.median(times[ours[0]]), statistics.median(times[theirs[0]]))
     results.append((label, ours[0], theirs[0], medians, goal))
-    print(f"  {label:24} {ours[0]} {medians[0] * 1000:9.1f} ms   {theirs[0]} {medians[1] * 1000:9.1f} ms")
+    used = [statistics.median(cpu[name]) * 1000 for name in (ours[0], theirs[0])]
+    print(f"  {label:24} {ours[0]} {medians[0] * 1000:9.1f} ms (processor {used[0]:7.1f} ms)   "
+          f"{theirs[0]} {medians[1] * 1000:9.1f} ms (processor {used[1]:7.1f} ms)")
 
 if starts > 0:
     # GUARDD against dialog on the same pseudo-terminal reader; the bench prints its ratio

@@ -69,32 +69,27 @@ void PrintResult(const std::string& file, int status, bool json) {
 // folded).
 class TFileChecker {
  public:
-  TFileChecker() : table_(BuildCrcTable()) { AddBuffer(); }
+  TFileChecker() : table_(BuildCrcTable()) {
+    while (buffers_.size() < MostParts() && AddBuffer()) {
+    }
+    if (table_) check_ = std::make_unique<StampCheckInParts>(*table_);
+  }
 
   int Check(const std::string& file) {
-    if (!table_ || buffers_.empty()) return CheckStamp(file, nullptr, table_.get());
-    StampCheckInParts check(*table_);
-    if (check.Open(file, {PartsAtMost(), kStampBlockSize}) == kStampDone) ScanParts(check);
-    return check.Finish();
+    // Without memory for them, each check tries for a table and a buffer of its own.
+    if (!check_ || buffers_.empty()) return CheckStamp(file, nullptr, table_.get());
+    if (check_->Open(file, {buffers_.size(), kStampBlockSize}) == kStampDone) ScanParts();
+    return check_->Finish();
   }
 
  private:
   static constexpr std::size_t kBufferSize = kStampLargeBufferSize;
 
-  // One part for each processor, up to a few: more parts than that only share the memory's
-  // bandwidth.
-  // (Asked once: the system answers by reading a file.)
+  // One part for each processor, up to a few: more only share the memory's bandwidth. Asked
+  // once, since the system answers by reading a file.
   static std::size_t MostParts() {
     static const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     return most;
-  }
-
-  // The parts a file may have: as many as there are buffers, made the first time a file
-  // has more than one part.
-  std::size_t PartsAtMost() {
-    while (buffers_.size() < MostParts() && AddBuffer()) {
-    }
-    return buffers_.size();
   }
 
   bool AddBuffer() {
@@ -107,7 +102,8 @@ class TFileChecker {
 
   // The first part here, each other one on a thread of its own (here too when the system
   // gives no thread).
-  void ScanParts(StampCheckInParts& check) {
+  void ScanParts() {
+    StampCheckInParts& check = *check_;
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < check.Parts(); ++i) {
       try {
@@ -123,6 +119,7 @@ class TFileChecker {
   CrcTablePtr table_;
   std::vector<std::unique_ptr<unsigned char[]>> owned_;
   std::vector<StampBuffer> buffers_;
+  std::unique_ptr<StampCheckInParts> check_;
 };
 
 }  // namespace

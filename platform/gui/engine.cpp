@@ -22,6 +22,7 @@
 #include "platform/gui/main_window.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/sink.h"
+#include "platform/gui/window_system.h"
 
 namespace gui {
 namespace {
@@ -211,6 +212,54 @@ QFont MakeDialogFont() {
   return font;
 }
 
+// The modal window that keeps input from the window: the topmost one, when it was opened on
+// this window (directly or through other modal windows) or on the whole application.
+QWidget* ModalOver(QWidget* window) {
+  QWidget* top = QApplication::activeModalWidget();
+  if (!window || !top || !top->isVisible() || IsOpenedOn(window, top)) return nullptr;
+  return top->windowModality() == Qt::ApplicationModal || IsOpenedOn(top, window) ? top : nullptr;
+}
+
+// As the old platforms' disabled owners did, a window that a modal window blocks hands what
+// the user gives it over to that modal window: it comes back above its window, with the
+// keyboard when asked. A window manager that raises or activates a transient's owner (twm on
+// a click on the title, icewm on a click anywhere) would otherwise leave the dialog hidden or
+// the keyboard in a window that takes no keys. Once the modal window is above and active,
+// nothing more is asked, so that no exchange with the window manager can run round.
+void HandToModal(QWidget* window, bool activate) {
+  QWidget* modal = ModalOver(window);
+  if (!modal) return;
+  bool active = modal->isActiveWindow();
+  if (!active || IsStackedAbove(window, modal)) modal->raise();
+  if (activate && !active) modal->activateWindow();
+}
+
+// Done once the window system's event has been handled.
+void HandToModalLater(QWidget* window, bool activate) {
+  Post([window = QPointer<QWidget>(window), activate] {
+    if (window) HandToModal(window, activate);
+  });
+}
+
+// A click on a blocked window brings its modal window back with the keyboard. A blocked window
+// uncovered over its modal window (the window manager raised it) puts the modal one back
+// above it, with the keyboard only where the program has it already: raising one's window
+// takes nothing from another program.
+void HandToModalOnTurn(QWidget* window, WindowEvent event) {
+  QWidget* modal = ModalOver(window);
+  if (!modal) return;
+  if (event == WindowEvent::Pressed) return HandToModalLater(window, true);
+  if (IsStackedAbove(window, modal)) HandToModalLater(window, QGuiApplication::focusWindow() != nullptr);
+}
+
+QWidget* WidgetOf(QWindow* window) {
+  if (!window) return nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowHandle() == window) return widget;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool HasDisplay() {
@@ -235,7 +284,11 @@ void Start(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibility();
   // Another window becomes the active one: a key's release may go where nobody hears it.
-  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] { keysDown.clear(); });
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* now) {
+    keysDown.clear();
+    if (QWidget* window = WidgetOf(now)) HandToModalLater(window, true);
+  });
+  WatchWindowEvents(HandToModalOnTurn);
 }
 
 bool IsStarted() { return qApp != nullptr; }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -39,6 +41,46 @@ xcb_window_t Root(xcb_connection_t* connection) {
 }
 
 constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+
+class WindowEventWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit WindowEventWatch(std::function<void(QWidget*, WindowEvent)> heard) : heard_(std::move(heard)) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+      case XCB_BUTTON_PRESS: Report(reinterpret_cast<xcb_button_press_event_t*>(event)->event, WindowEvent::Pressed); break;
+      case XCB_EXPOSE: {
+        auto* expose = reinterpret_cast<xcb_expose_event_t*>(event);
+        if (expose->count == 0) Report(expose->window, WindowEvent::Uncovered);  // the last of a run
+        break;
+      }
+      default: break;
+    }
+    return false;  // Qt handles every event as before
+  }
+
+ private:
+  void Report(xcb_window_t id, WindowEvent what) {
+    QWidget* window = QWidget::find(static_cast<WId>(id));
+    if (window && window->isWindow()) heard_(window, what);
+  }
+
+  std::function<void(QWidget*, WindowEvent)> heard_;
+};
+
+// The child of the root window that holds the window: the window manager's frame round it,
+// or the window itself without one.
+xcb_window_t TopOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root) {
+  for (int depth = 0; depth < 16; ++depth) {
+    auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+    if (tree->parent == root) return window;
+    window = tree->parent;
+  }
+  return XCB_WINDOW_NONE;
+}
 
 }  // namespace
 
@@ -117,6 +159,26 @@ void AskForAttention(QWidget* window) {
   hints[0] |= kUrgency;
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   xcb_flush(connection);
+}
+
+void WatchWindowEvents(std::function<void(QWidget*, WindowEvent)> heard) {
+  if (!Connection()) return;
+  qApp->installNativeEventFilter(new WindowEventWatch(std::move(heard)));  // kept for the process
+}
+
+bool IsStackedAbove(QWidget* upper, QWidget* lower) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !upper->windowHandle() || !lower->windowHandle()) return false;
+  xcb_window_t root = Root(connection);
+  xcb_window_t top = TopOf(connection, static_cast<xcb_window_t>(upper->winId()), root);
+  xcb_window_t bottom = TopOf(connection, static_cast<xcb_window_t>(lower->winId()), root);
+  if (top == XCB_WINDOW_NONE || bottom == XCB_WINDOW_NONE || top == bottom) return false;
+  auto tree = Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  if (!tree) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());  // bottom first
+  const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
+  const xcb_window_t* at = std::find(children, end, top);
+  return at != end && std::find(children, at, bottom) != at;
 }
 
 void AskWindowManagerForIcon(QWidget* window, bool fromNormal) {

@@ -3,6 +3,8 @@
 // the tests) nothing can be asked.
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace gui {
@@ -32,5 +34,17 @@ void AskWindowManagerForIcon(QWidget* window, bool fromNormal = false);
 // Asks the window manager to show that the window wants the user's attention (its
 // _NET_WM_STATE_DEMANDS_ATTENTION), as Qt does only for a window it takes for inactive.
 void AskForAttention(QWidget* window);
+
+// What the X server reports of one of the engine's top-level windows that may mean the user
+// turns to it, before Qt sees (or drops) it.
+enum class WindowEvent {
+  Pressed,    // a mouse button went down in it (Qt drops that for a window a modal one blocks)
+  Uncovered,  // a part of it came into view, as when the window manager raised it
+};
+// Calls heard for each such event from now on; off X nothing is reported.
+void WatchWindowEvents(std::function<void(QWidget* window, WindowEvent event)> heard);
+// Whether upper, with the window manager's frame round it, lies above lower in the
+// display's stacking order; false off X or when either is not on the display.
+bool IsStackedAbove(QWidget* upper, QWidget* lower);
 
 }  // namespace gui

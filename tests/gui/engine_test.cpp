@@ -1,4 +1,5 @@
 // The window engine and the Windows layer on the offscreen platform.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -585,6 +586,21 @@ TEST_F(LayerTest, ModalWindowsTakeTheFocusAndHandItBackToTheirOwner) {
     Command(driver, app, cmDialog);
     ASSERT_TRUE(driver.WaitForModal("Test dialog").IsDialog());
     EXPECT_TRUE(driver.WaitFor([&] { return activeCaption() == "Test dialog"; }));
+    // the main window activated under the dialog (a window manager does that on a click on
+    // it) hands the activation on to the dialog
+    std::vector<QString> activated;
+    QMetaObject::Connection watch = driver.Call<QMetaObject::Connection>([&] {
+      return QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp,
+                              [&](QWindow* now) { activated.push_back(now ? now->title() : QString()); });
+    });
+    driver.CallVoid([] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowTitle() == "Test window") window->activateWindow();
+    });
+    EXPECT_TRUE(driver.WaitFor([&] {
+      return std::count(activated.begin(), activated.end(), "Test window") == 1 && activated.back() == "Test dialog";
+    }));
+    driver.CallVoid([&] { QObject::disconnect(watch); });
     driver.CallVoid([] {
       win::HWND owner = win::HandleOfWidget(QApplication::activeModalWidget());
       gui::Post([owner] { win::MessageBox(owner, "Over the dialog", "Box", win::MB_ICONSTOP); });

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,9 +110,12 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
   return "";
 }
 
-// A window manager on the display: "openbox", or "twm" with a start-up file in the
-// directory given (windows placed at once, no grab of the server, the server's own font), or
-// "twm-stock" with the start-up file it comes with.
+// A window manager on the display: "openbox", "icewm" (its home in the directory given), or
+// "twm" with a start-up file in the directory given (windows placed at once, no grab of the
+// server, the server's own font), or "twm-stock" with the start-up file it comes with, or
+// "twm-stock-opaque" with that file and moves drawn opaque: twm holds the display grabbed
+// while it draws a move's outline (a click on a title starts one), and a click that xdotool
+// sends would wait for its release behind that grab for good.
 // Empty when it did not start. Waits until it has taken the display.
 inline std::unique_ptr<Child> StartWindowManager(const std::string& display, const std::string& name,
                                                  const std::string& directory) {
@@ -127,12 +131,22 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
     args = {"twm", "-f", rc};
   } else if (name == "twm-stock") {
     args = {"twm", "-f", "/etc/X11/twm/system.twmrc"};  // as installed: windows placed by hand
+  } else if (name == "twm-stock-opaque") {
+    std::string rc = directory + "/twmrc";
+    std::filesystem::copy_file("/etc/X11/twm/system.twmrc", rc, std::filesystem::copy_options::overwrite_existing);
+    if (FILE* file = std::fopen(rc.c_str(), "a")) {
+      std::fputs("\nOpaqueMove\n", file);
+      std::fclose(file);
+    }
+    args = {"twm", "-f", rc};
   }
+  std::vector<std::string> environment = {"DISPLAY=" + display};
+  if (name == "icewm") environment.push_back("HOME=" + directory);  // whatever it keeps stays in the test's directory
   // A window manager has taken the display once it redirects the root window's children;
   // up to 15 s on a busy machine. One that ended before (it could not open the display) is
   // started again, twice at most.
   for (int start = 0; start < 3; ++start) {
-    auto manager = std::make_unique<Child>(args, std::vector<std::string>{"DISPLAY=" + display});
+    auto manager = std::make_unique<Child>(args, environment);
     for (int tries = 0; tries < 300; ++tries) {
       if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
           std::string::npos) {
@@ -151,6 +165,54 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
 // A window property as xprop prints it.
 inline std::string Property(const std::string& display, const std::string& window, const std::string& name) {
   return Output("xprop -display " + display + " -id " + window + " " + name + " 2>/dev/null");
+}
+
+// Where a window lies on the screen, as xwininfo tells it: of the window itself, or with
+// frame set, of the window manager's frame round it (the child of the root that holds it).
+struct Area {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+  bool Touches(const Area& other) const {
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
+  }
+};
+inline Area AreaOf(const std::string& display, const std::string& window, bool frame = false) {
+  Area area;
+  area.id = std::strtoul(window.c_str(), nullptr, 0);
+  for (int depth = 0; depth < 16 && area.id != 0; ++depth) {
+    std::string info = Output("xwininfo -display " + display + " -id " + std::to_string(area.id) + " -tree 2>/dev/null");
+    auto number = [&info](const char* label) {
+      std::size_t at = info.find(label);
+      return at == std::string::npos ? 0ul : std::strtoul(info.c_str() + at + std::strlen(label), nullptr, 0);
+    };
+    unsigned long root = number("Root window id: "), parent = number("Parent window id: ");
+    if (!frame || parent == root || parent == 0) {
+      info = Output("xwininfo -display " + display + " -id " + std::to_string(area.id) + " 2>/dev/null");
+      area.x = static_cast<int>(number("Absolute upper-left X: "));
+      area.y = static_cast<int>(number("Absolute upper-left Y: "));
+      area.width = static_cast<int>(number("Width: "));
+      area.height = static_cast<int>(number("Height: "));
+      if (parent == 0) area.id = 0;
+      return area;
+    }
+    area.id = parent;
+  }
+  return Area{};
+}
+
+// Whether upper, with its frame, lies above lower in the display's stacking order.
+inline bool IsStackedAbove(const std::string& display, const std::string& upper, const std::string& lower) {
+  unsigned long top = AreaOf(display, upper, true).id, bottom = AreaOf(display, lower, true).id;
+  if (top == 0 || bottom == 0 || top == bottom) return false;
+  std::string children = Output("xwininfo -display " + display + " -root -children");  // the topmost first
+  auto line = [&children](unsigned long id) {
+    char start[32];
+    std::snprintf(start, sizeof start, " 0x%lx ", id);
+    return children.find(start);
+  };
+  std::size_t at = line(top), under = line(bottom);
+  return at != std::string::npos && under != std::string::npos && at < under;
 }
 
 // Whether the window is on the screen (mapped, and its parents too).

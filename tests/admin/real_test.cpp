@@ -222,19 +222,6 @@ TEST(AdminReal, MasterProfileMadeWithKeysIsSealedAndReadsBack) {
 
 namespace {
 
-struct WindowPlace {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The place and size of a window, as xdotool reads them.
-WindowPlace Geometry(const std::string& display, const std::string& window) {
-  std::string text = test::Output("DISPLAY=" + display + " xdotool getwindowgeometry " + window);
-  WindowPlace at;
-  std::sscanf(text.substr(text.find("Position: ")).c_str(), "Position: %d,%d", &at.x, &at.y);
-  std::sscanf(text.substr(text.find("Geometry: ")).c_str(), "Geometry: %dx%d", &at.width, &at.height);
-  return at;
-}
-
 // On a 3840 by 2160 screen the dialogs' places, which count from the screen's lower left
 // corner, would put them in that corner far from the main window: each comes up on it, its
 // middle within the window's area.
@@ -248,11 +235,11 @@ TEST(AdminReal, OnALargeScreenEachDialogComesUpOnItsWindow) {
   Session x(display);
   std::string main = x.Focus("Vigilor/2 Administrator");
   ASSERT_FALSE(main.empty());
-  WindowPlace window = Geometry(display, main);
+  test::Area window = test::AreaOf(display, main);
   auto expectOnWindow = [&](const std::string& title) {
     std::string dialog = x.Focus(title);
     ASSERT_FALSE(dialog.empty()) << "no " << title;
-    WindowPlace at = Geometry(display, dialog);
+    test::Area at = test::AreaOf(display, dialog);
     int middleX = at.x + at.width / 2, middleY = at.y + at.height / 2;
     EXPECT_TRUE(middleX >= window.x && middleX < window.x + window.width && middleY >= window.y &&
                 middleY < window.y + window.height)
@@ -267,6 +254,47 @@ TEST(AdminReal, OnALargeScreenEachDialogComesUpOnItsWindow) {
   x.Keys("Escape");
   x.Focus("Open file");
   x.Keys("Escape");
+}
+
+// Under twm's stock bindings and under icewm, a click on the main window while the Open
+// dialog is up, on its title bar and in its client area, brings the dialog back above it with
+// the keyboard: the name typed in two halves after the clicks opens a new profile.
+TEST(AdminReal, AClickOnTheMainWindowBringsItsOpenDialogBack) {
+  for (const char* manager : {"twm-stock-opaque", "icewm"}) {
+    SCOPED_TRACE(manager);
+    std::unique_ptr<test::Child> server;
+    std::string display = test::StartDisplay(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test::TempDir temp;
+    std::string program = MakeProgramDirectory(temp);
+    auto windowManager = test::StartWindowManager(display, manager, temp.path());
+    ASSERT_TRUE(windowManager) << manager << " did not start";
+    test::Child admin({program + "/admin"}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + temp.path()});
+    Session x(display);
+    std::string main = FindWindow(display, "Vigilor/2 Administrator");
+    ASSERT_FALSE(main.empty());
+    test::Area client = test::AreaOf(display, main);
+    // twm's focus follows the pointer
+    std::string centre = std::to_string(client.x + client.width / 2) + " " + std::to_string(client.y + client.height / 2);
+    ASSERT_TRUE(Shell("DISPLAY=" + display + " xdotool mousemove " + centre));
+    x.Focus("Vigilor/2 Administrator");
+    ASSERT_TRUE(x.Keys("ctrl+o"));
+    std::string open = FindWindow(display, "Open file");
+    ASSERT_FALSE(open.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string profile = temp.Path("m.prf");
+    test::ClickOwnerAndType(display, open, main, profile);
+    ASSERT_FALSE(HasFatalFailure());
+    x.Keys("Return");
+    ASSERT_FALSE(x.Focus("New profile type").empty()) << "the name typed did not reach the dialog";
+    x.Keys("space Return");
+    EXPECT_FALSE(x.Focus(profile + " - Master profile").empty()) << "the name typed did not reach the dialog whole";
+    x.Keys("Escape");
+    ASSERT_TRUE(Shell("DISPLAY=" + display + " xdotool mousemove " + centre));
+    x.Focus("Vigilor/2 Administrator");
+    x.Keys("F3");
+    EXPECT_EQ(admin.Wait(10), 0);
+  }
 }
 
 }  // namespace

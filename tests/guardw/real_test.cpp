@@ -172,29 +172,6 @@ TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
   EXPECT_EQ(guardw.Wait(10), 0);
 }
 
-// Waits until the dialog lies above its owner and has the keyboard; false after 5 s.
-bool WaitBackAbove(const std::string& display, const std::string& dialog, const std::string& owner) {
-  for (int tries = 0; tries < 50; ++tries) {
-    if (test::IsStackedAbove(display, dialog, owner) &&
-        Output("DISPLAY=" + display + " xdotool getwindowfocus 2>/dev/null") == dialog) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// A point of the window's client area below its menu bar that the other window's frame
-// leaves free.
-std::string FreePoint(const test::Area& client, const test::Area& other) {
-  for (int y = client.y + client.height - 5; y > client.y + 25; y -= 10) {
-    for (int x = client.x + 5; x < client.x + client.width - 5; x += 10) {
-      if (!other.Holds(x, y)) return std::to_string(x) + " " + std::to_string(y);
-    }
-  }
-  return "";
-}
-
 // A click on the main window while the Open dialog is up brings the dialog back above it
 // with the keyboard, on the title bar (twm's stock bindings raise the window clicked there) as
 // in the client area (icewm gives the window clicked the focus): what is typed after each
@@ -217,20 +194,10 @@ TEST(GuardWReal, AClickOnTheMainWindowBringsItsOpenDialogBack) {
     std::string open = FindWindow(display, "Open file");
     ASSERT_FALSE(open.empty());
     pause();
-    std::string clientPoint = FreePoint(client, test::AreaOf(display, open, true));
-    ASSERT_FALSE(clientPoint.empty()) << "the dialog covers the main window";
     test::TempDir work;
     const std::string profile = work.Path("m.prf");
-    const std::pair<std::string, std::string> clicks[] = {
-        {std::to_string(client.x + 40) + " " + std::to_string(client.y - 8), profile.substr(0, profile.size() / 2)},
-        {clientPoint, profile.substr(profile.size() / 2)},
-    };
-    for (const auto& [point, typed] : clicks) {
-      SCOPED_TRACE(point);
-      ASSERT_TRUE(Shell("DISPLAY=" + display + " timeout 10 xdotool mousemove " + point + " click 1"));
-      EXPECT_TRUE(WaitBackAbove(display, open, main)) << "the dialog did not come back with the keyboard";
-      ASSERT_TRUE(Shell(xdo + "type '" + typed + "'"));
-    }
+    test::ClickOwnerAndType(display, open, main, profile);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Shell(xdo + "key Return"));
     ASSERT_FALSE(FindWindow(display, "New profile type").empty()) << "the name typed did not reach the dialog";
     pause();

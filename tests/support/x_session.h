@@ -215,6 +215,49 @@ inline bool IsStackedAbove(const std::string& display, const std::string& upper,
   return at != std::string::npos && under != std::string::npos && at < under;
 }
 
+// Waits until the dialog lies above its owner and has the keyboard; false after 5 s.
+inline bool WaitBackAbove(const std::string& display, const std::string& dialog, const std::string& owner) {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (IsStackedAbove(display, dialog, owner) &&
+        Output("DISPLAY=" + display + " xdotool getwindowfocus 2>/dev/null") == dialog) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A point of the window's client area below its menu bar that the other window's frame
+// leaves free; empty when there is none.
+inline std::string FreePoint(const Area& client, const Area& other) {
+  for (int y = client.y + client.height - 5; y > client.y + 25; y -= 10) {
+    for (int x = client.x + 5; x < client.x + client.width - 5; x += 10) {
+      if (!other.Holds(x, y)) return std::to_string(x) + " " + std::to_string(y);
+    }
+  }
+  return "";
+}
+
+// With a modal dialog up over its owner: a click on the owner's title bar, then one in its
+// client area away from the dialog, each followed by half of the text typed once the dialog
+// is back above the owner with the keyboard (which is expected).
+inline void ClickOwnerAndType(const std::string& display, const std::string& dialog, const std::string& owner,
+                              const std::string& text) {
+  Area client = AreaOf(display, owner);
+  std::string clientPoint = FreePoint(client, AreaOf(display, dialog, true));
+  ASSERT_FALSE(clientPoint.empty()) << "the dialog covers its owner";
+  const std::pair<std::string, std::string> clicks[] = {
+      {std::to_string(client.x + 40) + " " + std::to_string(client.y - 8), text.substr(0, text.size() / 2)},
+      {clientPoint, text.substr(text.size() / 2)},
+  };
+  for (const auto& [point, typed] : clicks) {
+    SCOPED_TRACE(point);
+    ASSERT_TRUE(Shell("DISPLAY=" + display + " timeout 10 xdotool mousemove " + point + " click 1"));
+    EXPECT_TRUE(WaitBackAbove(display, dialog, owner)) << "the dialog did not come back with the keyboard";
+    ASSERT_TRUE(Shell("DISPLAY=" + display + " timeout 10 xdotool type " + ShellQuote(typed)));
+  }
+}
+
 // Whether the window is on the screen (mapped, and its parents too).
 inline bool IsViewable(const std::string& display, const std::string& window) {
   return Output("xwininfo -display " + display + " -id " + window + " 2>/dev/null").find("IsViewable") !=

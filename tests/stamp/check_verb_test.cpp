@@ -95,18 +95,25 @@ TEST_F(CheckVerbTest, CheckingChangesNothing) {
   EXPECT_EQ(dir.Read("valid.vgp"), before);
 }
 
-// A large file is checked in parts at the same time: sealed with a second, older marker
-// inside it, it checks valid, and a byte changed in any of its quarters is seen.
-TEST_F(CheckVerbTest, LargeFileCheckedInPartsGivesTheWholeFilesAnswer) {
+// A sealed file of four parts (the most vigprof check reads at the same time) with a
+// second, older marker inside it.
+std::string LargeSealedFile() {
   const std::size_t size = 4 * kStampMinimumPartSize + 1000;
   std::string file(size, '\0');
   for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<char>('a' + i * 7 % 23);
   const std::string older = "CRCVMARK2222222222222222", last = "ZZ_CRC.CRCVMARK1111111111111111\r\n";
   file.replace(size / 3, older.size(), older);
   file.replace(size - last.size(), last.size(), last);
-  ASSERT_EQ(SetStamp(dir.Write("large.vgp", file)), kStampDone);
+  return file;
+}
+
+// A large file is checked in parts at the same time: sealed, it checks valid, and a byte
+// changed in any of its quarters is seen.
+TEST_F(CheckVerbTest, LargeFileCheckedInPartsGivesTheWholeFilesAnswer) {
+  ASSERT_EQ(SetStamp(dir.Write("large.vgp", LargeSealedFile())), kStampDone);
   const std::string sealed = dir.Read("large.vgp");
   EXPECT_EQ(test::RunProgram("vigprof", {"check", P("large.vgp")}).out, P("large.vgp") + ": valid\n");
+  const std::size_t size = sealed.size();
   for (std::size_t at : {std::size_t{5}, size / 4 + 1, size / 2 - 1, 3 * size / 4 + 9, size - 40}) {
     SCOPED_TRACE(at);
     std::string changed = sealed;
@@ -116,6 +123,28 @@ TEST_F(CheckVerbTest, LargeFileCheckedInPartsGivesTheWholeFilesAnswer) {
     EXPECT_EQ(r.out, P("large.vgp") + ": modified\n");
     EXPECT_EQ(r.status, 1);
   }
+}
+
+// Many files are checked by several threads at once, large ones in parts among them: the
+// lines come in the order given, each with its file's own answer.
+TEST_F(CheckVerbTest, ManyFilesGiveTheirLinesInTheOrderGiven) {
+  ASSERT_EQ(SetStamp(dir.Write("large.vgp", LargeSealedFile())), kStampDone);
+  std::filesystem::create_directory(P("folder"));
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"valid.vgp", "valid"}, {"changed.vgp", "modified"}, {"nomark.vgp", "error 5: no CRCVMARK seal in the file"},
+      {"large.vgp", "valid"}, {"missing.vgp", "error 3: cannot open the file"},
+      {"folder", "error 3: cannot open the file: a directory, not a profile"}, {"unsealed.vgp", "modified"}};
+  std::vector<std::string> args = {"check"};
+  std::string expected;
+  for (std::size_t i = 0; i < 60; ++i) {
+    // Each file in turn, in an order that does not repeat with the threads' count.
+    const auto& [name, verdict] = kinds[(i * i + i / 7) % kinds.size()];
+    args.push_back(P(name));
+    expected += P(name) + ": " + verdict + "\n";
+  }
+  test::ProgramResult r = test::RunProgram("vigprof", args, "", 60);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // check: whether each profile's stamp still matches its contents; with -r, of every
 // profile under directories, and a summary.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -61,36 +62,80 @@ void PrintResult(const std::string& file, int status, bool json) {
   }
 }
 
-// Checks files one after the other, a large one in parts at the same time, a thread and a
-// buffer for each: while one part's bytes are copied from the system, another's are folded.
-// One table and the buffers serve every file, so that a check allocates neither of its own.
-// Each buffer takes four blocks a read (192 KiB, about what the system's own tools read at
-// a time, and within the processor's second-level cache while the block is searched and
-// folded).
+// Checks files: many at the same time, a thread for each of a few, in batches whose lines
+// are then written in the order given; a large one in parts at the same time, a thread and
+// a buffer for each, so that while one part's bytes are copied from the system another's
+// are folded. The table, the buffers and a divided check for each thread serve every
+// file, so that a check allocates none of its own. Each buffer takes four blocks a read
+// (192 KiB, about what the system's own tools read at a time, and within the processor's
+// second-level cache while the block is searched and folded).
+// fn(0) here and fn(1) to fn(count - 1) each on a thread of its own (here too when the
+// system gives no thread); all of them are done on return.
+template <typename Function>
+void RunOnThreads(std::size_t count, Function fn) {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(fn, i);
+    } catch (const std::system_error&) {
+      fn(i);
+    }
+  }
+  fn(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
 class TFileChecker {
  public:
   TFileChecker() : table_(BuildCrcTable()) {
-    while (buffers_.size() < MostParts() && AddBuffer()) {
+    while (buffers_.size() < MostThreads() && AddBuffer()) {
     }
-    if (table_) check_ = std::make_unique<StampCheckInParts>(*table_);
+    for (std::size_t i = 0; table_ && i < buffers_.size(); ++i) {
+      checks_.push_back(std::make_unique<StampCheckInParts>(*table_));
+    }
+  }
+
+  // The statuses of the files from `first` on, as many as statuses holds: each file is
+  // taken by the next thread free (a list too short to share is checked here alone), and a
+  // file of more than one part is checked afterwards, in parts.
+  template <typename FileAt>
+  void CheckBatch(FileAt fileAt, std::size_t first, std::vector<int>& statuses) {
+    const std::size_t count = statuses.size();
+    if (count < 2 * checks_.size()) {
+      for (std::size_t i = 0; i < count; ++i) statuses[i] = Check(fileAt(first + i));
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    RunOnThreads(checks_.size(), [&](std::size_t thread) {
+      for (std::size_t i; (i = next++) < count;) statuses[i] = CheckAlone(fileAt(first + i), thread);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (statuses[i] == kInParts) statuses[i] = Check(fileAt(first + i));
+    }
   }
 
   int Check(const std::string& file) {
     // Without memory for them, each check tries for a table and a buffer of its own.
-    if (!check_ || buffers_.empty()) return CheckStamp(file, nullptr, table_.get());
-    if (check_->Open(file, {buffers_.size(), kStampBlockSize}) == kStampDone) ScanParts();
-    return check_->Finish();
+    if (checks_.empty()) return CheckStamp(file, nullptr, table_.get());
+    StampCheckInParts& check = *checks_[0];
+    if (check.Open(file, Plan()) == kStampDone) {
+      RunOnThreads(check.Parts(), [&](std::size_t part) { check.ScanPart(part, buffers_[part]); });
+    }
+    return check.Finish();
   }
 
  private:
   static constexpr std::size_t kBufferSize = kStampLargeBufferSize;
+  static constexpr int kInParts = -1;
 
-  // One part for each processor, up to a few: more only share the memory's bandwidth. Asked
+  // A thread for each processor, up to a few: more only share the memory's bandwidth. Asked
   // once, since the system answers by reading a file.
-  static std::size_t MostParts() {
+  static std::size_t MostThreads() {
     static const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     return most;
   }
+
+  StampPartsPlan Plan() const { return {buffers_.size(), kStampBlockSize}; }
 
   bool AddBuffer() {
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[kBufferSize]);
@@ -100,26 +145,23 @@ class TFileChecker {
     return true;
   }
 
-  // The first part here, each other one on a thread of its own (here too when the system
-  // gives no thread).
-  void ScanParts() {
-    StampCheckInParts& check = *check_;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < check.Parts(); ++i) {
-      try {
-        threads.emplace_back([&check, this, i] { check.ScanPart(i, buffers_[i]); });
-      } catch (const std::system_error&) {
-        check.ScanPart(i, buffers_[i]);
+  // A file of one part, by one thread in its own buffer; kInParts for a larger one.
+  int CheckAlone(const std::string& file, std::size_t thread) {
+    StampCheckInParts& check = *checks_[thread];
+    if (check.Open(file, Plan()) == kStampDone) {
+      if (check.Parts() > 1) {
+        check.Finish();
+        return kInParts;
       }
+      check.ScanPart(0, buffers_[thread]);
     }
-    check.ScanPart(0, buffers_[0]);
-    for (std::thread& thread : threads) thread.join();
+    return check.Finish();
   }
 
   CrcTablePtr table_;
   std::vector<std::unique_ptr<unsigned char[]>> owned_;
   std::vector<StampBuffer> buffers_;
-  std::unique_ptr<StampCheckInParts> check_;
+  std::vector<std::unique_ptr<StampCheckInParts>> checks_;  // one for each buffer
 };
 
 }  // namespace
@@ -144,12 +186,18 @@ int RunCheck(const Arguments& args) {
   counts.errors = list.unreadable;
   {
     TProgress progress(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string& file = fileAt(i);
-      int status = checker.Check(file);
-      PrintResult(file, status, request.json);
-      counts.Add(status);
-      progress.Step();
+    // A batch is a few milliseconds of work on profiles: its threads cost little beside
+    // it, and the first lines come soon.
+    constexpr std::size_t kBatch = 1024;
+    std::vector<int> statuses;
+    for (std::size_t first = 0; first < count; first += kBatch) {
+      statuses.assign(std::min(kBatch, count - first), 0);
+      checker.CheckBatch(fileAt, first, statuses);
+      for (std::size_t i = 0; i < statuses.size(); ++i) {
+        PrintResult(fileAt(first + i), statuses[i], request.json);
+        counts.Add(statuses[i]);
+        progress.Step();
+      }
     }
   }
   if (request.recursive) {

@@ -33,7 +33,7 @@ using ::testing::Not;
 using test::CommandOutput;
 
 // How long a screen, a file or a mode the program sets is waited for; and how often it is looked at.
-constexpr std::chrono::seconds kScreenDeadline{20};
+constexpr std::chrono::seconds kScreenDeadline{10};
 constexpr std::chrono::milliseconds kPoll{50};
 
 class RealTerminal : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include "platform/gui/driver.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x_session.h"
 
 namespace test {
@@ -40,13 +41,9 @@ class Weston {
                                      "--idle-time=0", "--log=" + log_};
     if (xwayland) args.push_back("--xwayland");
     server_ = std::make_unique<Child>(args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_});
-    for (int tries = 0; tries < 300 && server_->Started(); ++tries) {
-      if (std::filesystem::exists(runtime_ + "/" + socket_)) {
-        started_ = true;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    started_ = server_->Started() &&
+               WaitUntil([&] { return std::filesystem::exists(runtime_ + "/" + socket_); }, std::chrono::seconds(15),
+                         std::chrono::milliseconds(50));
   }
 
   bool Started() const { return started_; }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/run_program.h"
 
 namespace test {
@@ -147,17 +148,17 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
   // started again, twice at most.
   for (int start = 0; start < 3; ++start) {
     auto manager = std::make_unique<Child>(args, environment);
-    for (int tries = 0; tries < 300; ++tries) {
-      if (Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null").find("SubstructureRedirect") !=
-          std::string::npos) {
-        return manager;
-      }
-      if (int status = manager->Wait(0); status != -1) {
-        std::fprintf(stderr, "%s ended with status %d before it took %s\n", name.c_str(), status, display.c_str());
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    int ended = -1;
+    bool taken = WaitUntil(
+        [&] {
+          ended = manager->Wait(0);
+          return ended != -1 || Output("DISPLAY=" + display + " xwininfo -root -events 2>/dev/null")
+                                        .find("SubstructureRedirect") != std::string::npos;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(50));
+    if (taken && ended == -1) return manager;
+    if (ended != -1)
+      std::fprintf(stderr, "%s ended with status %d before it took %s\n", name.c_str(), ended, display.c_str());
   }
   return nullptr;
 }

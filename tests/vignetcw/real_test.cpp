@@ -64,6 +64,16 @@ class WindowsClient {
     return Xdotool("search --onlyvisible --name '^" + title + "$'");
   }
   std::string Find(const std::string& title) const { return test::FindWindow(display_, title); }
+  // What a failed wait for the main window shows: each window of that title, whether it is
+  // mapped and what the window manager made of it, and whether the program still runs.
+  std::string Describe(const std::string& title) const {
+    std::string text = client_ && ::kill(client_->pid(), 0) == 0 ? "vignetcw is there\n" : "vignetcw has gone\n";
+    std::istringstream windows(Xdotool("search --name '^" + title + "$'"));
+    for (std::string window; std::getline(windows, window);)
+      text += test::Output("xwininfo -display " + display_ + " -id " + window + " | grep -E 'xwininfo|Map State'") +
+              test::Output("xprop -display " + display_ + " -id " + window + " WM_STATE WM_HINTS _NET_WM_STATE");
+    return text + test::Output("xwininfo -display " + display_ + " -root -tree");
+  }
 
   // Whether the main window is an icon: with no window manager on the display the program
   // shows the icon itself, a small window at the lower left of the screen, and the window
@@ -103,7 +113,7 @@ Lines AlertTo(const std::string& server, const char* socket, const std::string& 
 void RoundTrip(const std::string& server, const std::string& screenshot) {
   WindowsClient client(server);
   ASSERT_TRUE(client.Started()) << "Xvfb or vignetcw did not start";
-  ASSERT_TRUE(client.WaitUntil([&] { return client.Iconic(); })) << "vignetcw became no icon";
+  ASSERT_TRUE(client.WaitUntil([&] { return client.Iconic(); })) << "vignetcw became no icon: " << client.Describe("VIGNETCW");
 
   Lines answers = AlertTo(server, "0x8716", "Virus found on F:\\DATA\\REPORT.DOC");
   ASSERT_EQ(answers.size(), 1u);
@@ -245,8 +255,7 @@ TEST(VignetCwUnderXvfb, UnderWindowManagersItSitsAsAnIcon) {
       }
       return !main.empty() && !test::IsViewable(client.display(), main);
     };
-    ASSERT_TRUE(client.WaitUntil(iconic)) << "vignetcw became no icon: "
-                                          << test::Output("xwininfo -display " + client.display() + " -root -tree");
+    ASSERT_TRUE(client.WaitUntil(iconic)) << "vignetcw became no icon: " << client.Describe("VIGNETCW");
     for (int i = 0; i < 20; ++i) {
       std::this_thread::sleep_for(500ms);
       ASSERT_TRUE(client.Windows(kBoxTitle).empty()) << "a box nobody asked for, after " << (i + 1) * 500 << " ms";

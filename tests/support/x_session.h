@@ -111,13 +111,30 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
   return "";
 }
 
+// Whether a window manager that has taken the display shows the windows mapped from now on.
+// One that has just taken it may still be starting: openbox then leaves a window mapped
+// meanwhile unmanaged and off the screen for good (6 of 30 starts at a load of 38, with the
+// window mapped as soon as the root was redirected). A small window is shown until the window
+// manager has put it on the screen, started anew every 3 s, up to 20 s; it is closed after.
+inline bool ShowsNewWindows(const std::string& display) {
+  const std::string shown = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^vigilor-probe$' 2>/dev/null";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    Child probe({"xmessage", "-title", "vigilor-probe", "probe"}, {"DISPLAY=" + display});
+    if (WaitUntil([&] { return !Output(shown).empty(); }, std::chrono::seconds(3), std::chrono::milliseconds(50)))
+      return true;
+  }
+  return false;
+}
+
 // A window manager on the display: "openbox", "icewm" (its home in the directory given), or
 // "twm" with a start-up file in the directory given (windows placed at once, no grab of the
 // server, the server's own font), or "twm-stock" with the start-up file it comes with, or
 // "twm-stock-opaque" with that file and moves drawn opaque: twm holds the display grabbed
 // while it draws a move's outline (a click on a title starts one), and a click that xdotool
 // sends would wait for its release behind that grab for good.
-// Empty when it did not start. Waits until it has taken the display.
+// Empty when it did not start. Waits until it has taken the display and shows new windows
+// (not the stock twms, which leave a new window to be placed by hand).
 inline std::unique_ptr<Child> StartWindowManager(const std::string& display, const std::string& name,
                                                  const std::string& directory) {
   std::vector<std::string> args = {name};
@@ -156,7 +173,13 @@ inline std::unique_ptr<Child> StartWindowManager(const std::string& display, con
                                         .find("SubstructureRedirect") != std::string::npos;
         },
         std::chrono::seconds(15), std::chrono::milliseconds(50));
-    if (taken && ended == -1) return manager;
+    if (taken && ended == -1) {
+      if (!name.starts_with("twm-stock") && !ShowsNewWindows(display)) {
+        std::fprintf(stderr, "%s took %s but shows no new window\n", name.c_str(), display.c_str());
+        return nullptr;
+      }
+      return manager;
+    }
     if (ended != -1)
       std::fprintf(stderr, "%s ended with status %d before it took %s\n", name.c_str(), ended, display.c_str());
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/alert/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/x_session.h"
 
 namespace test {
@@ -28,10 +29,7 @@ class SessionBus {
     daemon_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork"}, environment);
     // Up to 10 s for its socket.
-    for (int tries = 0; tries < 500 && !started_; ++tries) {
-      started_ = std::filesystem::exists(socket);
-      if (!started_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    started_ = WaitUntil([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10));
   }
 
   bool Started() const { return started_; }

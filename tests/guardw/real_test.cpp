@@ -122,8 +122,8 @@ TEST(GuardWReal, F1ThatBroughtUpABoxIsNotDownAfterwards) {
 
 // guardw on a display of its own, with the window manager named (none for "").
 struct Desktop {
-  explicit Desktop(const std::string& manager) {
-    display = StartDisplay(server);
+  explicit Desktop(const std::string& manager, const std::string& screen = "1024x768x24") {
+    display = StartDisplay(server, screen);
     if (display.empty()) return;
     if (!manager.empty() && !(windowManager = test::StartWindowManager(display, manager, runtime.path()))) return;
     guardw = std::make_unique<Child>(std::vector<std::string>{std::string(VIGILOR_PROGRAM_DIR) + "/guardw"},
@@ -208,6 +208,60 @@ TEST(GuardWReal, AClickOnTheMainWindowBringsItsOpenDialogBack) {
     EXPECT_TRUE(WaitGone(display, "Open file"));
     ASSERT_TRUE(Shell(xdo + "mousemove " + centre + " windowfocus --sync " + main + " key F3"));
     EXPECT_EQ(desktop.guardw->Wait(10), 0);
+  }
+}
+
+// On a 640 by 480 screen each dialog of the menu, and the two of a new profile (the profile
+// dialog is wider than the old platforms' screen was), lies on the screen whole and touches
+// the main window: with the window where it comes up, and moved to the lower right corner,
+// partly past the screen's edges; with openbox and with no window manager.
+TEST(GuardWReal, OnASmallScreenEachDialogLiesOnItAndTouchesTheWindow) {
+  for (const char* manager : {"openbox", ""}) {
+    for (const char* place : {"", "300 300"}) {
+      SCOPED_TRACE(std::string(manager) + " " + place);
+      Desktop desktop(manager, "640x480x24");
+      ASSERT_TRUE(desktop.Started()) << "Xvfb, the window manager or guardw did not start";
+      const std::string& display = desktop.display;
+      std::string xdo = "DISPLAY=" + display + " xdotool ";
+      auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+      std::string main = FindWindow(display, "Vigilor Administrator");
+      ASSERT_FALSE(main.empty());
+      if (*place) ASSERT_TRUE(Shell(xdo + "windowmove --sync " + main + " " + place));
+      pause();
+      auto expectPlaced = [&](const std::string& title) {
+        std::string dialog = FindWindow(display, title);
+        ASSERT_FALSE(dialog.empty()) << "no " << title;
+        pause();
+        test::Area at = test::AreaOf(display, dialog, true), window = test::AreaOf(display, main, true);
+        std::string where = title + " at " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
+                            std::to_string(at.width) + "x" + std::to_string(at.height) + ", the window at " +
+                            std::to_string(window.x) + "," + std::to_string(window.y);
+        EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + at.width <= 640 && at.y + at.height <= 480) << where;
+        EXPECT_TRUE(at.Touches(window)) << where;
+      };
+      const std::pair<const char*, const char*> menu[] = {
+          {"ctrl+o", "Open file"}, {"ctrl+n", "Password"}, {"ctrl+d", "Determine password"},
+          {"ctrl+p", "Product information"}};
+      for (const auto& [key, title] : menu) {
+        ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key " + key));
+        expectPlaced(title);
+        ASSERT_TRUE(Shell(xdo + "key Escape"));
+        EXPECT_TRUE(WaitGone(display, title));
+      }
+      test::TempDir work;
+      ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key ctrl+o"));
+      ASSERT_FALSE(FindWindow(display, "Open file").empty());
+      pause();
+      ASSERT_TRUE(Shell(xdo + "type '" + work.Path("small.prf") + "'"));
+      ASSERT_TRUE(Shell(xdo + "key Return"));
+      expectPlaced("New profile type");
+      ASSERT_TRUE(Shell(xdo + "key Return"));
+      expectPlaced(work.Path("small.prf") + " - Master profile");
+      ASSERT_TRUE(Shell(xdo + "key Escape"));
+      EXPECT_TRUE(WaitGone(display, "Open file"));
+      ASSERT_TRUE(Shell(xdo + "windowfocus --sync " + main + " key F3"));
+      EXPECT_EQ(desktop.guardw->Wait(10), 0);
+    }
   }
 }
 

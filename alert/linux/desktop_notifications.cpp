@@ -26,6 +26,14 @@ constexpr int kServerDefaultTimeout = -1;
 // second cost the desktop a handful of redraws.
 constexpr qint64 kUpdateGapMs = 200;
 constexpr char kNotShownYet[] = ": alerts are answered and logged, not shown";
+// After the bus could not start the service, an alert starts it again at most this often:
+// the session may have got what the service lacked (a display), and a daemon that cannot
+// start does not fill the journal.
+constexpr qint64 kStartAgainAfterMs = 60000;
+// How long a call may wait for the service, which the bus may have to start first: a
+// start that fails can go unreported until then, and each alert meanwhile is answered as
+// shown. A service that comes later than this is still taken when it appears.
+constexpr int kCallTimeoutMs = 5000;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -82,6 +90,7 @@ DesktopNotifications::~DesktopNotifications() {
 void DesktopNotifications::ServiceAppeared() {
   bool wasAvailable = available();
   serviceThere_ = true;
+  startFailed_ = false;
   if (!wasAvailable) log_.Say(kInfo, "notification service on the session bus: alerts are shown");
   AskCapabilities();
 }
@@ -101,12 +110,14 @@ void DesktopNotifications::ServiceGone() {
 void DesktopNotifications::AskCapabilities() {
   inFlight_ = true;
   auto call = QDBusMessage::createMethodCall(kNotificationsService, kPath, kInterface, "GetCapabilities");
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
     QDBusPendingReply<QStringList> reply = *finished;
     finished->deleteLater();
     inFlight_ = false;
-    if (!reply.isError()) {
+    if (reply.isError()) {
+      StartFailed(reply.error().message());
+    } else {
       actions_ = reply.value().contains("actions");
       // A daemon that makes links of a body reads it as markup, whether it says so or not.
       markup_ = reply.value().contains("body-markup") || reply.value().contains("body-hyperlinks");
@@ -115,9 +126,28 @@ void DesktopNotifications::AskCapabilities() {
   });
 }
 
+// A call that failed while the service was not on the bus: the bus could not start it (a
+// daemon that needs a display the session lacks, one that crashes). Alerts are answered as
+// not shown from then on, until a service appears or a later start works.
+bool DesktopNotifications::StartFailed(const QString& error) {
+  if (serviceThere_ || !activatable_) return false;
+  sinceStartFailed_.start();
+  if (!std::exchange(startFailed_, true))
+    log_.Say(kWarning, "the session bus could not start its notification service (" + error.toStdString() + ")" +
+                           kNotShownYet + " until one starts");
+  return true;
+}
+
+void DesktopNotifications::TryStartingAgain() {
+  if (startFailed_ && !inFlight_ && sinceStartFailed_.elapsed() >= kStartAgainAfterMs) AskCapabilities();
+}
+
 // An alert answered as not shown stays so: it is only kept for the last alerts.
 void DesktopNotifications::Show(const ReceivedAlert& alert) {
-  if (alert.result != alert::kShown) return burst_.Keep(alert);
+  if (alert.result != alert::kShown) {
+    TryStartingAgain();
+    return burst_.Keep(alert);
+  }
   burst_.Add(alert);
   Schedule();
 }
@@ -151,13 +181,13 @@ void DesktopNotifications::Notify() {
   shownCount_ = burst_.count();
   sinceNotify_.start();
   auto* watcher = new QDBusPendingCallWatcher(
-      bus_.asyncCall(NotifyCall(notificationId_, burst_.Summary(), burst_.Body(), true)), this);
+      bus_.asyncCall(NotifyCall(notificationId_, burst_.Summary(), burst_.Body(), true), kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
     QDBusPendingReply<uint> reply = *finished;
     finished->deleteLater();
     inFlight_ = false;
     if (reply.isError()) {
-      if (!std::exchange(refusedSaid_, true))
+      if (!StartFailed(reply.error().message()) && !std::exchange(refusedSaid_, true))
         log_.Say(kWarning, "the notification service refused an alert: " + reply.error().message().toStdString());
     } else {
       notificationId_ = reply.value();

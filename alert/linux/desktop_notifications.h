@@ -36,8 +36,8 @@ class DesktopNotifications : public QObject {
   ~DesktopNotifications() override;
 
   // Whether an alert that comes now goes in front of the user: the bus is there and a
-  // notification service is on it, or can be started by it.
-  bool available() const { return connected_ && (serviceThere_ || activatable_); }
+  // notification service is on it, or can be started by it (and the last start did not fail).
+  bool available() const { return connected_ && (serviceThere_ || (activatable_ && !startFailed_)); }
 
   // The alert in the burst's notification when it was answered as shown.
   void Show(const ReceivedAlert& alert);
@@ -53,6 +53,9 @@ class DesktopNotifications : public QObject {
 
  private:
   void AskCapabilities();
+  // Whether a failed call means that the bus could not start the service; said once.
+  bool StartFailed(const QString& error);
+  void TryStartingAgain();
   void Schedule();
   void Notify();
   void ShowLastAlerts();
@@ -66,6 +69,8 @@ class DesktopNotifications : public QObject {
   bool connected_ = false;
   bool serviceThere_ = false;
   bool activatable_ = false;  // the bus starts the service when it is called
+  bool startFailed_ = false;  // ... but it could not, the last time it tried
+  QElapsedTimer sinceStartFailed_;
   bool actions_ = false, markup_ = false;
   bool refusedSaid_ = false;
 

@@ -22,8 +22,9 @@ namespace test {
 
 class Desktop {
  public:
-  // Without the daemon, a bus with no notification service until StartDaemon.
-  explicit Desktop(bool withDaemon = true) {
+  // Without the daemon, a bus with no notification service until StartDaemon; with
+  // startedBy, a bus that starts one with that command when it is first called.
+  explicit Desktop(bool withDaemon = true, const std::string& startedBy = "") {
     display_ = StartDisplay(xvfb_);
     if (display_.empty()) return;
     std::filesystem::create_directories(dir_.Path("config/dunst"));
@@ -31,7 +32,14 @@ class Desktop {
     dir_.Write("config/dunst/dunstrc",
                "[global]\norigin = top-left\noffset = 0x0\nwidth = 600\nfont = DejaVu Sans 10\n"
                "mouse_left_click = do_action, close_current\n");
-    dir_.Write("bus.conf", SessionBusConfig(dir_.Path("bus")));
+    std::string config = SessionBusConfig(dir_.Path("bus"));
+    if (!startedBy.empty()) {
+      std::filesystem::create_directories(dir_.Path("services"));
+      dir_.Write("services/notifications.service",
+                 "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" + startedBy + "\n");
+      config.insert(config.rfind("</busconfig>"), "<servicedir>" + dir_.Path("services") + "</servicedir>");
+    }
+    dir_.Write("bus.conf", config);
     address_ = "unix:path=" + dir_.Path("bus");
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + dir_.Path("bus.conf"), "--nofork"},

@@ -293,6 +293,31 @@ TEST(VignetClOnABus, ShowsAlertsOnceANotificationServiceComes) {
   EXPECT_THAT(calls[0], HasSubstr("string \"after the daemon\""));
 }
 
+// A bus that would start a notification service it cannot start (dunst on a machine with
+// no display, a daemon that fails): the client says so once and answers every alert as
+// not shown, instead of as shown with nothing on the screen.
+TEST(VignetClOnABus, AServiceTheBusCannotStartShowsNothingAndSaysSo) {
+  test::Desktop desktop(false, "/bin/false");
+  ASSERT_TRUE(desktop.ready());
+  test::IpxRelayProgram relay;
+  ASSERT_FALSE(relay.server().empty());
+  test::ClientProgram client(relay.server(), {}, desktop.busAddress(), desktop.Environment());
+  auto said = client.LinesUntil("could not start");
+  ASSERT_TRUE(said);
+  EXPECT_THAT(said->back(), ::testing::MatchesRegex("vignetcl: the session bus could not start its notification "
+                                                    "service \\(.+\\): alerts are answered and logged, not shown "
+                                                    "until one starts"));
+  for (const char* text : {"first", "second"}) {
+    Lines answers;
+    EXPECT_EQ(test::Send(relay.server(), {"--wait", "1", text}, &answers), 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_THAT(answers[0], ::testing::EndsWith(" result=0")) << text;
+    auto logged = client.LinesUntil(text, 5s);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->size(), 1u) << "said once: " << logged->front();
+  }
+}
+
 // How long after started the client answered an alert again, the relay started then:
 // alerts sent one after the other, each waiting a fifth of a second for the answer;
 // nothing when none was answered within the time.

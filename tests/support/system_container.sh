@@ -60,12 +60,20 @@ mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p "$dir/writes" "$dir/root"
 mount -t tmpfs -o mode=0755 tmpfs "$dir/writes"
 mkdir "$dir/writes/upper" "$dir/writes/work"
+# The machine goes on while the container runs (the overlay sees its changes as they come).
+# The package database is the container's own from the start, so that the machine's
+# package installs meanwhile do not change it under the container's dpkg.
+mkdir -p "$dir/writes/upper/var/lib"
+cp -a /var/lib/dpkg "$dir/writes/upper/var/lib/"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$dir/writes/upper,workdir=$dir/writes/work" "$dir/root"
 
 # The container stands for a system that runs its services: an image's policy-rc.d that
 # keeps package scripts from starting or stopping any (as a build image has) is taken away,
 # in the overlay alone.
 rm -f "$dir/root/usr/sbin/policy-rc.d"
+# Nor does a package install in it index the manual pages again: not what is tested, and
+# seconds of a machine's load.
+rm -f "$dir/root/var/lib/man-db/auto-update"
 
 cat >"$dir/root/etc/systemd/system/vigilor-test.target" <<'EOF'
 [Unit]
@@ -74,5 +82,7 @@ Requires=basic.target
 After=basic.target
 EOF
 
-exec systemd-nspawn --quiet --register=no --keep-unit --machine="$name" --directory="$dir/root" "$@" \
+# /tmp of its own: the machine's is full of other runs' files, which the container's boot
+# would set about removing (in the overlay).
+exec systemd-nspawn --quiet --register=no --keep-unit --machine="$name" --directory="$dir/root" --tmpfs=/tmp "$@" \
 	--boot systemd.unit=vigilor-test.target

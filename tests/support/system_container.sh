@@ -7,11 +7,11 @@
 # Run it in a mount namespace of its own (unshare --mount --propagation private): the
 # container's root is the machine's root file system seen through an overlay whose writes
 # go to a tmpfs under DIR, and the runtime files of systemd-nspawn go to a tmpfs over
-# /run, so that nothing the container or nspawn does reaches the machine's files. It
-# shares the caller's network namespace. The container boots to a target that has the
-# basic system alone (none of the machine's own services); its console goes to
-# DIR/console.log. It ends when the container powers off (SIGRTMIN+4 to its PID 1) or
-# when nspawn is killed.
+# /run, so that nothing the container or nspawn does reaches the machine's files. Its
+# network is the caller's unless the options give it one of its own (--private-network).
+# It boots to a target that has the system initialised alone (no timer, none of the
+# machine's own services); its console goes to DIR/console.log. It ends when the container
+# powers off (SIGRTMIN+4 to its PID 1, or SIGTERM to nspawn) or when nspawn is killed.
 #
 # The control groups that nspawn makes for the container are under a group of its own in
 # each hierarchy that systemd uses, listed in DIR/cgroups; --clean removes them once the
@@ -75,11 +75,14 @@ rm -f "$dir/root/usr/sbin/policy-rc.d"
 # seconds of a machine's load.
 rm -f "$dir/root/var/lib/man-db/auto-update"
 
+# The system's initialisation and its sockets, and nothing that runs by itself later: no
+# timer (a daily man-db run would hold the manual pages' database a package install waits
+# for), none of the machine's services.
 cat >"$dir/root/etc/systemd/system/vigilor-test.target" <<'EOF'
 [Unit]
-Description=The basic system, for a test
-Requires=basic.target
-After=basic.target
+Description=The system initialised, for a test
+Requires=sysinit.target sockets.target
+After=sysinit.target sockets.target
 EOF
 
 # /tmp of its own: the machine's is full of other runs' files, which the container's boot

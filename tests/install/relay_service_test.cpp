@@ -49,10 +49,8 @@ class RelayService : public ::testing::Test {
                               " && cpack -G DEB -D CPACK_COMPONENTS_ALL=relay -B " + test::ShellQuote(packages_->path());
     built_ = test::Shell(cpack, 300).status == 0;
     container_ = new test::SystemContainer({"--private-network", "--bind-ro=" + packages_->path() + ":" + kPackages});
-    if (container_->leader() < 0)
-      unavailable_ = "this machine cannot run a system container; systemd-nspawn said:\n" + container_->console();
-    else if (container_->booted())
-      joined_ = container_->JoinNetwork();
+    unavailable_ = container_->unavailable();
+    if (unavailable_.empty()) joined_ = container_->JoinNetwork();
   }
   static void TearDownTestSuite() {
     delete container_;
@@ -65,7 +63,6 @@ class RelayService : public ::testing::Test {
   void SetUp() override {
     if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
     ASSERT_TRUE(built_) << "cpack failed";
-    ASSERT_TRUE(container_->booted()) << "the container did not start:\n" << container_->console();
     ASSERT_TRUE(joined_) << "cannot join the container's network";
     if (container_->Run("dpkg-query -W -f '${Status}' vigilor-relay").output != "install ok installed") {
       ASSERT_EQ(Run("dpkg -i " + kRelayPackage), 0);

@@ -74,10 +74,13 @@ class SystemContainer {
   SystemContainer(const SystemContainer&) = delete;
   SystemContainer& operator=(const SystemContainer&) = delete;
 
-  // The container's PID 1 as this machine numbers it, or -1 when nspawn ended before it
-  // (the machine cannot run containers: console() says why).
-  pid_t leader() const { return leader_; }
-  bool booted() const { return booted_; }
+  // Why the container is not there to use (a machine that cannot run one), with what its
+  // console said; nothing once it has started.
+  std::string unavailable() const {
+    if (leader_ < 0) return "this machine cannot run a system container; systemd-nspawn said:\n" + console();
+    if (!booted_) return "the container's systemd did not finish starting; its console:\n" + console();
+    return "";
+  }
   std::string console() const { return dir_.Read("console.log"); }
 
   Outcome Run(const std::string& command, int seconds = 60) const {

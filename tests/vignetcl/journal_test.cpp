@@ -35,9 +35,7 @@ std::string WhenItSays(const test::SystemContainer& container, const std::string
 TEST(VignetClUnderSystemd, WritesEachAlertToTheJournalWithItsFields) {
   if (std::string why = test::WhyNoSystemContainer(); !why.empty()) GTEST_SKIP() << why;
   test::SystemContainer container({"--private-network", "--bind-ro=" VIGILOR_PROGRAM_DIR ":/mnt/vigilor-programs"});
-  if (container.leader() < 0)
-    GTEST_SKIP() << "this machine cannot run a system container; systemd-nspawn said:\n" << container.console();
-  ASSERT_TRUE(container.booted()) << "the container did not start:\n" << container.console();
+  if (std::string why = container.unavailable(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(container.JoinNetwork());
 
   test::IpxRelayProgram relay;

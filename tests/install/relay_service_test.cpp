@@ -3,7 +3,8 @@
 // built from this tree installed in it, and the service started by its hardened unit. The
 // test joins the container's network, where the relay listens on the unit's own
 // 0.0.0.0:213, and uses it as the alert network does: stations of both interfaces, the DOS
-// client itself among them, and vignet-send.
+// client itself among them, and vignet-send. The desktop package's user unit for vignetcl
+// runs there too, under a user's own service manager.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/alert/network.h"
 #include "tests/support/system_container.h"
@@ -19,9 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kPackages = "/mnt/vigilor-packages";
 const std::string kRelayPackage = kPackages + "/vigilor-relay_" VIGILOR_VERSION "_amd64.deb";
+const std::string kToolsPackage = kPackages + "/vigilor-tools_" VIGILOR_VERSION "_amd64.deb";
+const std::string kDesktopPackage = kPackages + "/vigilor-desktop_" VIGILOR_VERSION "_amd64.deb";
 const std::string kServer = "127.0.0.1:213";
 
 // The number a field of a /proc status file holds, e.g. "CapEff".
@@ -45,8 +50,8 @@ class RelayService : public ::testing::Test {
     unavailable_ = test::WhyNoSystemContainer();
     if (!unavailable_.empty()) return;
     packages_ = new test::TempDir;
-    const std::string cpack = "cd " + test::ShellQuote(VIGILOR_BINARY_DIR) +
-                              " && cpack -G DEB -D CPACK_COMPONENTS_ALL=relay -B " + test::ShellQuote(packages_->path());
+    const std::string cpack =
+        "cd " + test::ShellQuote(VIGILOR_BINARY_DIR) + " && cpack -G DEB -B " + test::ShellQuote(packages_->path());
     built_ = test::Shell(cpack, 300).status == 0;
     container_ = new test::SystemContainer({"--private-network", "--bind-ro=" + packages_->path() + ":" + kPackages});
     unavailable_ = container_->unavailable();
@@ -169,5 +174,50 @@ TEST_F(RelayService, UpgradeRestartsRemovalStopsPurgeLeavesNoLink) {
   ASSERT_EQ(Run("dpkg -P vigilor-relay"), 0);
   EXPECT_NE(container_->Run("test -e " + link + " || test -L " + link).status, 0) << "no link, dangling or not";
 }
+
+#ifdef VIGILOR_HAS_VIGNETCL
+// The desktop package's user unit for vignetcl, set up as the guide says for a machine
+// without a desktop: IPX_SERVER in the user's environment.d, "systemctl --user enable
+// --now vignetcl" under the user's own service manager. It answers and writes each alert
+// to the journal as the user's unit; with no display no notification can be shown, so the
+// answer says not shown, whatever the bus offers (a daemon it cannot start included).
+TEST_F(RelayService, TheDesktopClientsUserUnitAsTheGuideSetsItUp) {
+  ASSERT_EQ(Run("dpkg -i " + kToolsPackage + " " + kDesktopPackage), 0);
+  ASSERT_EQ(Run("id -u alice >/dev/null 2>&1 || useradd --create-home alice"), 0);
+  const std::string uid = Inside("id -u alice");
+  ASSERT_EQ(Run("mkdir -p ~alice/.config/environment.d && echo IPX_SERVER=" + kServer +
+                " >~alice/.config/environment.d/vigilor.conf && chown -R alice: ~alice/.config"),
+            0);
+  ASSERT_EQ(Run("systemctl start user@" + uid + ".service"), 0);
+  const std::string asAlice = "runuser -u alice -- env XDG_RUNTIME_DIR=/run/user/" + uid + " ";
+  ASSERT_EQ(Run(asAlice + "systemctl --user enable --now vignetcl"), 0);
+
+  // Its first word on the desktop, once it is listening: whichever the machine's session has.
+  const std::string itsLog = "journalctl -q -o cat _SYSTEMD_USER_UNIT=vignetcl.service _UID=" + uid;
+  std::string said;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    said = Inside(itsLog);
+    if (said.find("listening on socket 0x8717 through the IPX tunnel server at " + kServer) != std::string::npos &&
+        (said.find("not shown") != std::string::npos || said.find("alerts are shown") != std::string::npos))
+      break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_THAT(said, HasSubstr("listening on socket 0x8717")) << said;
+  EXPECT_THAT(said, Not(HasSubstr("alerts are shown"))) << "no display: nothing can show a notification";
+
+  test::Lines answers;
+  EXPECT_EQ(test::Send(kServer, {"--wait", "1", "Virus in café"}, &answers), 0);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_THAT(answers[0], ::testing::EndsWith(" 0x8717 result=0"));
+  std::string entry;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       entry.find("VIGNET_TEXT") == std::string::npos && std::chrono::steady_clock::now() < deadline;)
+    entry = Inside("journalctl -o export MESSAGE_ID=7ceb9b04e39b43c48e3a91a042e20f33 _UID=" + uid);
+  EXPECT_THAT(entry, HasSubstr("\n_SYSTEMD_USER_UNIT=vignetcl.service\n"));
+  EXPECT_THAT(entry, HasSubstr("\nVIGNET_TEXT=Virus in café\n"));
+  EXPECT_THAT(entry, HasSubstr("\nVIGNET_RESULT=0\n"));
+  EXPECT_EQ(Inside(asAlice + "systemctl --user show -P ExecMainStatus,ActiveState vignetcl"), "0\nactive");
+}
+#endif
 
 }  // namespace

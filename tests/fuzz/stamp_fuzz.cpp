@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the stamp as a file, read in blocks of 1 to 64 bytes through a
 // caller's buffer with room for one to four blocks and the overlap, and checks the outcome
-// against the block rules worked out on the bytes in memory. Then stamps the file and, when
-// it has one marker, checks it again.
+// against the block rules worked out on the bytes in memory, read whole and in one to
+// eight parts of one block or more. Then stamps the file and, when it has one marker,
+// checks it again.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,14 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<unsigned char> room(blocksPerRead * block + kStampOverlap);
   StampBuffer buffer{room.data(), block, room.size() - block};
-  if (CheckStamp(path, &buffer) != test::ExpectedCheck(file, block)) std::abort();
+  // The check in one to eight parts of at least one to four blocks, scanned last first.
+  const CrcTablePtr table = BuildCrcTable();
+  if (!table) return 0;
+  const StampPartsPlan plan{std::size_t{1} + data[1] / 4 % 8, block, block * (std::size_t{1} + data[0] / 64)};
+  auto checkInParts = [&] {
+    StampCheckInParts parts(*table);
+    if (parts.Open(path, plan) != kStampDone) std::abort();
+    for (std::size_t i = parts.Parts(); i-- > 0;) parts.ScanPart(i, buffer);
+    return parts.Finish();
+  };
+  const int expected = test::ExpectedCheck(file, block);
+  if (CheckStamp(path, &buffer) != expected || checkInParts() != expected) std::abort();
 
   const int set = SetStamp(path, &buffer);
   // With one marker, before and after (the new digits may complete another), a stamped file
   // checks; with several, which characters each block leaves out depends on where the
   // markers fall, and stamping one may overwrite another.
   if (set == kStampDone && OneMarker(file) && OneMarker(ReadFile(path)) &&
-      CheckStamp(path, &buffer) != kStampDone) {
+      (CheckStamp(path, &buffer) != kStampDone || checkInParts() != kStampDone)) {
     std::abort();
   }
   if (set != kStampDone && set != kStampNoMarker && set != kStampReadFailed) std::abort();

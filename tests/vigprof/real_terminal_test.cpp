@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -69,21 +70,30 @@ TEST_F(VigprofTerminal, BashCompletesVerbsOptionsAndAdministrators) {
   EXPECT_TRUE(WaitFor("records  report")) << Screen();
 }
 
-// The progress line goes to the terminal while a long run lasts (a large file first makes
-// it longer than a second) and is taken away at the end; with standard error not a
-// terminal there is none.
+// The progress line goes to the terminal while a long run lasts and is taken away at the
+// end; with standard error not a terminal there is none. A large sparse file makes the run
+// long, but how long depends on the machine (its parts are read by several threads at
+// once): it grows until a run takes over two seconds, where the line must have shown.
 TEST_F(VigprofTerminal, ProgressIsShownOnTheTerminalAndGoneAtTheEnd) {
   std::filesystem::create_directory(dir_.Path("site"));
-  // Sparse, so it takes no room; large enough that its check takes well over the second
-  // after which the line shows, even with its pages already in memory (8 GB/s).
-  std::filesystem::resize_file(dir_.Write("site/a.prf", ""), 12ull << 30);
+  const std::string large = dir_.Write("site/a.prf", "");
   for (const char* name : {"b.prf", "c.prf"}) dir_.Write(std::string("site/") + name, "AD_MASTER.1\r\n");
   const std::string log = dir_.Path("pane.log");
   Keys("");
   ASSERT_EQ(std::system((Tmux() + " pipe-pane -t vigprof 'cat >> " + log + "'").c_str()), 0);
-  Type("vigprof check -r site > out.txt; echo done $?");
-  Keys("Enter");
-  ASSERT_TRUE(WaitFor("done 2", 120)) << Screen();
+  int status = -1;
+  long milliseconds = 0;
+  for (std::uintmax_t gibibytes = 12; gibibytes <= 768 && milliseconds < 2000; gibibytes *= 2) {
+    std::filesystem::resize_file(large, gibibytes << 30);
+    std::filesystem::remove(dir_.Path("took"));
+    dir_.Write("pane.log", "");
+    Type("s=$(date +%s%N); vigprof check -r site > out.txt; echo $? $((($(date +%s%N) - s) / 1000000)) > took");
+    Keys("Enter");
+    std::string took = dir_.WaitForContent("took", std::chrono::seconds(120));
+    ASSERT_EQ(std::sscanf(took.c_str(), "%d %ld", &status, &milliseconds), 2) << Screen();
+    ASSERT_EQ(status, 2) << Screen();
+  }
+  ASSERT_GE(milliseconds, 2000) << "no check of a sparse file up to 768 GiB lasted two seconds";
   const std::string bytes = dir_.Read("pane.log");
   const auto shown = bytes.find("vigprof: 1 of 3 files, ");
   ASSERT_NE(shown, std::string::npos) << bytes;

@@ -52,7 +52,9 @@ class RelayService : public ::testing::Test {
     packages_ = new test::TempDir;
     const std::string cpack =
         "cd " + test::ShellQuote(VIGILOR_BINARY_DIR) + " && cpack -G DEB -B " + test::ShellQuote(packages_->path());
-    built_ = test::Shell(cpack, 300).status == 0;
+    test::Outcome packaged = test::Shell(cpack, 300);
+    built_ = packaged.status == 0;
+    if (!built_) cpackSaid_ = packaged.output;
     container_ = new test::SystemContainer({"--private-network", "--bind-ro=" + packages_->path() + ":" + kPackages});
     unavailable_ = container_->unavailable();
     if (unavailable_.empty()) joined_ = container_->JoinNetwork();
@@ -67,7 +69,7 @@ class RelayService : public ::testing::Test {
   // Every test starts from the package installed and its relay running.
   void SetUp() override {
     if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
-    ASSERT_TRUE(built_) << "cpack failed";
+    ASSERT_TRUE(built_) << "cpack failed:\n" << cpackSaid_;
     ASSERT_TRUE(joined_) << "cannot join the container's network";
     if (container_->Run("dpkg-query -W -f '${Status}' vigilor-relay").output != "install ok installed") {
       ASSERT_EQ(Run("dpkg -i " + kRelayPackage), 0);
@@ -83,13 +85,14 @@ class RelayService : public ::testing::Test {
   }
   static std::string Inside(const std::string& command) { return container_->Run(command).output; }
 
-  static std::string unavailable_;
+  static std::string unavailable_, cpackSaid_;
   static bool built_, joined_;
   static test::TempDir* packages_;
   static test::SystemContainer* container_;
 };
 
 std::string RelayService::unavailable_;
+std::string RelayService::cpackSaid_;
 bool RelayService::built_ = false;
 bool RelayService::joined_ = false;
 test::TempDir* RelayService::packages_ = nullptr;

@@ -55,8 +55,10 @@ inline std::string WhyNoSystemContainer() {
 class SystemContainer {
  public:
   explicit SystemContainer(const std::vector<std::string>& nspawnOptions) {
+    static int made = 0;  // a name of its own for each, in this run and among runs
+    const std::string name = "vigilor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
     std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private", "sh", kScript,
-                                        dir_.path(), "vigilor-test-" + std::to_string(::getpid())};
+                                        dir_.path(), name};
     command.insert(command.end(), nspawnOptions.begin(), nspawnOptions.end());
     int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     nspawn_ = SpawnChild(command, MergedEnvironment({}), nothing);

@@ -258,6 +258,7 @@ def storm_part(args, musts, programs):
         ended = time.monotonic() - asked
         stopper.wait(timeout=10)
         print(f"storm: under a storm the relay ended {ended * 1000:.0f} ms after SIGTERM", flush=True)
+        print("storm: " + relay.process.stdout.read().splitlines()[-1], flush=True)
         musts.check(ended <= 0.2, "the relay ends within 0.2 s of SIGTERM under a storm")
     finally:
         stations.stop()

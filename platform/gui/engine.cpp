@@ -231,7 +231,10 @@ void HandToModal(QWidget* window, bool activate) {
   if (!modal) return;
   bool active = modal->isActiveWindow();
   if (!active || IsStackedAbove(window, modal)) modal->raise();
-  if (activate && !active) modal->activateWindow();
+  if (activate && !active) {
+    modal->activateWindow();
+    GiveFocusNow(modal);
+  }
 }
 
 // Done once the window system's event has been handled.

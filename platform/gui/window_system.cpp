@@ -181,6 +181,29 @@ bool IsStackedAbove(QWidget* upper, QWidget* lower) {
   return at != end && std::find(children, at, bottom) != at;
 }
 
+namespace {
+
+bool WindowManagerTakesActivation(xcb_connection_t* connection) {
+  static const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+  static const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
+  auto reply = Own(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, Root(connection), supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const auto* end = atoms + xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, end, active) != end;
+}
+
+}  // namespace
+
+void GiveFocusNow(QWidget* window) {
+  xcb_connection_t* connection = Connection();
+  if (!connection || !window->windowHandle() || !IsOnScreen(window) || WindowManagerTakesActivation(connection)) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window->winId()),
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
 void AskWindowManagerForIcon(QWidget* window, bool fromNormal) {
   xcb_connection_t* connection = Connection();
   if (!connection || !window || !window->windowHandle()) return;

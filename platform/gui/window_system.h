@@ -43,6 +43,11 @@ enum class WindowEvent {
 };
 // Calls heard for each such event from now on; off X nothing is reported.
 void WatchWindowEvents(std::function<void(QWidget* window, WindowEvent event)> heard);
+// Gives the window the keyboard focus as of now, where no window manager takes activation
+// requests (_NET_ACTIVE_WINDOW): the X server drops a focus change stamped with the time of
+// the last event the program saw when the window manager has moved the focus since, with a
+// later time. Where one takes them, the request goes to it as Qt makes it.
+void GiveFocusNow(QWidget* window);
 // Whether upper, with the window manager's frame round it, lies above lower in the
 // display's stacking order; false off X or when either is not on the display.
 bool IsStackedAbove(QWidget* upper, QWidget* lower);

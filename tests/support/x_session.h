@@ -277,7 +277,9 @@ inline void ClickOwnerAndType(const std::string& display, const std::string& dia
   for (const auto& [point, typed] : clicks) {
     SCOPED_TRACE(point);
     ASSERT_TRUE(Shell("DISPLAY=" + display + " timeout 10 xdotool mousemove " + point + " click 1"));
-    EXPECT_TRUE(WaitBackAbove(display, dialog, owner)) << "the dialog did not come back with the keyboard";
+    EXPECT_TRUE(WaitBackAbove(display, dialog, owner))
+        << "the dialog did not come back with the keyboard; the focus is on "
+        << Output("DISPLAY=" + display + " xdotool getwindowfocus") << ", the dialog is " << dialog;
     ASSERT_TRUE(Shell("DISPLAY=" + display + " timeout 10 xdotool type " + ShellQuote(typed)));
   }
 }

@@ -174,10 +174,11 @@ TEST(GuardWReal, UnderOpenboxDialogsAndBoxesStayDialogs) {
 
 // A click on the main window while the Open dialog is up brings the dialog back above it
 // with the keyboard, on the title bar (twm's stock bindings raise the window clicked there) as
-// in the client area (icewm gives the window clicked the focus): what is typed after each
-// click reaches the dialog's field, and the name typed in two halves opens the profile.
+// in the client area (icewm gives the window clicked the focus), and under openbox as before:
+// what is typed after each click reaches the dialog's field, and the name typed in two
+// halves opens the profile.
 TEST(GuardWReal, AClickOnTheMainWindowBringsItsOpenDialogBack) {
-  for (const char* manager : {"twm-stock-opaque", "icewm"}) {
+  for (const char* manager : {"twm-stock-opaque", "icewm", "openbox"}) {
     SCOPED_TRACE(manager);
     Desktop desktop(manager);
     ASSERT_TRUE(desktop.Started()) << "Xvfb, " << manager << " or guardw did not start";

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,22 @@ class RealTerminal : public ::testing::Test {
   // Types the text as it is, key by key.
   void Type(const std::string& text) {
     EXPECT_EQ(std::system((Tmux() + " send-keys -t " + session_ + " -l '" + text + "'").c_str()), 0) << text;
+  }
+  // Types a password into the Password dialog just opened. The program's dialogs drop the
+  // keys that come before they take input (as each opens), so the password is typed again
+  // while the dialog's line shows no star.
+  void TypePassword(const std::string& password) {
+    auto starred = [&] {
+      std::istringstream screen(Screen());
+      for (std::string line; std::getline(screen, line);)
+        if (line.find("Password:") != std::string::npos) return line.find('*') != std::string::npos;
+      return false;
+    };
+    for (auto until = std::chrono::steady_clock::now() + kScreenDeadline;
+         !starred() && std::chrono::steady_clock::now() < until;) {
+      Type(password);
+      test::WaitUntil(starred, std::chrono::seconds(3), kPoll);
+    }
   }
   std::string ProgramDir() const { return dir_.Path("prog"); }
   // vigprof from the program directory, run in the test's directory.
@@ -260,7 +277,7 @@ TEST_F(RealTerminal, ALatin1TerminalTakesPastedNamesAndShowsItsLetters) {
   ASSERT_TRUE(WaitFor("Default settings")) << Screen();
   Keys("Enter");
   ASSERT_TRUE(WaitFor(" Password ")) << Screen();
-  Type("Secret");
+  TypePassword("Secret");
   Keys("Enter");
   ASSERT_TRUE(WaitFor("Current settings saved.")) << Screen();
   Keys("Enter");
@@ -368,7 +385,7 @@ class RealProfiles : public RealTerminal, public ::testing::WithParamInterface<s
   void SavePassword(const std::string& password) {
     Keys("Enter");  // Save settings, the default button
     ASSERT_TRUE(WaitFor(" Password ")) << Screen();
-    Type(password);
+    TypePassword(password);
     Keys("Enter");
     ASSERT_TRUE(WaitFor("Current settings saved.")) << Screen();
     Keys("Enter");

@@ -52,7 +52,7 @@ class TmuxTerminal {
     vignetcd_ = "env IPX_SERVER=" + server + " IPX_KEEPALIVE=0.75 SHELL=" + ShellQuote(session) + " XDG_STATE_HOME=" +
                 ShellQuote(dir_.path()) + " " + ShellQuote(std::string(VIGILOR_PROGRAM_DIR) + "/vignetcd");
     std::string command =
-        pane == Pane::kShell         ? "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
+        pane == Pane::kShell         ? "env PS1='$ ' HISTFILE= bash --norc --noprofile -i"
         : pane == Pane::kScriptAlone ? ShellQuote(session) + "; sleep 600"
                                      : "stty -a > stty.before; " + vignetcd_ +
                                            "; echo $? > status; stty -a > stty.after; sleep 600";

@@ -26,8 +26,9 @@ class VigprofTerminal : public testing::Test {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     socket_ = dir_.Path("tmux.sock");
     // An interactive bash of its own: no start files but this one, vigprof on the PATH
-    // and its completion loaded as the package installs it.
-    std::string rc = dir_.Write("bashrc", "PS1='[vp]'\nPATH='" + std::string(VIGILOR_PROGRAM_DIR) + "':$PATH\n"
+    // and its completion loaded as the package installs it; no history, which bash would
+    // write as the test's directory goes.
+    std::string rc = dir_.Write("bashrc", "PS1='[vp]'\nunset HISTFILE\nPATH='" + std::string(VIGILOR_PROGRAM_DIR) + "':$PATH\n"
                                 "source '" + std::string(VIGILOR_SOURCE_DIR) + "/packaging/bash-completion/vigprof'\n"
                                 "cd '" + dir_.path() + "'\n");
     std::string command = Tmux() + " new-session -d -s vigprof -x 120 -y 30 'env -i HOME=" + dir_.path() +

@@ -202,9 +202,30 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
   ASSERT_TRUE(first);
   ipx::Node station = ipx::NodeAt(*first, ipx::at::kSourceNode);
   ASSERT_TRUE(test::WaitUntil([&] { return desktop.Displayed() == 1; }, 5s));
-  desktop.Run("dunstctl close-all");
-  ASSERT_TRUE(test::WaitUntil([&] { return desktop.Monitored().find("member=NotificationClosed") != std::string::npos; },
-                            5s));
+  // The bursts begin with a notification of their own: the user closes the first one, and an
+  // alert after the close is shown in a new notification (replacing none). The close comes
+  // over the bus and the alerts through the tunnel, so an alert can overtake it and be
+  // counted in the closed notification (the burst's count then ends short); the notification
+  // is closed again and another alert sent until one begins a new notification.
+  auto closes = [&] {
+    const std::string monitored = desktop.Monitored();
+    size_t count = 0;
+    for (size_t at = monitored.find("member=NotificationClosed"); at != std::string::npos;
+         at = monitored.find("member=NotificationClosed", at + 1))
+      ++count;
+    return count;
+  };
+  bool fresh = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; !fresh && std::chrono::steady_clock::now() < deadline;) {
+    const size_t closed = closes(), calls = NotifyCalls(desktop.Monitored()).size();
+    desktop.Run("dunstctl close-all");
+    ASSERT_TRUE(test::WaitUntil([&] { return closes() > closed; }, 5s)) << "the notification was not closed";
+    alerts.Send("opening alert");
+    ASSERT_TRUE(alerts.Answer());
+    ASSERT_TRUE(test::WaitUntil([&] { return NotifyCalls(desktop.Monitored()).size() > calls; }, 5s));
+    fresh = NotifyCalls(desktop.Monitored()).back().find("\n   uint32 0\n") != std::string::npos;
+  }
+  ASSERT_TRUE(fresh) << "no alert after a close began a new notification";
   std::string node = ipx::NodeText(alerts.node());
 
   long afterFirstBurst = 0;
@@ -237,7 +258,7 @@ TEST_F(VignetClOnADesktop, ABurstIsOneNotificationWithItsCount) {
     EXPECT_EQ(answers, 1000) << "every alert answered";
     EXPECT_EQ(logged, 1000) << "every alert logged";
 
-    std::string count = std::to_string(burst * 1000) + " alerts from node " + node;
+    std::string count = std::to_string(burst * 1000 + 1) + " alerts from node " + node;  // and the opening one
     ASSERT_TRUE(test::WaitUntil([&] { return NotifyCalls(desktop.Monitored()).back().find(count) != std::string::npos; },
                               10s))
         << NotifyCalls(desktop.Monitored()).back();

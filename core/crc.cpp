@@ -4,12 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/processor.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
-// The C library's record of the processor, made once by the loader: asking the processor
-// itself (the compiler's cpu-supports test) costs every program a start-up constructor of
-// cpuid instructions, which a virtual machine traps one by one.
-#include <sys/platform/x86.h>
 #define VIGILOR_CRC_FOLD 1
 #endif
 
@@ -303,11 +301,13 @@ bool CrcFoldAvailable(CrcFold fold) {
   switch (fold) {
     case CrcFold::Table: return true;
 #if VIGILOR_CRC_FOLD
-    case CrcFold::Pclmul: return CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSSE3);
+    case CrcFold::Pclmul: return ProcessorHas(Instructions::Pclmul) && ProcessorHas(Instructions::Ssse3);
     case CrcFold::Vpclmul:
-      return CrcFoldAvailable(CrcFold::Pclmul) && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(VPCLMULQDQ);
+      return CrcFoldAvailable(CrcFold::Pclmul) && ProcessorHas(Instructions::Avx2) &&
+             ProcessorHas(Instructions::Vpclmul);
     case CrcFold::Vpclmul512:
-      return CrcFoldAvailable(CrcFold::Vpclmul) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+      return CrcFoldAvailable(CrcFold::Vpclmul) && ProcessorHas(Instructions::Avx512f) &&
+             ProcessorHas(Instructions::Avx512bw);
 #else
     default: return false;
 #endif

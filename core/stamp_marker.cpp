@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/crc_stamp.h"
+#include "core/processor.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>  // the loader's record of the processor, as in crc.cpp
 #define VIGILOR_MARKER_WIDE 1
 #endif
 
@@ -123,8 +123,8 @@ bool MarkerSearchAvailable(MarkerSearch search) {
     case MarkerSearch::Bytewise: return true;
 #if VIGILOR_MARKER_WIDE
     case MarkerSearch::Sse2: return true;  // every x86-64 processor has it
-    case MarkerSearch::Avx2: return CPU_FEATURE_ACTIVE(AVX2);
-    case MarkerSearch::Avx512: return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+    case MarkerSearch::Avx2: return ProcessorHas(Instructions::Avx2);
+    case MarkerSearch::Avx512: return ProcessorHas(Instructions::Avx512f) && ProcessorHas(Instructions::Avx512bw);
 #else
     default: return false;
 #endif

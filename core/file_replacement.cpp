@@ -31,40 +31,41 @@ bool IsTemporaryNameOf(const std::string& target, const std::string& name) {
   return middle.empty() || (middle[0] == '.' && AllHexDigits(middle.substr(1)));
 }
 
-// The names in the target's directory of its dead replacements' files.
-std::vector<std::string> LeftoversOf(const std::string& target) {
-  std::vector<std::string> left;
+// Under the target's lock: every regular temporary file of the target is a dead save's (the
+// lock file goes with the lock). The only step whose cost grows with the directory.
+void RemoveLeftovers(const std::string& target) {
   const std::string directory = dos::DirectoryOf(target);
-  for (const std::string& name : dos::NamesIn(directory))
-    if (IsTemporaryNameOf(target, name) || name == dos::NameOf(TSaveLock::LockName(target)))
-      left.push_back(dos::JoinPath(directory, name));
-  return left;
+  for (const std::string& name : dos::NamesIn(directory)) {
+    const std::string path = dos::JoinPath(directory, name);
+    if (IsTemporaryNameOf(target, name) && dos::IsRegularFile(path)) dos::Remove(path);
+  }
 }
 
-// Under the target's lock: every regular temporary file is a dead save's (the lock file
-// goes with the lock).
-void RemoveLeftovers(const std::string& target) {
-  const std::string lockName = TSaveLock::LockName(target);
-  for (const std::string& path : LeftoversOf(target))
-    if (path != lockName && dos::IsRegularFile(path)) dos::Remove(path);
+// The first of the numbered names older versions gave their new versions, nearly always the
+// one they took; a save of theirs could die there without a lock file beside it.
+bool OlderVersionLeftBehind(const std::string& target) {
+  return dos::IsRegularFile(dos::JoinPath(dos::DirectoryOf(target), "~" + dos::NameOf(target) + kTemporarySuffix));
+}
+
+// Whether a save that died may have left files beside the target, once its lock is held: a
+// save leaves its lock file whenever it does not end, so a lock file made anew says nothing
+// was left, and the directory is not read.
+bool MayHaveLeftovers(const TSaveLock& lock, const std::string& target) {
+  return lock.FoundLeftBehind() || OlderVersionLeftBehind(target);
 }
 
 }  // namespace
 
 void ClearLeftoversOf(const std::string& path) {
   const std::string target = dos::FollowLinks(path);
-  if (LeftoversOf(target).empty()) return;
+  if (!dos::IsNamed(TSaveLock::LockName(target)) && !OlderVersionLeftBehind(target)) return;
   TSaveLock lock(target);
-  if (lock.Take(std::chrono::milliseconds(0)) == SaveLockState::Held) RemoveLeftovers(target);
+  if (lock.Take(std::chrono::milliseconds(0)) == SaveLockState::Held && MayHaveLeftovers(lock, target))
+    RemoveLeftovers(target);
 }
 
 bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory) {
-  dos::File probe;
-  std::string made;
-  if (!probe.CreateUnique(directory, TemporaryPrefix(path), kTemporarySuffix, made)) return false;
-  probe.Close();
-  dos::Remove(made);  // gone already when a save's clearing up came first: all the same
-  return true;
+  return dos::CanCreateUniqueIn(directory, TemporaryPrefix(path), kTemporarySuffix);
 }
 
 TFileReplacement::TFileReplacement(const std::string& path)
@@ -92,7 +93,9 @@ bool TFileReplacement::Create(dos::File& file) {
   switch (lock_.Take()) {
     case SaveLockState::Busy: dos::SetLastError(dos::kErrorBeingSaved); return false;
     case SaveLockState::Refused: return false;  // never a save without its lock
-    case SaveLockState::Held: RemoveLeftovers(target_); break;
+    case SaveLockState::Held:
+      if (MayHaveLeftovers(lock_, target_)) RemoveLeftovers(target_);
+      break;
   }
   const std::string directory = dos::DirectoryOf(target_);
   if (!file.CreateUnique(directory, TemporaryPrefix(target_), kTemporarySuffix, temporary_)) return false;

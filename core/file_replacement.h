@@ -5,9 +5,12 @@
 //
 // The replacement holds the file's save lock (core/save_lock.h) from Create to its end, so
 // two programs never replace one file at once; under the lock it removes the temporary
-// files of replacements that died part way ("~NAME.RANDOM.tmp", and the "~NAME.tmp" and
-// "~NAME.N.tmp" of older versions), which no living save can own. The new version's name is
-// random and made exclusively: nobody can fill the names in advance.
+// files of replacements that died part way ("~NAME.RANDOM.tmp", "~NAME.lck.RANDOM.tmp", and
+// the "~NAME.tmp" and "~NAME.N.tmp" of older versions), which no living save can own. It
+// reads the directory for them only where a save died: when the lock file was found left
+// behind (a save that ends removes it), or an older version's "~NAME.tmp" is there; a save
+// among many files costs no more than one alone. The new version's name is random and made
+// exclusively: nobody can fill the names in advance.
 //
 // The new version has the group and the permission bits of the file it replaces (and its
 // owner, for root); a new file those of a new file in its directory, writable by the
@@ -20,16 +23,17 @@
 #include "platform/dos/file.h"
 
 // Whether a new file could be made where path is named, without touching that name: a file
-// of the name's own temporary names is made beside it and removed at once, so nothing the
-// test does can be left under the name or touch a file another program saves there (one a
-// killed test leaves is removed by the next save, as every leftover). False with
-// LastError() when it cannot be made.
+// without a name is made in the directory and dropped (where the file system has none, one
+// of the name's own temporary names, removed at once), so nothing the test does can be left
+// under the name or touch a file another program saves there, even when it is killed. False
+// with LastError() when it cannot be made.
 bool NewFileCanBeMadeBeside(const std::string& path, const std::string& directory);
 
 // Removes what dead replacements of a file left beside it (its temporary files and its
 // lock file) when its lock can be had at once: under the lock no living replacement owns
-// them. Nothing happens while another program replaces it, where nothing was left, or
-// where the user cannot write. A save clears password.dat's so, as it clears its own.
+// them. Nothing happens while another program replaces it, where no lock file (nor an older
+// version's copy) was left, or where the user cannot write. A save clears password.dat's
+// so, as it clears its own.
 void ClearLeftoversOf(const std::string& path);
 
 class TFileReplacement {

@@ -88,3 +88,9 @@ SaveLockState TSaveLock::Take(std::chrono::milliseconds wait) {
   taken_ = true;
   return SaveLockState::Held;
 }
+
+bool TSaveLock::FoundLeftBehind() const {
+  if (!taken_) return false;
+  auto found = HeldLocks().find(target_);
+  return found != HeldLocks().end() && found->second.lock->FoundLeft();
+}

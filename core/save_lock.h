@@ -49,6 +49,10 @@ class TSaveLock {
   SaveLockState Take() { return Take(SaveLockWait()); }
   SaveLockState Take(std::chrono::milliseconds wait);
   const SaveLockRefusal& Refusal() const { return refusal_; }
+  // Whether, once taken, the lock file was found left behind when this program took the
+  // lock: a save that died may have left its files beside the target. A save that ends,
+  // however it ends short of dying, removes its lock file, so false says nothing was left.
+  bool FoundLeftBehind() const;
   // The name of the lock file of a target.
   static std::string LockName(const std::string& target);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -152,6 +153,31 @@ bool File::CreateUnique(const std::string& directory, const std::string& prefix,
   }
   errno = EEXIST;
   return Fail();
+}
+
+bool CanCreateUniqueIn(const std::string& directory, const std::string& prefix, const std::string& suffix) {
+  std::string systemDirectory, systemName;
+  if (!SystemPath(directory, systemDirectory) || !ToSystemName(prefix + RandomNamePart() + suffix, systemName)) {
+    SetLastError(kErrorInvalidArgument);
+    return false;
+  }
+  if (systemName.size() > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return Fail();
+  }
+  // A file without a name: nothing is left under any name, however the program ends.
+  const int fd = ::open(systemDirectory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail();
+  File probe;  // a file system that makes no such file: one of the names, removed at once
+  std::string made;
+  if (!probe.CreateUnique(directory, prefix, suffix, made)) return false;
+  probe.Close();
+  Remove(made);
+  return true;
 }
 
 void File::TakeRights(const FileRights& rights, const std::string& directory) {

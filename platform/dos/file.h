@@ -143,6 +143,11 @@ std::string RefusedLink(const std::string& path);
 bool ReplaceFile(const std::string& from, const std::string& to);
 // Whether new files can be made in a directory; false with LastError() set.
 bool CanCreateIn(const std::string& directory);
+// Whether a file named prefix, a random part and suffix could be made in the directory,
+// false with LastError() as the create would fail. Where the file system makes files
+// without a name, one is made and dropped, so that nothing can be left even when the
+// program is killed meanwhile; elsewhere a file of such a name is made and removed at once.
+bool CanCreateUniqueIn(const std::string& directory, const std::string& prefix, const std::string& suffix);
 // Has the system write out to the disk what it holds of a file, or of a directory's list of
 // names (where a rename is kept). False with LastError() when the disk reports a failure.
 bool SyncToDisk(const std::string& path);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/dos/errors.h"
@@ -66,11 +68,39 @@ void GiveLockRights(int fd, const std::string& systemPath, const FileRights& rig
     GiveNewFileRights(fd, DirectoryOf(systemPath));
 }
 
-// Makes the lock file with its rights already given: made under a random name beside it and
-// moved to its name only then, so that nobody ever finds it with the creator's bits alone
-// (and refuses the save for a moment's "Permission denied"). Where the file system can move
-// a file onto a name only when it is free neither way, it is made in place.
+// Gives the name to a file made without one, never over another file; nullopt where the
+// system links no such file (no /proc, no right to link by descriptor).
+std::optional<Made> LinkUnnamed(int fd, const std::string& systemPath) {
+  if (::linkat(fd, "", AT_FDCWD, systemPath.c_str(), AT_EMPTY_PATH) == 0) return Made::Yes;
+  if (errno == EEXIST) return Made::Taken;
+  const std::string byNumber = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, byNumber.c_str(), AT_FDCWD, systemPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return Made::Yes;
+  if (errno == EEXIST) return Made::Taken;
+  return std::nullopt;
+}
+
+// The lock file made without a name, given its rights, then linked to its name: nothing is
+// left under any other name when the program is killed part way. Nullopt where the file
+// system or the system makes or links no such file.
+std::optional<Made> CreateUnnamedWithRights(const std::string& systemPath, const FileRights& rights, int& fd) {
+  fd = ::open(DirectoryOf(systemPath).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  GiveLockRights(fd, systemPath, rights);
+  const std::optional<Made> linked = LinkUnnamed(fd, systemPath);
+  if (linked != Made::Yes) {
+    ::close(fd);
+    fd = -1;
+  }
+  return linked;
+}
+
+// Makes the lock file with its rights already given, so that nobody ever finds it with the
+// creator's bits alone (and refuses the save for a moment's "Permission denied"): made
+// without a name where it can be, else under a random name beside it and moved to its name
+// only then. Where the file system can move a file onto a name only when it is free neither
+// way, it is made in place.
 Made CreateWithRights(const std::string& systemPath, const FileRights& rights, int& fd, int& error) {
+  if (const std::optional<Made> unnamed = CreateUnnamedWithRights(systemPath, rights, fd)) return *unnamed;
   const std::string scratch = systemPath + "." + RandomNamePart() + ".tmp";
   fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600);
   if (fd < 0) {
@@ -150,6 +180,7 @@ FileLock::Attempt FileLock::TryOnce(const std::string& systemPath, const FileRig
     case Taken::Yes:
       if (!StillNamed(fd, systemPath)) break;  // the holder before has just removed it
       fd_ = fd;
+      foundLeft_ = !created;
       path_ = systemPath;
       return Attempt::Held;
     case Taken::Busy: ::close(fd); return Attempt::Busy;
@@ -191,6 +222,7 @@ void FileLock::Release() {
   if (StillNamed(fd_, path_)) ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
+  foundLeft_ = false;
   path_.clear();
 }
 

@@ -52,6 +52,10 @@ class FileLock {
   // Removes the lock file and gives up the lock: the directory is as it was.
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // Whether the lock file was there already when the lock was taken: left by a holder that
+  // ended without releasing it (or made that moment by a taker who then lost the lock to
+  // this one). A lock file this object made itself, or one released cleanly, says false.
+  bool FoundLeft() const { return foundLeft_; }
   const LockRefusal& Refusal() const { return refusal_; }
 
  private:
@@ -60,6 +64,7 @@ class FileLock {
   Attempt Refuse(LockRefusal::Cause cause, int error, std::string kind = {});
 
   int fd_ = -1;
+  bool foundLeft_ = false;
   std::string path_;  // in the system's encoding
   LockRefusal refusal_;
 };

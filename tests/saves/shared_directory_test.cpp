@@ -322,6 +322,49 @@ TEST(SaveLock, WithoutFlockTheRecordLockStandsInAndWithoutAnyLockTheSaveIsRefuse
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.prf", "program"}));
 }
 
+// A save among many files reads no directory: a lock file made anew says that no save died
+// there. Where a dead save's lock file is found left behind, the save reads the directory
+// once and removes the dead save's copy, and the profile's other files stay.
+TEST(SaveLock, ASaveReadsTheDirectoryOnlyWhereADeadSaveLeftItsLockFile) {
+  ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0) << "strace is not installed (scripts/setup-deps installs it)";
+  test::TempDir dir;
+  const std::string program = dir.Path("program"), site = dir.Path("site");
+  fs::create_directory(program);
+  fs::create_directory(site);
+  test::ProgramResult made = test::RunProgram("vigprof", {"passwd", "--dir", program},
+                                              test::kMasterOldPassword + "\n" + kPassword + "\n" + kPassword + "\n");
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  for (int n = 0; n < 2000; ++n) dir.Write("site/o" + std::to_string(n) + ".prf", "another profile");
+  const std::string profile = site + "/p.prf";
+  test::TempDir io;
+  const std::string in = io.Write("in", std::string(kPassword) + "\n"), trace = io.Path("trace");
+  auto tracedSave = [&] {
+    const std::string line = "timeout -s KILL 60 strace -f -e trace=getdents64,getdents -o " + test::ShellQuote(trace) +
+                             " " + test::ShellQuote(Vigprof()) + " write --as guardw --master --overwrite --dir " +
+                             test::ShellQuote(program) + " " + test::ShellQuote(profile) + " <" + in + " >" +
+                             io.Path("out") + " 2>&1";
+    const int raw = std::system(line.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  auto directoryReads = [&] {
+    const std::string traced = io.Read("trace");
+    return traced.find("getdents") != std::string::npos;
+  };
+  ASSERT_EQ(tracedSave(), 0) << io.Read("out");
+  if (io.Read("out").find("ptrace") != std::string::npos) GTEST_SKIP() << "the system allows no tracing";
+  ASSERT_EQ(CheckStamp(profile), kStampDone);
+  EXPECT_EQ(tracedSave(), 0) << io.Read("out");
+  EXPECT_FALSE(directoryReads()) << io.Read("trace");
+
+  dir.Write("site/~p.prf.lck", "");  // what a killed save leaves: its lock file, its copy
+  dir.Write("site/~p.prf.0123456789ab.tmp", "a dead save's copy");
+  EXPECT_EQ(tracedSave(), 0) << io.Read("out");
+  EXPECT_TRUE(directoryReads());
+  EXPECT_FALSE(fs::exists(site + "/~p.prf.0123456789ab.tmp"));
+  EXPECT_FALSE(fs::exists(site + "/~p.prf.lck"));
+  EXPECT_EQ(CheckStamp(profile), kStampDone);
+}
+
 // The holder lets go (its lock file removed) between another program's opening of that file
 // and its lock: the lock taken then is on a file nobody else can find, so the taker takes
 // it anew at the name, and a third program still finds it held.

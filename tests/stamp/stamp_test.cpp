@@ -749,10 +749,12 @@ TEST_F(StampTest, NamesOfOtherStampsNeitherBlockNorAreTouched) {
   }
 }
 
-// A leftover of a stamp or save that died under the profile's temporary name is removed;
-// a temporary name that cannot be removed (a directory) is passed over.
+// A leftover of a stamp or save that died under the profile's temporary name is removed
+// (the dead save's lock file shows it); a temporary name that cannot be removed (a
+// directory) is passed over.
 TEST_F(StampTest, LeftoversOfDeadSavesAreRemovedAndTakenNamesPassedOver) {
   const std::string path = Write(StoreWrittenProfile());
+  dir.Write("~profile.vgp.lck", "");
   dir.Write("~profile.vgp.1.tmp", "a whole copy with its password code");
   dir.Write("~profile.vgp.99.tmp", "another");
   std::filesystem::create_directory(dir.Path("~profile.vgp.tmp"));

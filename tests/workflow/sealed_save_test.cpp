@@ -1,7 +1,10 @@
 // The sealed save on its own: what its new version looks like while it is written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/crc_stamp.h"
@@ -38,14 +42,16 @@ bool IsRandomTemporaryName(const std::string& name) {
 
 // A profile carries the password code: its new version is never readable by more people
 // than the profile itself, not even while it is written. Its name is random, so no name a
-// stranger made in advance is in its way. A leftover of a save that died is removed; a
-// temporary name that cannot be removed (a directory) is passed over.
+// stranger made in advance is in its way. A leftover of a save that died (found by the lock
+// file it left) is removed; a temporary name that cannot be removed (a directory) is passed
+// over.
 TEST(SealedSave, NewVersionHasTheProfilesPermissionsFromTheStartAndTakesAFreeName) {
   test::TempDir dir;
   const std::string name = dir.Write("p.prf", "old");
   ::chmod(name.c_str(), 0640);
   fs::create_directory(dir.Path("~p.prf.tmp"));
   fs::create_directory(dir.Path("~p.prf.1.tmp"));
+  dir.Write("~p.prf.lck", "");  // the lock file every dead save leaves
   dir.Write("~p.prf.2.tmp", "a dead save's copy");
   dir.Write("~p.prf.0123456789ab.tmp", "another dead save's copy");
   unsigned modeWhileWritten = 0;
@@ -84,6 +90,7 @@ TEST(SealedSave, LeavesTheTemporaryNamesOfOtherProfilesAlone) {
   const std::vector<std::string> others = {"~c.prf.tmp",    "~c.prf.1.tmp", "~c.prf.lck.0123456789ab.tmp",
                                            "~a.prfx.1.tmp", "~X.tmp",       "~.0123456789ab.tmp"};
   for (const std::string& name : others) dir.Write(name, "not a.prf's");
+  dir.Write("~a.prf.lck", "");  // a.prf's save died: its lock file and its copy are left
   dir.Write("~a.prf.0123456789ab.tmp", "a dead save's copy");
   SealedSaveResult savedA{};
   SealedSaveResult savedB = SaveSealed(b, [&](dos::File& file) {
@@ -97,6 +104,33 @@ TEST(SealedSave, LeavesTheTemporaryNamesOfOtherProfilesAlone) {
   expected.insert(expected.end(), {"a.prf", "b.prf"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir.Names(), expected);
+}
+
+// A save killed while it writes leaves its new version and its lock file, and the next save
+// removes that copy. The lock a killed program held is dropped by the system, so the next
+// save waits for nobody.
+TEST(SealedSave, WhatAKilledSaveLeftGoesWithTheNextSave) {
+  test::TempDir dir;
+  const std::string name = dir.Write("p.prf", "old");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    SaveSealed(name, [](dos::File& file) {
+      (void)file.Write(std::string("AD_MAS"));
+      ::raise(SIGKILL);
+      return false;
+    });
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  const std::optional<int> status = test::WaitWithDeadline(pid);
+  ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+  std::vector<std::string> left = dir.Names();  // sorted: the random name comes before "lck"
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_TRUE(IsRandomTemporaryName(left[1])) << left[1];
+  EXPECT_EQ(left[2], "~p.prf.lck");
+  EXPECT_EQ(SaveSealed(name, WriteProfile).outcome, SaveOutcome::Saved);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"p.prf"});
+  EXPECT_EQ(CheckStamp(name), kStampDone);
 }
 
 // A stranger who can write the directory makes every name a counter would try (100,000

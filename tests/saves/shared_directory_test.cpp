@@ -339,7 +339,9 @@ TEST(SaveLock, ASaveReadsTheDirectoryOnlyWhereADeadSaveLeftItsLockFile) {
   test::TempDir io;
   const std::string in = io.Write("in", std::string(kPassword) + "\n"), trace = io.Path("trace");
   auto tracedSave = [&] {
-    const std::string line = "timeout -s KILL 60 strace -f -e trace=getdents64,getdents -o " + test::ShellQuote(trace) +
+    // The leak checker of a sanitized build does not work under a tracer.
+    const std::string line = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout -s KILL 60 strace -f -e "
+                             "trace=getdents64,getdents -o " + test::ShellQuote(trace) +
                              " " + test::ShellQuote(Vigprof()) + " write --as guardw --master --overwrite --dir " +
                              test::ShellQuote(program) + " " + test::ShellQuote(profile) + " <" + in + " >" +
                              io.Path("out") + " 2>&1";
@@ -350,8 +352,9 @@ TEST(SaveLock, ASaveReadsTheDirectoryOnlyWhereADeadSaveLeftItsLockFile) {
     const std::string traced = io.Read("trace");
     return traced.find("getdents") != std::string::npos;
   };
-  ASSERT_EQ(tracedSave(), 0) << io.Read("out");
+  const int first = tracedSave();
   if (io.Read("out").find("ptrace") != std::string::npos) GTEST_SKIP() << "the system allows no tracing";
+  ASSERT_EQ(first, 0) << io.Read("out");
   ASSERT_EQ(CheckStamp(profile), kStampDone);
   EXPECT_EQ(tracedSave(), 0) << io.Read("out");
   EXPECT_FALSE(directoryReads()) << io.Read("trace");

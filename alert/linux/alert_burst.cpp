@@ -20,6 +20,7 @@ std::string TimeOfDay(std::chrono::system_clock::time_point when) {
 void AlertBurst::Add(const ReceivedAlert& alert) {
   ++count_;
   nodes_.insert(alert.serverNode);
+  unshownNodes_.insert(alert.serverNode);
   newestText_ = alert.text;
   Keep(alert);
 }
@@ -29,9 +30,15 @@ void AlertBurst::Keep(const ReceivedAlert& alert) {
   if (last_.size() > kKept) last_.pop_back();
 }
 
+void AlertBurst::Shown() {
+  shown_ = count_;
+  unshownNodes_.clear();
+}
+
 void AlertBurst::Closed() {
-  count_ = 0;
-  nodes_.clear();
+  count_ -= shown_;
+  shown_ = 0;
+  nodes_ = unshownNodes_;
 }
 
 std::string AlertBurst::Summary() const {

@@ -19,7 +19,11 @@ class AlertBurst {
   void Add(const ReceivedAlert& alert);
   // An alert that was not shown (answered with 0): only kept among the last alerts.
   void Keep(const ReceivedAlert& alert);
-  // The notification has gone (dismissed, expired): the next alert begins a new burst.
+  // Every alert so far has gone to the notification service.
+  void Shown();
+  bool AllShown() const { return shown_ == count_; }
+  // The notification has gone (dismissed, expired): the alerts that had not gone to it yet
+  // begin the next burst, as does the next alert.
   void Closed();
 
   int count() const { return count_; }
@@ -34,7 +38,9 @@ class AlertBurst {
 
  private:
   int count_ = 0;
+  int shown_ = 0;  // of count_, those the service got
   std::set<ipx::Node> nodes_;
+  std::set<ipx::Node> unshownNodes_;  // of the alerts the service has not got yet
   std::string newestText_;  // of the burst's newest alert
   std::deque<ReceivedAlert> last_;
 };

@@ -101,7 +101,6 @@ void DesktopNotifications::ServiceGone() {
   serviceThere_ = false;
   notificationId_ = lastAlertsId_ = 0;
   burst_.Closed();
-  shownCount_ = 0;
   if (!available()) log_.Say(kWarning, std::string("the notification service has left the session bus") + kNotShownYet);
 }
 
@@ -153,7 +152,7 @@ void DesktopNotifications::Show(const ReceivedAlert& alert) {
 }
 
 void DesktopNotifications::Schedule() {
-  if (!available() || inFlight_ || flush_.isActive() || burst_.count() == shownCount_) return;
+  if (!available() || inFlight_ || flush_.isActive() || burst_.AllShown()) return;
   qint64 since = sinceNotify_.isValid() ? sinceNotify_.elapsed() : kUpdateGapMs;
   flush_.start(static_cast<int>(std::max<qint64>(0, kUpdateGapMs - since)));
 }
@@ -176,9 +175,9 @@ QDBusMessage DesktopNotifications::NotifyCall(uint replaces, const std::string& 
 
 // The burst's notification, replaced while it is up; the answer names it.
 void DesktopNotifications::Notify() {
-  if (!available() || burst_.count() == shownCount_) return;
+  if (!available() || burst_.AllShown()) return;
   inFlight_ = true;
-  shownCount_ = burst_.count();
+  burst_.Shown();
   sinceNotify_.start();
   auto* watcher = new QDBusPendingCallWatcher(
       bus_.asyncCall(NotifyCall(notificationId_, burst_.Summary(), burst_.Body(), true), kCallTimeoutMs), this);
@@ -200,8 +199,10 @@ void DesktopNotifications::NotificationClosed(uint id, uint) {
   if (id == lastAlertsId_) lastAlertsId_ = 0;
   if (id != notificationId_ || id == 0) return;
   notificationId_ = 0;
+  // Alerts that came while the close was on its way were counted for the closed
+  // notification but never went to it: they open the next one.
   burst_.Closed();
-  shownCount_ = 0;
+  Schedule();
 }
 
 void DesktopNotifications::ActionInvoked(uint id, const QString& key) {

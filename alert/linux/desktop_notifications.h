@@ -43,7 +43,7 @@ class DesktopNotifications : public QObject {
   void Show(const ReceivedAlert& alert);
 
   // Nothing is on its way to the service or waiting to be (for tests and a clean end).
-  bool idle() const { return !inFlight_ && !flush_.isActive() && shownCount_ == burst_.count(); }
+  bool idle() const { return !inFlight_ && !flush_.isActive() && burst_.AllShown(); }
 
  private slots:
   void NotificationClosed(uint id, uint reason);
@@ -77,7 +77,6 @@ class DesktopNotifications : public QObject {
   AlertBurst burst_;
   uint notificationId_ = 0;  // the burst's notification, 0 when none is up
   uint lastAlertsId_ = 0;
-  int shownCount_ = 0;       // the count the service last got
   bool inFlight_ = false;    // a call is on its way: the next waits for its answer
   QTimer flush_;
   QElapsedTimer sinceNotify_;

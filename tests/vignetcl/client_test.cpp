@@ -121,6 +121,8 @@ TEST(AlertBurst, CountsTheAlertsOfOneNotificationAndKeepsTheLastTen) {
   EXPECT_EQ(burst.Summary(), "18 alerts from 2 nodes") << "an alert not shown is not counted";
   EXPECT_EQ(burst.Body(), "from elsewhere");
 
+  burst.Shown();
+  EXPECT_TRUE(burst.AllShown());
   burst.Closed();
   EXPECT_EQ(burst.count(), 0);
   burst.Add(AnAlert("after\r\nthe close", 0x35));
@@ -141,6 +143,26 @@ TEST(AlertBurst, CountsTheAlertsOfOneNotificationAndKeepsTheLastTen) {
   EXPECT_THAT(lines[1], ::testing::EndsWith(" 7F0000011236: not shown"));
   EXPECT_THAT(lines[2], ::testing::EndsWith(" 7F0000011235: from elsewhere"));
   EXPECT_THAT(lines[9], ::testing::EndsWith(" 7F0000011234: alert 11"));
+}
+
+// Alerts that come while the notification's close is on its way never reach it: the close
+// leaves them as the next burst, with their own nodes, rather than dropping them unshown.
+TEST(AlertBurst, AlertsNotYetShownWhenTheNotificationClosesBeginTheNextBurst) {
+  AlertBurst burst;
+  for (int i = 1; i <= 3; ++i) burst.Add(AnAlert("shown " + std::to_string(i)));
+  burst.Shown();
+  burst.Add(AnAlert("late 1", 0x35));
+  burst.Add(AnAlert("late 2", 0x35));
+  EXPECT_FALSE(burst.AllShown());
+  burst.Closed();
+  EXPECT_EQ(burst.count(), 2);
+  EXPECT_FALSE(burst.AllShown());
+  EXPECT_EQ(burst.Summary(), "2 alerts from node 7F0000011235");
+  EXPECT_EQ(burst.Body(), "late 2");
+  burst.Shown();
+  burst.Closed();
+  EXPECT_EQ(burst.count(), 0);
+  EXPECT_TRUE(burst.AllShown());
 }
 
 TEST(AlertBurst, MarkupOfAnAlertIsShownAsText) {

@@ -115,14 +115,27 @@ inline std::string StartDisplay(std::unique_ptr<Child>& server, const std::strin
 // One that has just taken it may still be starting: openbox then leaves a window mapped
 // meanwhile unmanaged and off the screen for good (6 of 30 starts at a load of 38, with the
 // window mapped as soon as the root was redirected). A small window is shown until the window
-// manager has put it on the screen, started anew every 3 s, up to 20 s; it is closed after.
+// manager has put it on the screen, started anew every 3 s, up to 20 s. It is closed after,
+// and waited for until it and its frame are gone: a window that goes while xdotool searches
+// the windows ends the search with an error (a test's first search then found nothing).
 inline bool ShowsNewWindows(const std::string& display) {
-  const std::string shown = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^vigilor-probe$' 2>/dev/null";
+  const std::string search = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^vigilor-probe$' 2>/dev/null";
+  auto exists = [&](const std::string& window) {
+    return Shell("xwininfo -display " + display + " -id " + window + " > /dev/null 2>&1");
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
-    Child probe({"xmessage", "-title", "vigilor-probe", "probe"}, {"DISPLAY=" + display});
-    if (WaitUntil([&] { return !Output(shown).empty(); }, std::chrono::seconds(3), std::chrono::milliseconds(50)))
-      return true;
+    std::string probe, frame;
+    {
+      Child shown({"xmessage", "-title", "vigilor-probe", "probe"}, {"DISPLAY=" + display});
+      if (!WaitUntil([&] { return !(probe = Output(search)).empty(); }, std::chrono::seconds(3),
+                     std::chrono::milliseconds(50)))
+        continue;
+      probe = probe.substr(0, probe.find('\n'));
+      frame = Output("xwininfo -display " + display + " -id " + probe +
+                     " -tree 2>/dev/null | grep 'Parent window id' | grep -v 'the root window' | awk '{print $4}'");
+    }
+    return WaitUntil([&] { return !exists(probe) && (frame.empty() || !exists(frame)); }, std::chrono::seconds(5));
   }
   return false;
 }

@@ -324,10 +324,16 @@ inline void ExpectDialogToTheWindowManager(const std::string& display, const std
   EXPECT_NE(Property(display, window, "WM_STATE").find("Normal"), std::string::npos);
 }
 
-// The first visible window whose whole title matches the pattern, waiting up to 10 s.
+// The first visible window whose whole title matches the pattern, waiting up to 10 s. xdotool
+// ends a search with an error when a window goes while it looks (a window manager's own come
+// and go), so a search that ends with nothing found is made again until the time is up.
 inline std::string FindWindow(const std::string& display, const std::string& titlePattern) {
-  return Output("DISPLAY=" + display + " timeout 10 xdotool search --sync --onlyvisible --name '^" + titlePattern +
-                "$' 2>/dev/null | head -1");
+  const std::string search = "DISPLAY=" + display + " timeout 10 xdotool search --sync --onlyvisible --name '^" +
+                             titlePattern + "$' 2>/dev/null | head -1";
+  std::string found;
+  WaitUntil([&] { return !(found = Output(search)).empty(); }, std::chrono::seconds(10),
+            std::chrono::milliseconds(100));
+  return found;
 }
 
 // The configuration of a private session bus listening on the socket given, open to

@@ -155,7 +155,8 @@ TEST_F(RealTerminal, MainScreenKeysHelpGuideSearchAndExit) {
   ASSERT_TRUE(WaitFor("The available hot keys are:")) << Screen();
   EXPECT_THAT(Screen(), HasSubstr("Alt+P = Password menu pull-down"));
   Keys("Enter");
-  ASSERT_TRUE(WaitFor("F10=Menu"));
+  // Keys typed while a box is closing are dropped with it: the next waits for it to go.
+  ASSERT_TRUE(WaitForGone("The available hot keys are:")) << Screen();
 
   Keys("F10 Right Right Down");  // Help menu, first item highlighted
   ASSERT_TRUE(WaitFor("Administrator's guide")) << Screen();
@@ -183,6 +184,7 @@ TEST_F(RealTerminal, MainScreenKeysHelpGuideSearchAndExit) {
   Keys("'no such text anywhere' Enter");
   ASSERT_TRUE(WaitFor("String not found.")) << Screen();
   Keys("Enter");
+  ASSERT_TRUE(WaitForGone("String not found.")) << Screen();
 
   Keys("F3");
   ASSERT_TRUE(WaitForFile("exit.txt"));

@@ -417,6 +417,8 @@ TEST_P(RealProfiles, PasswordNewProfileSavedCheckedReopenedAndTheOthersProfiles)
   Keys("Enter");
   ASSERT_TRUE(WaitFor("New password was saved")) << Screen();
   Keys("Enter");
+  // A key typed while the box is still closing would go with it: Alt+F waits for it to go.
+  ASSERT_TRUE(WaitForGone("New password was saved")) << Screen();
 
   OpenFile("Site.prf");
   ASSERT_TRUE(WaitFor("(•) Master profile")) << Screen();

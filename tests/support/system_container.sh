@@ -67,23 +67,28 @@ mkdir -p "$dir/writes/upper/var/lib"
 cp -a /var/lib/dpkg "$dir/writes/upper/var/lib/"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$dir/writes/upper,workdir=$dir/writes/work" "$dir/root"
 
+# What follows is changed in the container's root alone, named relative to it.
+(
+cd "$dir/root"
+
 # The container stands for a system that runs its services: an image's policy-rc.d that
 # keeps package scripts from starting or stopping any (as a build image has) is taken away,
 # in the overlay alone.
-rm -f "$dir/root/usr/sbin/policy-rc.d"
+rm -f usr/sbin/policy-rc.d
 # Nor does a package install in it index the manual pages again: not what is tested, and
 # seconds of a machine's load.
-rm -f "$dir/root/var/lib/man-db/auto-update"
+rm -f var/lib/man-db/auto-update
 
 # The system's initialisation and its sockets, and nothing that runs by itself later: no
 # timer (a daily man-db run would hold the manual pages' database a package install waits
 # for), none of the machine's services.
-cat >"$dir/root/etc/systemd/system/vigilor-test.target" <<'EOF'
+cat >etc/systemd/system/vigilor-test.target <<'EOF'
 [Unit]
 Description=The system initialised, for a test
 Requires=sysinit.target sockets.target
 After=sysinit.target sockets.target
 EOF
+)
 
 # /tmp of its own: the machine's is full of other runs' files, which the container's boot
 # would set about removing (in the overlay).
